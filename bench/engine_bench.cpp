@@ -1,0 +1,61 @@
+// Name resolution and custom-method dispatch, cold and cached.
+
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+
+#include "engine/call.h"
+#include "engine/script/recording_host.h"
+#include "form/samples_form.h"
+
+using namespace tabulon;
+
+namespace {
+struct Fixture {
+    std::ostringstream out;
+    RecordingHost host{out};
+    std::unique_ptr<Form> form = buildSamplesForm(host);
+};
+}  // namespace
+
+static void BM_ResolveCached(benchmark::State& state) {
+    Fixture f;
+    const NameId id = intern("testOnSwitch");
+    Object& from = *f.form->resolve(f.form->page(), "testOffSwitch");
+    for (auto _ : state) benchmark::DoNotOptimize(f.form->resolve(from, id));
+}
+BENCHMARK(BM_ResolveCached);
+
+static void BM_ResolveCold(benchmark::State& state) {
+    Fixture f;
+    const NameId id = intern("testOnSwitch");
+    Object& from = f.form->page();
+    for (auto _ : state) {
+        f.form->treeChanged();
+        benchmark::DoNotOptimize(f.form->resolve(from, id));
+    }
+}
+BENCHMARK(BM_ResolveCold);
+
+static void BM_DispatchGetState(benchmark::State& state) {
+    Fixture f;
+    Object& knob = *f.form->resolve(f.form->page(), "testOnSwitch");
+    const NameId id = intern("getState");
+    for (auto _ : state) benchmark::DoNotOptimize(f.form->invoke(knob, id, {}, nullptr));
+}
+BENCHMARK(BM_DispatchGetState);
+
+static void BM_ClickSwitch(benchmark::State& state) {
+    Fixture f;
+    f.form->open();
+    Object& body = *f.form->resolve(f.form->page(), "testModeSwitch");
+    for (auto _ : state) {
+        Object& on = *f.form->resolve(body, "testOnSwitch");
+        Object& knob = on.visible() ? on : *f.form->resolve(body, "testOffSwitch");
+        f.form->click(knob.absoluteRect().centre());
+        if (f.out.tellp() > (1 << 20)) f.out.str("");
+    }
+}
+BENCHMARK(BM_ClickSwitch);
+
+BENCHMARK_MAIN();

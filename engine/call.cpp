@@ -1,0 +1,128 @@
+#include "engine/call.h"
+
+#include <cstdio>
+
+namespace tabulon {
+
+Call::Call(Form& form, Object& self, Object& subject, std::vector<Value> args, std::function<void()> builtin)
+    : m_form(form), m_self(self), m_subject(subject), m_args(std::move(args)), m_builtin(std::move(builtin)) {}
+
+Object& Call::container() const {
+    if (!m_self.container()) raise(ErrorCode::erNoSuchObject, "The form has no container");
+    return *m_self.container();
+}
+
+Value& Call::arg(std::size_t i) {
+    if (i >= m_args.size()) raise(ErrorCode::erArguments, "Argument " + std::to_string(i + 1) + " was not declared");
+    return m_args[i];
+}
+
+Object& Call::find(std::string_view name) const {
+    static const NameId subjectId = intern("subject");
+    const NameId id = findName(name);
+    if (id == subjectId) return m_subject;
+    if (Object* o = m_form.resolve(m_self, id)) return *o;
+    raise(ErrorCode::erNoSuchObject, "No object named " + std::string(name) + " is in reach of " + m_self.describe());
+}
+
+Value& Call::var(std::string_view name) const {
+    const NameId id = findName(name);
+    for (Object* o = &m_self; o; o = o->container())
+        if (Variable* v = o->ownVariable(id)) return v->value;
+    raise(ErrorCode::erNoSuchObject, "No variable " + std::string(name) + " is declared for " + m_self.describe());
+}
+
+void Call::set(std::string_view name, Value v) const {
+    const NameId id = findName(name);
+    for (Object* o = &m_self; o; o = o->container())
+        if (Variable* var = o->ownVariable(id)) {
+            var->value = v.convertedTo(var->type);
+            return;
+        }
+    raise(ErrorCode::erNoSuchObject, "No variable " + std::string(name) + " is declared for " + m_self.describe());
+}
+
+Value Call::call(std::string_view method, std::vector<Value> args) const { return call(m_self, method, std::move(args)); }
+
+Value Call::call(Object& target, std::string_view method, std::vector<Value> args) const {
+    return m_form.invoke(target, intern(method), std::move(args), &m_self);
+}
+
+void Call::doDefault() {
+    if (m_defaultDone) return;
+    m_defaultDone = true;
+    if (m_builtin) m_builtin();
+}
+
+void Call::finish() { doDefault(); }
+
+std::string Call::msgQuestion(std::string_view title, std::string_view text) const {
+    return std::string(answerName(m_form.msgQuestion(title, text)));
+}
+
+std::string Call::msgYesNoCancel(std::string_view title, std::string_view text) const {
+    return std::string(answerName(m_form.msgYesNoCancel(title, text)));
+}
+
+void Call::tryOnFail(const std::function<void()>& body, const std::function<void()>& onFail) const {
+    try {
+        body();
+    } catch (const EngineError& e) {
+        m_form.pushError(e);
+        onFail();
+    }
+}
+
+std::string Format(std::string_view spec, const Value& v) {
+    int width = 0;
+    bool zeros = false;
+    std::size_t i = 0;
+    while (i < spec.size()) {
+        std::size_t j = spec.find(',', i);
+        if (j == std::string_view::npos) j = spec.size();
+        const std::string_view part = spec.substr(i, j - i);
+        if (part.size() > 1 && (part[0] == 'W' || part[0] == 'w')) {
+            width = 0;
+            for (char c : part.substr(1)) {
+                if (c < '0' || c > '9' || width > 1000)
+                    raise(ErrorCode::erValueType, "Bad width in format " + std::string(spec));
+                width = width * 10 + (c - '0');
+            }
+        } else if (part == "EZ" || part == "ez") {
+            zeros = true;
+        } else if (!part.empty()) {
+            raise(ErrorCode::erValueType, "Unknown format " + std::string(part));
+        }
+        i = j + 1;
+    }
+    std::string digits;
+    bool negative = false;
+    if (v.isString()) {
+        digits = v.asString();
+    } else if (v.type() == Type::Number) {
+        digits = v.toDisplay();
+    } else {
+        const long long n = v.asLongInt();
+        negative = n < 0;
+        digits = std::to_string(negative ? -n : n);
+    }
+    const std::size_t len = digits.size() + (negative ? 1 : 0);
+    const std::size_t pad = width > 0 && static_cast<std::size_t>(width) > len ? width - len : 0;
+    if (zeros) return (negative ? "-" : "") + std::string(pad, '0') + digits;
+    return std::string(pad, ' ') + (negative ? "-" : "") + digits;
+}
+
+std::string subStr(std::string_view s, int k) {
+    if (k < 1) return {};
+    int pos = 1;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = 1;
+        while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+        if (pos == k) return std::string(s.substr(i, n));
+        ++pos;
+        i += n;
+    }
+    return {};
+}
+
+}  // namespace tabulon

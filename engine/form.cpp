@@ -1,0 +1,462 @@
+#include "engine/form.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/call.h"
+
+namespace tabulon {
+
+namespace {
+
+struct Names {
+    NameId self = intern("self"), container = intern("container"), active = intern("active"), page = intern("page"),
+           form = intern("form"), subject = intern("subject");
+    NameId events[7] = {intern("open"),       intern("mouseDown"), intern("mouseClick"), intern("mouseEnter"),
+                        intern("mouseExit"),  intern("pushButton"), intern("timer")};
+};
+const Names& names() {
+    static const Names n;
+    return n;
+}
+
+Object* searchSubtree(Object& o, NameId id, const Object* skip) {
+    if (o.nameId() == id) return &o;
+    for (const auto& c : o.children()) {
+        if (c.get() == skip) continue;
+        if (Object* hit = searchSubtree(*c, id, nullptr)) return hit;
+    }
+    return nullptr;
+}
+
+bool isMouseEvent(Event e) {
+    return e == Event::MouseDown || e == Event::MouseClick || e == Event::MouseEnter || e == Event::MouseExit;
+}
+
+Object* nearestOfKind(Object* o, Kind k) {
+    for (; o; o = o->container())
+        if (o->kind() == k) return o;
+    return nullptr;
+}
+
+// Removes the last UTF-8 character of s.
+void popCharacter(std::string& s) {
+    while (!s.empty()) {
+        const auto c = static_cast<unsigned char>(s.back());
+        s.pop_back();
+        if ((c & 0xC0) != 0x80) break;
+    }
+}
+
+}  // namespace
+
+std::string_view eventName(Event e) {
+    static constexpr std::string_view n[] = {"open", "mouseDown", "mouseClick", "mouseEnter",
+                                             "mouseExit", "pushButton", "timer"};
+    return n[static_cast<int>(e)];
+}
+
+std::string_view answerName(Answer a) {
+    switch (a) {
+        case Answer::Yes: return "Yes";
+        case Answer::No: return "No";
+        case Answer::Cancel: return "Cancel";
+        case Answer::OK: return "OK";
+    }
+    return "?";
+}
+
+struct Form::ModalGuard {
+    Form& f;
+    explicit ModalGuard(Form& form) : f(form) { ++f.m_modalDepth; }
+    ~ModalGuard() {
+        --f.m_modalDepth;
+        f.dropMissedTicks();
+        f.notifyTimers();
+    }
+};
+
+Form::Form(Host& host, std::string_view title, int pageWidth, int pageHeight)
+    : Object(*this, nullptr, Kind::Form, "", Rect{0, 0, pageWidth + 15, pageHeight + 15}, Look{}),
+      m_host(&host), m_title(title) {
+    add(Kind::Page, "", Rect{0, 0, pageWidth, pageHeight}, Look{});
+    for (auto [n, v] : std::initializer_list<std::pair<const char*, bool>>{
+             {"True", true}, {"False", false}, {"Yes", true}, {"No", false}, {"On", true}, {"Off", false}})
+        addConstant(n, Value(v));
+    addConstant("TextSingleSpacing", Value(LineSpacing::Single));
+    addConstant("TextSingleSpacing2", Value(LineSpacing::Single2));
+    for (FrameStyle s : {FrameStyle::None, FrameStyle::Solid, FrameStyle::Inside3D, FrameStyle::Outside3D,
+                         FrameStyle::WideA, FrameStyle::WideB})
+        addConstant(frameStyleName(s), Value(s));
+    using namespace colors;
+    for (Color c : {White, Black, Red, DarkRed, Green, DarkGreen, LightGrey, Grey, Navy, Transparent})
+        addConstant(colorName(c), Value(c));
+
+    addBuiltin("setTimer", [](Call&, Object& t, std::vector<Value>& a) {
+        if (a.size() != 1) raise(ErrorCode::erArguments, "setTimer takes one argument");
+        t.setTimer(a[0].asLongInt());
+        return Value();
+    });
+    addBuiltin("killTimer", [](Call&, Object& t, std::vector<Value>&) {
+        t.killTimer();
+        return Value();
+    });
+}
+
+Form::~Form() = default;
+
+void Form::open() {
+    std::vector<Object*> order;
+    std::function<void(Object&)> walk = [&](Object& o) {
+        if (o.ownMethod(names().events[static_cast<int>(Event::Open)])) order.push_back(&o);
+        for (const auto& c : o.children()) walk(*c);
+    };
+    walk(*this);
+    for (Object* o : order) deliver(*o, Event::Open);
+}
+
+// ---- Names and methods ----
+
+Object* Form::resolve(const Object& from, NameId id) const {
+    if (id == kNoName) return nullptr;
+    const Names& n = names();
+    if (id == n.self) return const_cast<Object*>(&from);
+    if (id == n.container) return from.container();
+    if (id == n.active) return &active();
+    if (id == n.page) return &page();
+    if (id == n.form) return const_cast<Form*>(this);
+    const CacheKey key{&from, id};
+    if (auto it = m_cache.find(key); it != m_cache.end()) return it->second;
+    Object* hit = nullptr;
+    const Object* skip = nullptr;
+    for (const Object* o = &from; o && !hit; skip = o, o = o->container())
+        hit = searchSubtree(const_cast<Object&>(*o), id, skip);
+    m_cache.emplace(key, hit);
+    return hit;
+}
+
+Object* Form::methodOwner(Object& target, NameId method) const {
+    for (Object* o = &target; o; o = o->container())
+        if (o->ownMethod(method)) return o;
+    return nullptr;
+}
+
+bool Form::hasMethod(Object& target, std::string_view method) const {
+    const NameId id = findName(method);
+    return id != kNoName && (methodOwner(target, id) || m_builtins.count(id));
+}
+
+Value Form::invoke(Object& target, std::string_view method, std::vector<Value> args) {
+    return invoke(target, intern(method), std::move(args), nullptr);
+}
+
+Value Form::invoke(Object& target, NameId id, std::vector<Value> args, Object* caller) {
+    if (Object* owner = methodOwner(target, id)) {
+        const Method& m = *owner->ownMethod(id);
+        if (args.size() > m.params.size())
+            raise(ErrorCode::erArguments, m.name + " takes " + std::to_string(m.params.size()) + " arguments, not " +
+                                              std::to_string(args.size()));
+        args.resize(m.params.size());
+        for (std::size_t i = 0; i < args.size(); ++i) args[i] = args[i].convertedTo(m.params[i].type);
+        const MethodFn fn = m.fn;  // the method may replace itself while it runs
+        const Type result = m.result;
+        Call call(*this, *owner, target, std::move(args));
+        return fn(call).convertedTo(result);
+    }
+    if (auto it = m_builtins.find(id); it != m_builtins.end()) {
+        Object& self = caller ? *caller : target;
+        Call call(*this, self, target, {});
+        return it->second(call, target, args);
+    }
+    raise(ErrorCode::erNoSuchMethod, target.describe() + " has no method " + [&] {
+        for (const auto& [mid, m] : target.methods())
+            if (mid == id) return m.name;
+        return std::string("by that name");
+    }());
+}
+
+void Form::addBuiltin(std::string_view name, BuiltinFn fn) { m_builtins[intern(name)] = std::move(fn); }
+
+const BuiltinFn* Form::builtin(NameId id) const {
+    auto it = m_builtins.find(id);
+    return it == m_builtins.end() ? nullptr : &it->second;
+}
+
+void Form::addConstant(std::string_view name, Value v) { m_constants[intern(name)] = std::move(v); }
+
+const Value* Form::constant(std::string_view name) const {
+    auto it = m_constants.find(findName(name));
+    return it == m_constants.end() ? nullptr : &it->second;
+}
+
+// ---- Events ----
+
+void Form::deliver(Object& target, Event e) {
+    if (m_modalDepth > 0) return;
+    const NameId id = names().events[static_cast<int>(e)];
+    Object* owner = isMouseEvent(e) ? methodOwner(target, id) : (target.ownMethod(id) ? &target : nullptr);
+    Call call(*this, owner ? *owner : target, target, {}, [this, &target, e] { builtinHandling(target, e); });
+    if (owner) {
+        const MethodFn fn = owner->ownMethod(id)->fn;
+        guarded([&] { fn(call); });
+    }
+    guarded([&] { call.finish(); });
+}
+
+void Form::builtinHandling(Object& target, Event e) {
+    switch (e) {
+        case Event::MouseDown: {
+            if (Object* b = nearestOfKind(&target, Kind::Button)) b->setValue(Value(true));
+            if (Object* f = focusTarget(&target)) setActive(*f);
+            break;
+        }
+        case Event::PushButton: target.setValue(Value(false)); break;
+        default: break;
+    }
+}
+
+Object* Form::focusTarget(Object* hit) const {
+    if (Object* f = nearestOfKind(hit, Kind::Field)) return f;
+    return nearestOfKind(hit, Kind::List);
+}
+
+Object* Form::hoverTarget(Object* hit) const {
+    if (Object* b = nearestOfKind(hit, Kind::Button)) return b;
+    return hit;
+}
+
+void Form::setActive(Object& o) { m_active = &o; }
+
+// ---- Mouse ----
+
+Object* Form::objectAt(Point p) const {
+    std::function<Object*(Object&, Point)> at = [&](Object& o, Point local) -> Object* {
+        if (!o.visible() || !o.rect().contains(local)) return nullptr;
+        const Point inner{local.x - o.rect().x, local.y - o.rect().y};
+        const auto& kids = o.children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if (Object* hit = at(**it, inner)) return hit;
+        return &o;
+    };
+    Object* hit = at(const_cast<Form&>(*this), p);
+    return hit == this ? nullptr : hit;
+}
+
+void Form::mouseMove(Point p) {
+    if (m_modalDepth > 0) return;
+    Object* t = hoverTarget(objectAt(p));
+    if (t == m_hovered) return;
+    Object* old = m_hovered;
+    m_hovered = t;
+    if (old) deliver(*old, Event::MouseExit);
+    if (t) deliver(*t, Event::MouseEnter);
+}
+
+void Form::mouseLeave() {
+    if (m_modalDepth > 0 || !m_hovered) return;
+    Object* old = m_hovered;
+    m_hovered = nullptr;
+    deliver(*old, Event::MouseExit);
+}
+
+void Form::mouseDown(Point p) {
+    if (m_modalDepth > 0) return;
+    Object* hit = objectAt(p);
+    m_pressed = hit;
+    if (!hit) return;
+    // A press on a list highlights the item under it.
+    if (Object* list = nearestOfKind(hit, Kind::List)) {
+        const Rect a = list->absoluteRect();
+        const Rect in = list->innerRect();
+        const int row = (p.y - a.y - in.y) / lineHeight(list->look().font) + list->topRow();
+        if (p.y >= a.y + in.y && row >= 1 && row <= static_cast<int>(list->items().size()))
+            list->setProperty("list.selection", Value(static_cast<std::int16_t>(row)));
+    }
+    deliver(*hit, Event::MouseDown);
+}
+
+void Form::mouseUp(Point p) {
+    if (m_modalDepth > 0) return;
+    Object* pressed = m_pressed;
+    m_pressed = nullptr;
+    Object* hit = objectAt(p);
+    if (!hit || !pressed) return;
+    Object* button = nearestOfKind(hit, Kind::Button);
+    const bool sameButton = button && button == nearestOfKind(pressed, Kind::Button);
+    if (hit == pressed || sameButton) deliver(*hit, Event::MouseClick);
+    if (sameButton) deliver(*button, Event::PushButton);
+}
+
+// ---- Keyboard ----
+
+void Form::typeText(std::string_view text) {
+    if (m_modalDepth > 0) return;
+    Object& f = active();
+    if (f.kind() != Kind::Field) return;
+    // The value follows each keystroke: one character at a time.
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+        std::string v = f.value().isString() ? f.value().asString() : std::string();
+        v.append(text.substr(i, n));
+        f.setValue(Value(std::move(v)));
+        i += n;
+    }
+}
+
+void Form::key(Key k) {
+    if (m_modalDepth > 0) return;
+    Object& a = active();
+    switch (k) {
+        case Key::Backspace:
+            if (a.kind() == Kind::Field && a.value().isString()) {
+                std::string v = a.value().asString();
+                popCharacter(v);
+                a.setValue(Value(std::move(v)));
+            }
+            break;
+        case Key::Up:
+        case Key::Down:
+        case Key::PageUp:
+        case Key::PageDown: {
+            Object* list = a.kind() == Kind::List ? &a : (a.first() && a.first()->kind() == Kind::List ? a.first() : nullptr);
+            if (!list || list->items().empty()) break;
+            const int rows = std::max(1, list->innerRect().h / lineHeight(list->look().font));
+            const int step = (k == Key::Up) ? -1 : (k == Key::Down) ? 1 : (k == Key::PageUp) ? -rows : rows;
+            const int count = static_cast<int>(list->items().size());
+            const int s = std::clamp(list->selection() + step, 1, count);
+            guarded([&] { list->setProperty("list.selection", Value(static_cast<std::int16_t>(s))); });
+            break;
+        }
+        case Key::Enter:
+        case Key::Space:
+            if (a.kind() == Kind::Button) deliver(a, Event::PushButton);
+            break;
+        case Key::Tab:
+        case Key::BackTab: {
+            std::vector<Object*> stops;
+            std::function<void(Object&)> walk = [&](Object& o) {
+                if (!o.shown()) return;
+                if (o.kind() == Kind::Field || o.kind() == Kind::Button ||
+                    (o.kind() == Kind::List && o.container()->kind() != Kind::Field))
+                    stops.push_back(&o);
+                if (o.kind() == Kind::Field || o.kind() == Kind::Button) return;
+                for (const auto& c : o.children()) walk(*c);
+            };
+            walk(page());
+            if (stops.empty()) break;
+            auto it = std::find(stops.begin(), stops.end(), &a);
+            std::ptrdiff_t i = it == stops.end() ? -1 : it - stops.begin();
+            const auto n = static_cast<std::ptrdiff_t>(stops.size());
+            i = (k == Key::Tab) ? (i + 1) % n : (i <= 0 ? n - 1 : i - 1);
+            setActive(*stops[static_cast<std::size_t>(i)]);
+            break;
+        }
+        case Key::Escape: break;
+    }
+}
+
+// ---- Timers ----
+
+void Form::startTimer(Object& o, int ms) {
+    if (ms <= 0) raise(ErrorCode::erValueRange, "A timer period must be above 0 ms, not " + std::to_string(ms));
+    std::erase_if(m_timers, [&](const Timer& t) { return t.obj == &o; });
+    m_timers.push_back(Timer{&o, m_host->now(), ms, 1});
+    notifyTimers();
+}
+
+void Form::stopTimer(Object& o) {
+    const auto n = std::erase_if(m_timers, [&](const Timer& t) { return t.obj == &o; });
+    if (n) notifyTimers();
+}
+
+bool Form::timerRunning(const Object& o) const {
+    return std::any_of(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.obj == &o; });
+}
+
+std::int64_t Form::nextTimerDue() const {
+    std::int64_t best = -1;
+    for (const Timer& t : m_timers)
+        if (best < 0 || t.due() < best) best = t.due();
+    return best;
+}
+
+void Form::notifyTimers() { m_host->timersChanged(nextTimerDue()); }
+
+void Form::dropMissedTicks() {
+    const std::int64_t now = m_host->now();
+    for (Timer& t : m_timers)
+        if (t.due() <= now) t.k = (now - t.start) / t.period + 1;
+}
+
+void Form::runDueTimers() {
+    if (m_modalDepth > 0) return;
+    const std::int64_t now = m_host->now();
+    struct Due {
+        Object* obj;
+        std::int64_t due;
+    };
+    std::vector<Due> due;
+    for (const Timer& t : m_timers)
+        if (t.due() <= now) due.push_back({t.obj, t.due()});
+    std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.due < b.due; });
+    for (const Due& d : due) {
+        // An earlier tick may have stopped or restarted this timer.
+        auto it = std::find_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.obj == d.obj; });
+        if (it == m_timers.end() || it->due() != d.due) continue;
+        // Advance first: a late host skips the ticks it missed, and the method may restart the timer.
+        it->k = (now - it->start) / it->period + 1;
+        deliver(*d.obj, Event::Timer);
+    }
+    notifyTimers();
+}
+
+// ---- Services ----
+
+void Form::msgStop(std::string_view title, std::string_view text) {
+    ModalGuard g(*this);
+    m_host->msgStop(title, text);
+}
+
+Answer Form::msgQuestion(std::string_view title, std::string_view text) {
+    ModalGuard g(*this);
+    return m_host->msgQuestion(title, text);
+}
+
+Answer Form::msgYesNoCancel(std::string_view title, std::string_view text) {
+    ModalGuard g(*this);
+    return m_host->msgYesNoCancel(title, text);
+}
+
+double Form::rand() {
+    // 53 random bits: a fraction at least 0 and below 1, the same for a seed everywhere.
+    return static_cast<double>(m_rng() >> 11) * (1.0 / 9007199254740992.0);
+}
+
+void Form::pushError(const EngineError& e) { m_errors.push_back(e); }
+
+ErrorCode Form::errorCode() const {
+    assert(!m_errors.empty() && "errorCode() with an empty error stack");
+    return m_errors.empty() ? ErrorCode::erRecord : m_errors.back().code();
+}
+
+void Form::errorShow() {
+    if (m_errors.empty()) return;
+    const EngineError e = m_errors.back();
+    m_errors.clear();
+    m_host->showError(e.code(), e.what());
+}
+
+void Form::guarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const EngineError& e) {
+        pushError(e);
+        errorShow();
+    }
+}
+
+void Form::invalidate(const Object& o) { m_host->invalidate(o.absoluteRect(), !m_delayUpdates); }
+
+}  // namespace tabulon

@@ -1,0 +1,168 @@
+#pragma once
+// A form: the root of an object tree and the engine that runs it. It resolves
+// names, dispatches events and custom methods, runs timers, keeps the focus
+// and the error stack, and reaches the world only through its Host.
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/error.h"
+#include "engine/host.h"
+#include "engine/object.h"
+
+namespace tabulon {
+
+enum class Event { Open, MouseDown, MouseClick, MouseEnter, MouseExit, PushButton, Timer };
+std::string_view eventName(Event e);
+
+// Keys the engine knows; the window and the driver name them alike.
+enum class Key { Enter, Tab, BackTab, Escape, Backspace, Up, Down, PageUp, PageDown, Space };
+
+// A built-in method every object answers (edit(), atFirst(), getPosition(), ...).
+using BuiltinFn = std::function<Value(Call&, Object& target, std::vector<Value>& args)>;
+
+class Form : public Object {
+public:
+    // The form's own area is its page's size plus 15 twips each way.
+    Form(Host& host, std::string_view title, int pageWidth, int pageHeight);
+    ~Form() override;
+
+    Host& host() { return *m_host; }
+    void setHost(Host& host) { m_host = &host; }
+    const std::string& title() const { return m_title; }
+    Object& page() const { return *first(); }
+
+    // Delivers `open` to every object that defines it, containers before
+    // their contents, in stored order. Call once, after every object exists.
+    void open();
+
+    // Name resolution: in `from`'s subtree, then each container's, outward.
+    // Special names: self, container, subject, active, page, form.
+    Object* resolve(const Object& from, NameId name) const;
+    Object* resolve(const Object& from, std::string_view name) const { return resolve(from, findName(name)); }
+    // The nearest object from `target` outward that defines the method.
+    Object* methodOwner(Object& target, NameId method) const;
+
+    // Runs a custom or built-in method of `target` as outside code would,
+    // with the arguments converted to the declared types. An engine error
+    // the method does not catch propagates to the caller.
+    Value invoke(Object& target, std::string_view method, std::vector<Value> args);
+    Value invoke(Object& target, NameId method, std::vector<Value> args, Object* caller);
+    bool hasMethod(Object& target, std::string_view method) const;
+
+    // Built-in methods that any object answers; data access adds its own.
+    void addBuiltin(std::string_view name, BuiltinFn fn);
+    const BuiltinFn* builtin(NameId id) const;
+
+    // Engine constants usable as arguments by name (On, Yes, DataNextRecord, ...).
+    void addConstant(std::string_view name, Value v);
+    const Value* constant(std::string_view name) const;
+
+    // Events. An event method's uncaught error is shown and the form goes on.
+    // While a modal box is open nothing is delivered.
+    void deliver(Object& target, Event e);
+
+    // The mouse, in form twips. A press, release and move as a person makes them.
+    Object* objectAt(Point p) const;
+    void mouseMove(Point p);
+    void mouseLeave();
+    void mouseDown(Point p);
+    void mouseUp(Point p);
+    void click(Point p) {
+        mouseDown(p);
+        mouseUp(p);
+    }
+    Object* hovered() const { return m_hovered; }
+
+    // The keyboard, in the active object.
+    void typeText(std::string_view text);
+    void key(Key k);
+
+    // The focus. Initially the page.
+    Object& active() const { return m_active ? *m_active : page(); }
+    void setActive(Object& o);
+
+    // Timers on absolute due times: start + k * period.
+    std::int64_t nextTimerDue() const;  // -1 when none runs
+    // Delivers one tick to every timer due at the host's now, earliest first;
+    // ticks whose time passed while nothing could run are dropped.
+    void runDueTimers();
+    bool timerRunning(const Object& o) const;
+
+    // Services for methods.
+    void sound(int hz, int ms) { m_host->sound(hz, ms); }
+    void message(std::string_view text) { m_host->status(text); }
+    void msgStop(std::string_view title, std::string_view text);
+    Answer msgQuestion(std::string_view title, std::string_view text);
+    Answer msgYesNoCancel(std::string_view title, std::string_view text);
+    bool inModal() const { return m_modalDepth > 0; }
+    double rand();
+    void seed(std::uint64_t s) { m_rng.seed(s); }
+    void delayScreenUpdates(bool delay) { m_delayUpdates = delay; }
+    bool screenUpdatesDelayed() const { return m_delayUpdates; }
+
+    // The error stack.
+    void pushError(const EngineError& e);
+    ErrorCode errorCode() const;
+    bool hasError() const { return !m_errors.empty(); }
+    void errorClear() { m_errors.clear(); }
+    void errorShow();
+    // Runs `fn`; an engine error it raises is pushed and shown, and the form goes on.
+    void guarded(const std::function<void()>& fn);
+
+    // Repaint bookkeeping: objects call this when their look changes.
+    void invalidate(const Object& o);
+    // The tree changed shape: drop cached resolutions.
+    void treeChanged() { ++m_generation; m_cache.clear(); }
+
+private:
+    friend class Object;
+    friend class Call;
+    struct Timer {
+        Object* obj;
+        std::int64_t start;
+        int period;
+        std::int64_t k;
+        std::int64_t due() const { return start + k * period; }
+    };
+    void startTimer(Object& o, int ms);
+    void stopTimer(Object& o);
+    void notifyTimers();
+    void dropMissedTicks();
+    void builtinHandling(Object& target, Event e);
+    Object* focusTarget(Object* hit) const;
+    Object* hoverTarget(Object* hit) const;
+    struct ModalGuard;
+
+    Host* m_host;
+    std::string m_title;
+    std::vector<Timer> m_timers;
+    Object* m_active = nullptr;
+    Object* m_hovered = nullptr;
+    Object* m_pressed = nullptr;
+    std::vector<EngineError> m_errors;
+    std::mt19937_64 m_rng{std::random_device{}()};
+    bool m_delayUpdates = true;
+    int m_modalDepth = 0;
+    int m_runningTick = 0;
+    std::uint64_t m_generation = 0;
+    struct CacheKey {
+        const Object* from;
+        NameId name;
+        bool operator==(const CacheKey&) const = default;
+    };
+    struct CacheHash {
+        std::size_t operator()(const CacheKey& k) const {
+            return std::hash<const void*>()(k.from) * 31 + k.name;
+        }
+    };
+    mutable std::unordered_map<CacheKey, Object*, CacheHash> m_cache;
+    std::unordered_map<NameId, BuiltinFn> m_builtins;
+    std::unordered_map<NameId, Value> m_constants;
+};
+
+}  // namespace tabulon

@@ -1,0 +1,41 @@
+#include "engine/names.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace tabulon {
+
+namespace {
+struct Table {
+    std::unordered_map<std::string, NameId> ids;
+    NameId next = 1;
+};
+Table& table() {
+    static Table t;
+    return t;
+}
+}  // namespace
+
+std::string foldName(std::string_view name) {
+    std::string s(name);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+NameId intern(std::string_view name) {
+    if (name.empty()) return kNoName;
+    auto& t = table();
+    auto [it, inserted] = t.ids.try_emplace(foldName(name), t.next);
+    if (inserted) ++t.next;
+    return it->second;
+}
+
+NameId findName(std::string_view name) {
+    if (name.empty()) return kNoName;
+    auto& t = table();
+    auto it = t.ids.find(foldName(name));
+    return it == t.ids.end() ? kNoName : it->second;
+}
+
+}  // namespace tabulon

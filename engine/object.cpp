@@ -1,0 +1,326 @@
+#include "engine/object.h"
+
+#include <cassert>
+
+#include "engine/error.h"
+#include "engine/form.h"
+
+namespace tabulon {
+
+namespace {
+// SmallInt counts the items, so a list holds no more than this.
+constexpr int kMaxListItems = 32767;
+
+std::size_t utf8LineCount(const std::string& s) {
+    std::size_t n = 1;
+    for (char c : s)
+        if (c == '\n') ++n;
+    return n;
+}
+}  // namespace
+
+std::string_view kindName(Kind k) {
+    switch (k) {
+        case Kind::Form: return "Form";
+        case Kind::Page: return "Page";
+        case Kind::Box: return "Box";
+        case Kind::Text: return "Text";
+        case Kind::Button: return "Button";
+        case Kind::Bitmap: return "Bitmap";
+        case Kind::Field: return "Field";
+        case Kind::List: return "List";
+        case Kind::Group: return "Group";
+    }
+    return "?";
+}
+
+int lineHeight(TextStyle style) {
+    switch (style) {
+        case TextStyle::Label:
+        case TextStyle::BoldLabel: return 195;
+        case TextStyle::Wheel: return 240;
+        case TextStyle::Title: return 435;
+    }
+    return 195;
+}
+
+int frameInset(const Frame& f) {
+    if (f.style == FrameStyle::None) return 0;
+    if (f.style == FrameStyle::WideA || f.style == FrameStyle::WideB) return 2 * f.width;
+    return f.width;
+}
+
+Object::Object(Form& form, Object* container, Kind kind, std::string_view name, Rect rect, Look look)
+    : m_form(form), m_container(container), m_kind(kind), m_name(name), m_nameId(intern(name)), m_rect(rect),
+      m_look(look) {
+    if (kind == Kind::Field) m_value = Value(std::string());
+    if (kind == Kind::Button) m_value = Value(false);
+}
+
+Object::~Object() = default;
+
+Object& Object::add(Kind kind, std::string_view name, Rect rect, Look look) {
+    assert(kind != Kind::Form && "a form holds no other form");
+    m_children.push_back(std::make_unique<Object>(m_form, this, kind, name, rect, look));
+    m_form.treeChanged();
+    return *m_children.back();
+}
+
+std::string Object::describe() const {
+    if (!m_name.empty()) return m_name;
+    std::string s(kindName(m_kind));
+    if (m_kind == Kind::Button) return s + " \"" + labelText() + "\"";
+    if (m_kind == Kind::Text) return s + " \"" + m_text.substr(0, 24) + "\"";
+    if (m_container) {
+        int i = 1;
+        for (const auto& c : m_container->children()) {
+            if (c.get() == this) break;
+            ++i;
+        }
+        return m_container->describe() + "/" + s + "#" + std::to_string(i);
+    }
+    return s;
+}
+
+void Object::setRect(const Rect& r) {
+    if (r == m_rect) return;
+    changed();
+    m_rect = r;
+    changed();
+}
+
+Rect Object::absoluteRect() const {
+    Rect r = m_rect;
+    for (const Object* c = m_container; c; c = c->m_container) r = r.translated(c->m_rect.x, c->m_rect.y);
+    return r;
+}
+
+Rect Object::innerRect() const {
+    const int in = frameInset(m_look.frame);
+    return {in, in, m_rect.w - 2 * in, m_rect.h - 2 * in};
+}
+
+void Object::setVisible(bool v) {
+    if (v == m_visible) return;
+    m_visible = v;
+    changed();
+}
+
+bool Object::shown() const {
+    for (const Object* o = this; o; o = o->m_container)
+        if (!o->m_visible) return false;
+    return true;
+}
+
+void Object::setColor(Color c) {
+    if (c == m_look.fill) return;
+    m_look.fill = c;
+    changed();
+}
+
+void Object::setFrameStyle(FrameStyle s) {
+    if (s == m_look.frame.style) return;
+    m_look.frame.style = s;
+    changed();
+}
+
+void Object::setTextColor(Color c) {
+    if (c == m_look.textColor) return;
+    m_look.textColor = c;
+    changed();
+}
+
+void Object::setText(std::string text) {
+    if (text == m_text) return;
+    m_text = std::move(text);
+    changed();
+}
+
+int Object::lineCount() const { return static_cast<int>(utf8LineCount(m_text)); }
+
+void Object::setTopLine(int line) {
+    if (line < 1 || line > lineCount())
+        raise(ErrorCode::erValueRange, "topLine " + std::to_string(line) + " is not a line of " + describe());
+    if (line == m_topLine) return;
+    m_topLine = line;
+    changed();
+}
+
+void Object::setLineSpacing(LineSpacing s) {
+    // Setting the spacing lays the text out again, so it repaints even when unchanged.
+    m_lineSpacing = s;
+    changed();
+}
+
+Object* Object::label() const {
+    for (const auto& c : m_children)
+        if (c->kind() == Kind::Text) return c.get();
+    return nullptr;
+}
+
+std::string Object::labelText() const {
+    const Object* l = label();
+    return l ? l->text() : std::string();
+}
+
+void Object::setLabelText(std::string text) {
+    Object* l = label();
+    if (!l) raise(ErrorCode::erPropertySet, describe() + " has no label");
+    l->setText(std::move(text));
+}
+
+void Object::setValue(Value v) {
+    if (m_value.isAssigned() && v.isAssigned() && m_value.type() == v.type() && m_value == v) return;
+    m_value = std::move(v);
+    changed();
+}
+
+void Object::setItems(Items items) {
+    if (items.size() > static_cast<std::size_t>(kMaxListItems))
+        raise(ErrorCode::erListFull, "A list holds at most " + std::to_string(kMaxListItems) + " items");
+    m_items = std::move(items);
+    if (m_selection > static_cast<int>(m_items.size())) m_selection = static_cast<int>(m_items.size());
+    changed();
+}
+
+void Object::setTopRow(int row) {
+    row = std::max(1, row);
+    if (row == m_topRow) return;
+    m_topRow = row;
+    changed();
+}
+
+void Object::setPicture(Picture p) {
+    m_picture = std::move(p);
+    changed();
+}
+
+Object& Object::method(std::string_view name, std::vector<Param> params, Type result, MethodFn fn) {
+    const NameId id = intern(name);
+    for (auto& [mid, m] : m_methods)
+        if (mid == id) {
+            m = Method{std::string(name), std::move(params), result, std::move(fn)};
+            return *this;
+        }
+    m_methods.emplace_back(id, Method{std::string(name), std::move(params), result, std::move(fn)});
+    return *this;
+}
+
+const Method* Object::ownMethod(NameId id) const {
+    for (const auto& [mid, m] : m_methods)
+        if (mid == id) return &m;
+    return nullptr;
+}
+
+Object& Object::declare(std::string_view name, Type type) {
+    const NameId id = intern(name);
+    if (!ownVariable(id)) m_variables.emplace_back(id, Variable{std::string(name), type, Value()});
+    return *this;
+}
+
+Variable* Object::ownVariable(NameId id) {
+    for (auto& [vid, v] : m_variables)
+        if (vid == id) return &v;
+    return nullptr;
+}
+
+void Object::setTimer(int ms) { m_form.startTimer(*this, ms); }
+void Object::killTimer() { m_form.stopTimer(*this); }
+
+void Object::changed() { m_form.invalidate(*this); }
+
+// ---- The property table ----
+
+namespace {
+Object& listOf(const Object& o, std::string_view prop) {
+    if (o.kind() == Kind::List) return const_cast<Object&>(o);
+    if (o.kind() == Kind::Field && o.first() && o.first()->kind() == Kind::List) return *o.first();
+    raise(ErrorCode::erPropertyGet, o.describe() + " has no property " + std::string(prop));
+}
+}  // namespace
+
+Value Object::property(std::string_view name) const {
+    const std::string p = foldName(name);
+    auto missing = [&]() -> Value {
+        raise(ErrorCode::erPropertyGet, describe() + " has no property " + std::string(name));
+    };
+    if (p == "visible") return Value(m_visible);
+    if (p == "color") return Value(m_look.fill);
+    if (p == "x") return Value(static_cast<std::int32_t>(m_rect.x));
+    if (p == "y") return Value(static_cast<std::int32_t>(m_rect.y));
+    if (p == "w") return Value(static_cast<std::int32_t>(m_rect.w));
+    if (p == "h") return Value(static_cast<std::int32_t>(m_rect.h));
+    if (p == "frame.style") return Value(m_look.frame.style);
+    if (p == "font.color") return Value(m_look.textColor);
+    if (p == "text") return m_kind == Kind::Text ? Value(m_text) : missing();
+    if (p == "topline") return m_kind == Kind::Text ? Value(static_cast<std::int16_t>(m_topLine)) : missing();
+    if (p == "linespacing") return m_kind == Kind::Text ? Value(m_lineSpacing) : missing();
+    if (p == "labeltext") return m_kind == Kind::Button ? Value(labelText()) : missing();
+    if (p == "value") return (m_kind == Kind::Field || m_kind == Kind::Button) ? m_value : missing();
+    if (p.starts_with("list.")) {
+        const Object& l = listOf(*this, name);
+        if (p == "list.count") return Value(static_cast<std::int16_t>(l.m_items.size()));
+        if (p == "list.selection") return Value(static_cast<std::int16_t>(l.m_selection));
+        if (p == "list.items") return Value(l.m_items);
+        if (p == "list.value") {
+            const int s = l.m_selection;
+            return (s >= 1 && s <= static_cast<int>(l.m_items.size())) ? Value(l.m_items[s - 1]) : Value(std::string());
+        }
+    }
+    return missing();
+}
+
+void Object::setProperty(std::string_view name, const Value& v) {
+    const std::string p = foldName(name);
+    auto missing = [&] { raise(ErrorCode::erPropertySet, describe() + " has no property " + std::string(name)); };
+    if (p == "visible") return setVisible(v.asLogical());
+    if (p == "color") return setColor(v.asColor());
+    if (p == "frame.style") return setFrameStyle(v.asFrameStyle());
+    if (p == "font.color") return setTextColor(v.asColor());
+    if (p == "x" || p == "y" || p == "w" || p == "h") {
+        Rect r = m_rect;
+        const int n = v.asLongInt();
+        (p == "x" ? r.x : p == "y" ? r.y : p == "w" ? r.w : r.h) = n;
+        return setRect(r);
+    }
+    if (p == "text" && m_kind == Kind::Text) return setText(v.asString());
+    if (p == "topline" && m_kind == Kind::Text) return setTopLine(v.asSmallInt());
+    if (p == "linespacing" && m_kind == Kind::Text) return setLineSpacing(v.asLineSpacing());
+    if (p == "labeltext" && m_kind == Kind::Button) return setLabelText(v.asString());
+    if (p == "value" && m_kind == Kind::Button) return setValue(Value(v.asLogical()));
+    if (p == "value" && m_kind == Kind::Field) return setValue(v);
+    if (p.starts_with("list.")) {
+        Object& l = listOf(*this, name);
+        const int count = static_cast<int>(l.m_items.size());
+        if (p == "list.count") {
+            const int n = v.asSmallInt();
+            if (n < 0 || n > count) raise(ErrorCode::erValueRange, "list.count can only shrink, to 0 at least");
+            Items items(l.m_items.begin(), l.m_items.begin() + n);
+            return l.setItems(std::move(items));
+        }
+        if (p == "list.selection") {
+            const int s = v.asSmallInt();
+            if (s < 0 || s > count + 1)
+                raise(ErrorCode::erValueRange, "list.selection " + std::to_string(s) + " is not an item");
+            if (s == l.m_selection) return;
+            l.m_selection = s;
+            return l.changed();
+        }
+        if (p == "list.value") {
+            const int s = l.m_selection;
+            if (s == count + 1) {
+                if (count >= kMaxListItems)
+                    raise(ErrorCode::erListFull, "A list holds at most " + std::to_string(kMaxListItems) + " items");
+                l.m_items.push_back(v.asString());
+                return l.changed();
+            }
+            if (s < 1) raise(ErrorCode::erPropertySet, "No item is selected to write list.value into");
+            if (l.m_items[s - 1] == v.asString()) return;
+            l.m_items[s - 1] = v.asString();
+            return l.changed();
+        }
+    }
+    missing();
+}
+
+}  // namespace tabulon

@@ -1,0 +1,195 @@
+#pragma once
+// The object tree: every object of a form, its look, its methods and variables.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "engine/names.h"
+#include "engine/value.h"
+
+namespace tabulon {
+
+class Call;
+class Form;
+
+enum class Kind { Form, Page, Box, Text, Button, Bitmap, Field, List, Group };
+std::string_view kindName(Kind k);
+
+enum class TextStyle { Label, BoldLabel, Wheel, Title };
+
+// The two stored paragraph settings; they differ in alignment only.
+enum class Paragraph { Centred, Left };
+
+struct Frame {
+    FrameStyle style = FrameStyle::None;
+    int width = 0;  // twips
+    Color color = colors::Black;
+};
+
+// How an object is drawn. The painter reads nothing else.
+struct Look {
+    Color fill = colors::Transparent;
+    Frame frame;
+    TextStyle font = TextStyle::Label;
+    Color textColor = colors::Black;
+    Paragraph paragraph = Paragraph::Left;
+};
+
+// A picture shown one pixel per 15 twips (a Bitmap's contents).
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<Color> pixels;  // row by row
+};
+
+// Height of one text line in twips for each style; wheels and list rows rely on it.
+int lineHeight(TextStyle style);
+// The frame's width on each side: the wide frames take twice their thickness.
+int frameInset(const Frame& f);
+
+// A declared argument of a method.
+struct Param {
+    std::string name;
+    Type type = Type::Any;
+};
+
+using MethodFn = std::function<Value(Call&)>;
+
+struct Method {
+    std::string name;
+    std::vector<Param> params;
+    Type result = Type::Any;
+    MethodFn fn;
+};
+
+struct Variable {
+    std::string name;
+    Type type = Type::Any;
+    Value value;
+};
+
+class Object {
+public:
+    Object(Form& form, Object* container, Kind kind, std::string_view name, Rect rect, Look look);
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    // Adds a child as the last in stored order (drawn on top of the others).
+    Object& add(Kind kind, std::string_view name, Rect rect, Look look = {});
+
+    Kind kind() const { return m_kind; }
+    const std::string& name() const { return m_name; }
+    NameId nameId() const { return m_nameId; }
+    Object* container() const { return m_container; }
+    const std::vector<std::unique_ptr<Object>>& children() const { return m_children; }
+    Object* first() const { return m_children.empty() ? nullptr : m_children.front().get(); }
+    Form& form() const { return m_form; }
+    // A readable path for messages: the name, or kind and position in the container.
+    std::string describe() const;
+
+    // Geometry, relative to the container; absolute is in form twips.
+    const Rect& rect() const { return m_rect; }
+    void setRect(const Rect& r);
+    Rect absoluteRect() const;
+    // The inner area, less the frame on each side, relative to the object itself.
+    Rect innerRect() const;
+
+    bool visible() const { return m_visible; }
+    void setVisible(bool v);
+    // Visible and inside visible containers all the way out.
+    bool shown() const;
+
+    const Look& look() const { return m_look; }
+    Color color() const { return m_look.fill; }
+    void setColor(Color c);
+    void setFrameStyle(FrameStyle s);
+    void setTextColor(Color c);
+
+    // Text objects: the text with '\n' between lines, the first line shown
+    // (1-based) and the line spacing.
+    const std::string& text() const { return m_text; }
+    void setText(std::string text);
+    int topLine() const { return m_topLine; }
+    void setTopLine(int line);
+    LineSpacing lineSpacing() const { return m_lineSpacing; }
+    void setLineSpacing(LineSpacing s);
+    int lineCount() const;
+
+    // A button's label is its first child Text.
+    Object* label() const;
+    std::string labelText() const;
+    void setLabelText(std::string text);
+
+    // Fields and buttons carry a value.
+    const Value& value() const { return m_value; }
+    void setValue(Value v);
+
+    // Lists: 1-based selection, 0 when nothing is highlighted.
+    const Items& items() const { return m_items; }
+    int selection() const { return m_selection; }
+    int topRow() const { return m_topRow; }
+    void setItems(Items items);
+    void setTopRow(int row);
+
+    const Picture& picture() const { return m_picture; }
+    void setPicture(Picture p);
+
+    // Methods: event methods carry the event's name (open, mouseDown, ...).
+    Object& method(std::string_view name, std::vector<Param> params, Type result, MethodFn fn);
+    Object& method(std::string_view name, std::vector<Param> params, MethodFn fn) {
+        return method(name, std::move(params), Type::Any, std::move(fn));
+    }
+    Object& method(std::string_view name, MethodFn fn) { return method(name, {}, Type::Any, std::move(fn)); }
+    const Method* ownMethod(NameId id) const;
+    const std::vector<std::pair<NameId, Method>>& methods() const { return m_methods; }
+
+    // Object variables: declared once, unassigned until written.
+    Object& declare(std::string_view name, Type type);
+    Variable* ownVariable(NameId id);
+    const std::vector<std::pair<NameId, Variable>>& variables() const { return m_variables; }
+
+    // A repeating `timer` event every `ms` milliseconds; a second call restarts it.
+    void setTimer(int ms);
+    void killTimer();
+
+    // The property table by name: an adapter for the driver and tools; the
+    // typed setters above are the source of truth.
+    Value property(std::string_view name) const;
+    void setProperty(std::string_view name, const Value& v);
+
+protected:
+    // Marks this object's area for repaint.
+    void changed();
+
+private:
+    friend class Form;
+    Form& m_form;
+    Object* m_container;
+    Kind m_kind;
+    std::string m_name;
+    NameId m_nameId;
+    std::vector<std::unique_ptr<Object>> m_children;
+    Rect m_rect;
+    Look m_look;
+    bool m_visible = true;
+
+    std::string m_text;
+    int m_topLine = 1;
+    LineSpacing m_lineSpacing = LineSpacing::Single;
+
+    Value m_value;
+    Items m_items;
+    int m_selection = 0;
+    int m_topRow = 1;
+    Picture m_picture;
+
+    std::vector<std::pair<NameId, Method>> m_methods;
+    std::vector<std::pair<NameId, Variable>> m_variables;
+};
+
+}  // namespace tabulon

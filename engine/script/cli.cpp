@@ -1,0 +1,87 @@
+#include "engine/script/cli.h"
+
+#include <charconv>
+
+namespace tabulon {
+
+std::string usageText() {
+    return "Usage: tabulon-samples [options]\n"
+           "Opens the Object Control Samples form in a window, or runs it headless from a script.\n"
+           "\n"
+           "  --script FILE        run the script's user actions headless and print the transcript (- reads stdin)\n"
+           "  --form NAME          the form to open: samples (default) or catalogue\n"
+           "  --database FILE      the SQLite file behind the catalogue form\n"
+           "  --seed N             seed of the random numbers behind rand()\n"
+           "  --tones FILE.wav     also write every tone played to a WAV file\n"
+           "  --screenshot FILE    draw the form offscreen to a PNG and exit\n"
+           "  --zoom PERCENT       zoom of --screenshot (default 100)\n"
+           "  --help               show this help\n"
+           "  --version            show the version\n";
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
+        std::optional<std::string> inlineValue;
+        if (auto eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
+            inlineValue = a.substr(eq + 1);
+            a = a.substr(0, eq);
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 >= args.size()) {
+                error = "option " + a + " needs a value";
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version" || a == "-v") {
+            o.version = true;
+        } else if (a == "--script" || a == "--database" || a == "--tones" || a == "--screenshot" || a == "--form") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            if (v->empty()) {
+                error = "option " + a + " needs a non-empty value";
+                return std::nullopt;
+            }
+            if (a == "--script") o.script = *v;
+            else if (a == "--database") o.database = *v;
+            else if (a == "--tones") o.tones = *v;
+            else if (a == "--screenshot") o.screenshot = *v;
+            else {
+                if (*v != "samples" && *v != "catalogue") {
+                    error = "unknown form \"" + *v + "\": use samples or catalogue";
+                    return std::nullopt;
+                }
+                o.form = *v;
+            }
+        } else if (a == "--seed" || a == "--zoom") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            std::uint64_t n = 0;
+            auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+            if (v->empty() || ec != std::errc() || end != v->data() + v->size()) {
+                error = "option " + a + " takes a whole number, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            if (a == "--seed") {
+                o.seed = n;
+            } else {
+                if (n < 25 || n > 800) {
+                    error = "--zoom takes a percentage from 25 to 800, not " + *v;
+                    return std::nullopt;
+                }
+                o.zoom = static_cast<int>(n);
+            }
+        } else {
+            error = "unknown option \"" + args[i] + "\" (see --help)";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+}  // namespace tabulon

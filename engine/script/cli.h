@@ -1,0 +1,27 @@
+#pragma once
+// The program's command line, shared by the headless driver and the window.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tabulon {
+
+struct Options {
+    std::optional<std::string> script;      // --script FILE ("-" for standard input)
+    std::string form = "samples";           // --form samples|catalogue
+    std::optional<std::string> database;    // --database FILE
+    std::optional<std::uint64_t> seed;      // --seed N
+    std::optional<std::string> tones;       // --tones FILE.wav
+    std::optional<std::string> screenshot;  // --screenshot FILE.png
+    std::optional<int> zoom;                // --zoom PERCENT
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv; on bad input returns nullopt and sets `error` to one line.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+std::string usageText();
+
+}  // namespace tabulon

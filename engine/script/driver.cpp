@@ -1,0 +1,365 @@
+#include "engine/script/driver.h"
+
+#include <cctype>
+#include <charconv>
+#include <limits>
+
+#include "engine/call.h"
+
+namespace tabulon {
+
+namespace {
+
+[[noreturn]] void fail(std::string msg) { throw ScriptError(std::move(msg)); }
+
+bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// A cursor over one script line.
+class Reader {
+public:
+    explicit Reader(std::string_view s) : m_s(s) {}
+
+    void skipSpace() {
+        while (m_i < m_s.size() && (m_s[m_i] == ' ' || m_s[m_i] == '\t' || m_s[m_i] == '\r')) ++m_i;
+    }
+    bool atEnd() {
+        skipSpace();
+        return m_i >= m_s.size();
+    }
+    char peek() const { return m_i < m_s.size() ? m_s[m_i] : '\0'; }
+    bool take(char c) {
+        if (peek() != c) return false;
+        ++m_i;
+        return true;
+    }
+    void expect(char c, std::string_view what) {
+        if (!take(c)) fail("expected " + std::string(what) + here());
+    }
+    std::string here() const {
+        if (m_i >= m_s.size()) return " at the end of the line";
+        return " at \"" + std::string(m_s.substr(m_i, 20)) + "\"";
+    }
+    std::string word() {
+        skipSpace();
+        const std::size_t b = m_i;
+        while (m_i < m_s.size() && m_s[m_i] != ' ' && m_s[m_i] != '\t' && m_s[m_i] != '\r') ++m_i;
+        return std::string(m_s.substr(b, m_i - b));
+    }
+    std::string ident() {
+        if (!identStart(peek())) fail("expected a name" + here());
+        const std::size_t b = m_i;
+        while (m_i < m_s.size() && identChar(m_s[m_i])) ++m_i;
+        return std::string(m_s.substr(b, m_i - b));
+    }
+    std::string quoted() {
+        expect('"', "a string in double quotes");
+        std::string out;
+        while (true) {
+            if (m_i >= m_s.size()) fail("a string is not closed");
+            const char c = m_s[m_i++];
+            if (c == '"') return out;
+            if (c == '\\') {
+                if (m_i >= m_s.size()) fail("a string is not closed");
+                const char e = m_s[m_i++];
+                if (e == '"' || e == '\\') out += e;
+                else if (e == 'n') out += '\n';
+                else fail(std::string("unknown escape \\") + e + " in a string");
+            } else {
+                out += c;
+            }
+        }
+    }
+    // A number token: digits with an optional sign, point and fraction.
+    std::string number() {
+        const std::size_t b = m_i;
+        if (peek() == '-' || peek() == '+') ++m_i;
+        while (m_i < m_s.size() && (std::isdigit(static_cast<unsigned char>(m_s[m_i])) || m_s[m_i] == '.')) ++m_i;
+        return std::string(m_s.substr(b, m_i - b));
+    }
+
+private:
+    std::string_view m_s;
+    std::size_t m_i = 0;
+};
+
+long long parseWhole(const std::string& s, const char* what) {
+    long long v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
+        fail("bad " + std::string(what) + " \"" + s + "\"");
+    return v;
+}
+
+// Everything before an unquoted '#'.
+std::string_view stripComment(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '#' && !quoted) {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+Object* findByLabel(Object& o, const std::string& s, Kind kind) {
+    if (o.kind() == kind && (kind == Kind::Button ? o.labelText() == s : o.text() == s)) return &o;
+    for (const auto& c : o.children())
+        if (Object* hit = findByLabel(*c, s, kind)) return hit;
+    return nullptr;
+}
+
+struct TargetPath {
+    Object* object;
+    std::string written;  // as the script wrote it
+};
+
+// NAME | "TEXT" | @X,Y, then `.container` steps. Segments after it that are
+// not `container` are left in `rest` for the caller.
+TargetPath parseTarget(Reader& r, Form& form, std::vector<std::string>& rest) {
+    r.skipSpace();
+    Object* o = nullptr;
+    std::string written;
+    if (r.peek() == '"') {
+        const std::string s = r.quoted();
+        written = quoteText(s);
+        o = findByLabel(form, s, Kind::Button);
+        if (!o) o = findByLabel(form, s, Kind::Text);
+        if (!o) fail("no button or text reads " + quoteText(s));
+    } else if (r.take('@')) {
+        const std::string xs = r.number();
+        r.expect(',', "\",\" between the coordinates");
+        const std::string ys = r.number();
+        const long long x = parseWhole(xs, "coordinate"), y = parseWhole(ys, "coordinate");
+        written = "@" + xs + "," + ys;
+        const Rect page = form.page().absoluteRect();
+        if (!page.contains(Point{static_cast<int>(std::clamp<long long>(x, -1, 1'000'000)),
+                                 static_cast<int>(std::clamp<long long>(y, -1, 1'000'000))}))
+            fail("the point " + written + " is outside the page");
+        o = form.objectAt(Point{static_cast<int>(x), static_cast<int>(y)});
+        for (Object* b = o; b; b = b->container())
+            if (b->kind() == Kind::Button) o = b;
+        if (!o) fail("nothing is at " + written);
+    } else {
+        written = r.ident();
+        o = form.resolve(form.page(), written);
+        if (!o) fail("unknown object " + written);
+    }
+    while (r.peek() == '.') {
+        r.take('.');
+        rest.push_back(r.ident());
+    }
+    // Leading `container` steps belong to the target.
+    std::size_t i = 0;
+    static const std::string containerWord = "container";
+    while (i < rest.size() && foldName(rest[i]) == containerWord) {
+        if (!o->container()) fail(written + " has no container");
+        o = o->container();
+        written += "." + rest[i];
+        ++i;
+    }
+    rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(i));
+    return {o, written};
+}
+
+Object& parsePlainTarget(Reader& r, Form& form) {
+    std::vector<std::string> rest;
+    TargetPath t = parseTarget(r, form, rest);
+    if (!rest.empty()) fail("unexpected ." + rest.front() + " after " + t.written);
+    return *t.object;
+}
+
+Value parseArg(Reader& r, Form& form) {
+    r.skipSpace();
+    const char c = r.peek();
+    if (c == '"') return Value(r.quoted());
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') {
+        const std::string s = r.number();
+        if (s.find('.') == std::string::npos) {
+            long long v = 0;
+            auto [end, ec] = std::from_chars(s.data() + (s[0] == '+'), s.data() + s.size(), v);
+            if (ec == std::errc() && end == s.data() + s.size()) {
+                if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
+                    return Value(static_cast<std::int32_t>(v));
+                return Value(static_cast<double>(v));
+            }
+            if (ec == std::errc::result_out_of_range) return Value(s[0] == '-' ? -1e300 : 1e300);
+            fail("bad number \"" + s + "\"");
+        }
+        double d = 0;
+        auto [end, ec] = std::from_chars(s.data() + (s[0] == '+'), s.data() + s.size(), d);
+        if (ec != std::errc() || end != s.data() + s.size()) fail("bad number \"" + s + "\"");
+        return Value(d);
+    }
+    if (identStart(c)) {
+        const std::string w = r.ident();
+        if (const Value* v = form.constant(w)) return *v;
+        fail("unknown value " + w);
+    }
+    fail("expected an argument" + r.here());
+}
+
+Key parseKey(const std::string& name) {
+    static const std::pair<const char*, Key> keys[] = {
+        {"enter", Key::Enter},         {"tab", Key::Tab},   {"escape", Key::Escape}, {"backspace", Key::Backspace},
+        {"up", Key::Up},               {"down", Key::Down}, {"pageup", Key::PageUp}, {"pagedown", Key::PageDown},
+    };
+    const std::string f = foldName(name);
+    for (const auto& [n, k] : keys)
+        if (f == n) return k;
+    fail("unknown key " + name);
+}
+
+}  // namespace
+
+int Driver::run(std::istream& script) {
+    std::string line;
+    long number = 0;
+    while (std::getline(script, line)) {
+        ++number;
+        try {
+            runLine(line);
+        } catch (const ScriptError& e) {
+            m_err << "script:" << number << ": " << e.what() << "\n";
+            return 2;
+        } catch (const NoAnswer& e) {
+            m_err << "script:" << number << ": " << e.what() << "\n";
+            return 2;
+        }
+    }
+    return 0;
+}
+
+void Driver::runLine(std::string_view raw) {
+    Reader r(stripComment(raw));
+    if (r.atEnd()) return;
+    const std::string cmd = r.word();
+    const std::string verb = foldName(cmd);
+    // An engine error raised outside any method (a bad argument, say) is shown like one raised inside.
+    auto engine = [&](const auto& fn) { m_form.guarded(fn); };
+
+    if (verb == "click" || verb == "hover" || verb == "focus") {
+        Object& t = parsePlainTarget(r, m_form);
+        if (!r.atEnd()) fail("unexpected text after the target" + r.here());
+        const Point p = t.absoluteRect().centre();
+        if (verb == "click") m_form.click(p);
+        else if (verb == "hover") m_form.mouseMove(p);
+        else m_form.setActive(t);
+    } else if (verb == "leave") {
+        if (!r.atEnd()) fail("leave takes nothing after it");
+        m_form.mouseLeave();
+    } else if (verb == "type") {
+        Object& t = parsePlainTarget(r, m_form);
+        if (t.kind() != Kind::Field) fail(t.describe() + " is not a field to type into");
+        r.skipSpace();
+        const std::string text = r.quoted();
+        if (!r.atEnd()) fail("unexpected text after the string" + r.here());
+        m_form.setActive(t);
+        m_form.typeText(text);
+    } else if (verb == "key") {
+        const std::string name = r.word();
+        if (name.empty()) fail("key needs a key name");
+        const Key k = parseKey(name);
+        if (!r.atEnd()) fail("unexpected text after the key" + r.here());
+        m_form.key(k);
+    } else if (verb == "wait") {
+        const std::string n = r.word();
+        if (!r.atEnd()) fail("unexpected text after the time" + r.here());
+        if (n.empty()) fail("wait needs a time in milliseconds");
+        if (n.find_first_not_of("0123456789") != std::string::npos) fail("bad time \"" + n + "\"");
+        if (n.size() > 9 || std::stoll(n) > kMaxWait) fail("wait " + n + " is more than 24 hours (86400000 ms)");
+        wait(std::stoll(n));
+    } else if (verb == "answer") {
+        std::vector<Answer> answers;
+        while (!r.atEnd()) {
+            const std::string w = foldName(r.word());
+            if (w == "yes") answers.push_back(Answer::Yes);
+            else if (w == "no") answers.push_back(Answer::No);
+            else if (w == "cancel") answers.push_back(Answer::Cancel);
+            else fail("an answer is Yes, No or Cancel, not \"" + w + "\"");
+        }
+        if (answers.empty()) fail("answer needs at least one of Yes, No, Cancel");
+        for (Answer a : answers) m_host.queueAnswer(a);
+    } else if (verb == "call") {
+        std::vector<std::string> rest;
+        TargetPath t = parseTarget(r, m_form, rest);
+        if (rest.size() != 1) fail("call needs OBJECT.METHOD(...)");
+        const std::string& method = rest.front();
+        r.expect('(', "\"(\" after the method name");
+        std::vector<Value> args;
+        r.skipSpace();
+        if (!r.take(')')) {
+            while (true) {
+                args.push_back(parseArg(r, m_form));
+                r.skipSpace();
+                if (r.take(')')) break;
+                r.expect(',', "\",\" or \")\" between arguments");
+            }
+        }
+        if (!r.atEnd()) fail("unexpected text after the call" + r.here());
+        Object& target = *t.object;
+        const NameId id = findName(method);
+        Object* owner = id ? m_form.methodOwner(target, id) : nullptr;
+        if (!owner && (!id || !m_form.builtin(id))) fail(t.written + " has no method " + method);
+        if (owner) {
+            // Arguments that the method's declared types cannot take are the script's fault.
+            const Method& m = *owner->ownMethod(id);
+            if (args.size() > m.params.size())
+                fail(method + " takes " + std::to_string(m.params.size()) + " arguments, not " +
+                     std::to_string(args.size()));
+            for (std::size_t i = 0; i < args.size(); ++i) {
+                try {
+                    args[i] = args[i].convertedTo(m.params[i].type);
+                } catch (const EngineError& e) {
+                    fail("argument " + std::to_string(i + 1) + " of " + method + ": " + e.what());
+                }
+            }
+        }
+        Value result;
+        engine([&] { result = m_form.invoke(target, id, std::move(args), nullptr); });
+        if (result.isAssigned()) m_host.line("= " + result.toDisplay());
+    } else if (verb == "show") {
+        std::vector<std::string> rest;
+        TargetPath t = parseTarget(r, m_form, rest);
+        if (rest.empty()) fail("show needs OBJECT.PROPERTY");
+        if (!r.atEnd()) fail("unexpected text after the property" + r.here());
+        std::string prop = rest.front();
+        for (std::size_t i = 1; i < rest.size(); ++i) prop += "." + rest[i];
+        Value v;
+        if (Variable* var = rest.size() == 1 ? t.object->ownVariable(findName(prop)) : nullptr) {
+            v = var->value;
+        } else {
+            try {
+                v = t.object->property(prop);
+            } catch (const EngineError& e) {
+                fail(e.what());
+            }
+        }
+        m_host.line(t.written + "." + prop + " = " + v.toDisplay());
+    } else if (verb == "screenshot") {
+        r.skipSpace();
+        const std::string path = r.peek() == '"' ? r.quoted() : r.word();
+        if (path.empty()) fail("screenshot needs a file name");
+        if (!r.atEnd()) fail("unexpected text after the file name" + r.here());
+        if (!m_screenshot) fail("screenshots are not available in this build");
+        if (std::string e = m_screenshot(m_form, path); !e.empty()) fail(e);
+    } else {
+        fail("unknown command " + cmd);
+    }
+}
+
+void Driver::wait(std::int64_t ms) {
+    const std::int64_t until = m_host.now() + ms;
+    for (std::int64_t due = m_form.nextTimerDue(); due >= 0 && due <= until; due = m_form.nextTimerDue()) {
+        m_host.setNow(std::max(due, m_host.now()));
+        m_form.runDueTimers();
+    }
+    m_host.setNow(until);
+}
+
+}  // namespace tabulon

@@ -1,0 +1,45 @@
+#pragma once
+// Runs a script of user actions on an open form and writes the transcript.
+// One action a line; a line that cannot run stops the script with
+// `script:LINE: message` and exit status 2.
+
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "engine/form.h"
+#include "engine/script/recording_host.h"
+
+namespace tabulon {
+
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Draws the form to a PNG; returns an error message, empty on success.
+using ScreenshotFn = std::function<std::string(Form& form, const std::string& path)>;
+
+class Driver {
+public:
+    Driver(Form& form, RecordingHost& host, std::ostream& err) : m_form(form), m_host(host), m_err(err) {}
+    void setScreenshot(ScreenshotFn fn) { m_screenshot = std::move(fn); }
+
+    // Runs every line; returns the exit status (0, or 2 after a bad line).
+    int run(std::istream& script);
+    // Runs one line (no comment stripping of a whole line needed); throws ScriptError.
+    void runLine(std::string_view line);
+
+    static constexpr std::int64_t kMaxWait = 86'400'000;  // 24 hours in one line
+
+private:
+    void wait(std::int64_t ms);
+
+    Form& m_form;
+    RecordingHost& m_host;
+    std::ostream& m_err;
+    ScreenshotFn m_screenshot;
+};
+
+}  // namespace tabulon

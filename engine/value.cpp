@@ -1,0 +1,291 @@
+#include "engine/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "engine/error.h"
+
+namespace tabulon {
+
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+
+std::string numberText(double v) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string("nan");
+}
+
+unsigned char foldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+
+}  // namespace
+
+Value Value::smallInt(long long v) {
+    if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max())
+        raise(ErrorCode::erValueRange, "The value " + std::to_string(v) + " is out of range for a SmallInt");
+    return Value(static_cast<std::int16_t>(v));
+}
+
+Value Value::longInt(long long v) {
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        raise(ErrorCode::erValueRange, "The value " + std::to_string(v) + " is out of range for a LongInt");
+    return Value(static_cast<std::int32_t>(v));
+}
+
+std::int16_t toSmallInt(double v) {
+    if (!std::isfinite(v) || std::trunc(v) < -32768.0 || std::trunc(v) > 32767.0)
+        raise(ErrorCode::erValueRange, "The value " + numberText(v) + " is out of range for a SmallInt");
+    return static_cast<std::int16_t>(std::trunc(v));
+}
+
+std::int32_t toLongInt(double v) {
+    if (!std::isfinite(v) || std::trunc(v) < -2147483648.0 || std::trunc(v) > 2147483647.0)
+        raise(ErrorCode::erValueRange, "The value " + numberText(v) + " is out of range for a LongInt");
+    return static_cast<std::int32_t>(std::trunc(v));
+}
+
+bool Value::isNumber() const {
+    return std::holds_alternative<std::int16_t>(m_v) || std::holds_alternative<std::int32_t>(m_v) ||
+           std::holds_alternative<double>(m_v);
+}
+
+Type Value::type() const {
+    return std::visit(Overloaded{
+                          [](Unassigned) { return Type::Any; },
+                          [](bool) { return Type::Logical; },
+                          [](std::int16_t) { return Type::SmallInt; },
+                          [](std::int32_t) { return Type::LongInt; },
+                          [](double) { return Type::Number; },
+                          [](const std::string&) { return Type::String; },
+                          [](Color) { return Type::Color; },
+                          [](FrameStyle) { return Type::FrameStyle; },
+                          [](LineSpacing) { return Type::LineSpacing; },
+                          [](const Items&) { return Type::Items; },
+                          [](Object*) { return Type::UIObject; },
+                      },
+                      m_v);
+}
+
+static void requireAssigned(const Value& v) {
+    if (!v.isAssigned()) raise(ErrorCode::erUnassigned, "The value is unassigned");
+}
+
+[[noreturn]] static void wrongType(const Value& v, Type wanted) {
+    raise(ErrorCode::erValueType, "Expected a " + std::string(typeName(wanted)) + ", got " +
+                                      std::string(typeName(v.type())) + " " + v.toDisplay());
+}
+
+bool Value::asLogical() const {
+    requireAssigned(*this);
+    if (auto b = std::get_if<bool>(&m_v)) return *b;
+    wrongType(*this, Type::Logical);
+}
+
+double Value::asNumber() const {
+    requireAssigned(*this);
+    if (auto p = std::get_if<std::int16_t>(&m_v)) return *p;
+    if (auto p = std::get_if<std::int32_t>(&m_v)) return *p;
+    if (auto p = std::get_if<double>(&m_v)) return *p;
+    if (auto s = std::get_if<std::string>(&m_v)) {
+        // A string converts when all of it is a number, as "4" from subStr does.
+        double d = 0;
+        const char* b = s->data();
+        const char* e = b + s->size();
+        while (b < e && *b == ' ') ++b;
+        auto [end, ec] = std::from_chars(b, e, d);
+        if (ec == std::errc() && end == e && b != e) return d;
+    }
+    wrongType(*this, Type::Number);
+}
+
+std::int16_t Value::asSmallInt() const {
+    if (auto p = std::get_if<std::int16_t>(&m_v)) return *p;
+    return toSmallInt(asNumber());
+}
+
+std::int32_t Value::asLongInt() const {
+    if (auto p = std::get_if<std::int32_t>(&m_v)) return *p;
+    return toLongInt(asNumber());
+}
+
+const std::string& Value::asString() const {
+    requireAssigned(*this);
+    if (auto s = std::get_if<std::string>(&m_v)) return *s;
+    wrongType(*this, Type::String);
+}
+
+Color Value::asColor() const {
+    requireAssigned(*this);
+    if (auto c = std::get_if<Color>(&m_v)) return *c;
+    wrongType(*this, Type::Color);
+}
+
+FrameStyle Value::asFrameStyle() const {
+    requireAssigned(*this);
+    if (auto c = std::get_if<FrameStyle>(&m_v)) return *c;
+    wrongType(*this, Type::FrameStyle);
+}
+
+LineSpacing Value::asLineSpacing() const {
+    requireAssigned(*this);
+    if (auto c = std::get_if<LineSpacing>(&m_v)) return *c;
+    wrongType(*this, Type::LineSpacing);
+}
+
+const Items& Value::asItems() const {
+    requireAssigned(*this);
+    if (auto c = std::get_if<Items>(&m_v)) return *c;
+    wrongType(*this, Type::Items);
+}
+
+Object* Value::asObject() const {
+    requireAssigned(*this);
+    if (auto c = std::get_if<Object*>(&m_v)) return *c;
+    wrongType(*this, Type::UIObject);
+}
+
+Value Value::convertedTo(Type t) const {
+    if (!isAssigned()) return *this;
+    switch (t) {
+        case Type::Any: return *this;
+        case Type::Logical: return Value(asLogical());
+        case Type::SmallInt: return Value(asSmallInt());
+        case Type::LongInt: return Value(asLongInt());
+        case Type::Number: return Value(asNumber());
+        case Type::String: return Value(asString());
+        case Type::Color: return Value(asColor());
+        case Type::FrameStyle: return Value(asFrameStyle());
+        case Type::LineSpacing: return Value(asLineSpacing());
+        case Type::Items: return Value(asItems());
+        case Type::UIObject: return Value(asObject());
+    }
+    return *this;
+}
+
+bool Value::equals(const Value& other) const {
+    if (isNumber() && other.isNumber()) return asNumber() == other.asNumber();
+    return m_v == other.m_v;
+}
+
+std::string Value::toDisplay() const {
+    return std::visit(Overloaded{
+                          [](Unassigned) { return std::string("unassigned"); },
+                          [](bool b) { return std::string(b ? "True" : "False"); },
+                          [](std::int16_t v) { return std::to_string(v); },
+                          [](std::int32_t v) { return std::to_string(v); },
+                          [](double v) { return numberText(v); },
+                          [](const std::string& s) { return quoteText(s); },
+                          [](Color c) { return colorName(c); },
+                          [](FrameStyle f) { return std::string(frameStyleName(f)); },
+                          [](LineSpacing s) {
+                              return std::string(s == LineSpacing::Single ? "TextSingleSpacing" : "TextSingleSpacing2");
+                          },
+                          [](const Items& items) {
+                              std::string out = "[";
+                              for (std::size_t i = 0; i < items.size(); ++i) {
+                                  if (i) out += ", ";
+                                  out += quoteText(items[i]);
+                              }
+                              return out + "]";
+                          },
+                          [](Object*) { return std::string("UIObject"); },
+                      },
+                      m_v);
+}
+
+std::weak_ordering compareText(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto fa = foldCase(static_cast<unsigned char>(a[i]));
+        const auto fb = foldCase(static_cast<unsigned char>(b[i]));
+        if (fa != fb) return fa <=> fb;
+    }
+    if (a.size() != b.size()) return a.size() <=> b.size();
+    // Equal but for case: the exact text breaks the tie, upper case first.
+    const int c = a.compare(b);
+    return c < 0 ? std::weak_ordering::less : c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
+}
+
+std::string quoteText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            default: out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string_view frameStyleName(FrameStyle s) {
+    switch (s) {
+        case FrameStyle::None: return "NoFrame";
+        case FrameStyle::Solid: return "SolidFrame";
+        case FrameStyle::Inside3D: return "Inside3DFrame";
+        case FrameStyle::Outside3D: return "Outside3DFrame";
+        case FrameStyle::WideA: return "WideFrameA";
+        case FrameStyle::WideB: return "WideFrameB";
+    }
+    return "?";
+}
+
+std::string colorName(Color c) {
+    using namespace colors;
+    if (c.transparent) return "Transparent";
+    struct Named {
+        Color c;
+        const char* name;
+    };
+    static constexpr Named names[] = {{White, "White"},         {Black, "Black"}, {Red, "Red"},
+                                      {DarkRed, "DarkRed"},     {Green, "Green"}, {DarkGreen, "DarkGreen"},
+                                      {LightGrey, "LightGrey"}, {Grey, "Grey"},   {Navy, "Navy"}};
+    for (const auto& n : names)
+        if (n.c == c) return n.name;
+    return "rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+std::string_view typeName(Type t) {
+    switch (t) {
+        case Type::Any: return "AnyType";
+        case Type::Logical: return "Logical";
+        case Type::SmallInt: return "SmallInt";
+        case Type::LongInt: return "LongInt";
+        case Type::Number: return "Number";
+        case Type::String: return "String";
+        case Type::Color: return "Color";
+        case Type::FrameStyle: return "FrameStyle";
+        case Type::LineSpacing: return "LineSpacing";
+        case Type::Items: return "Array";
+        case Type::UIObject: return "UIObject";
+    }
+    return "?";
+}
+
+std::string_view errorCodeName(ErrorCode c) {
+    switch (c) {
+        case ErrorCode::erPropertyGet: return "erPropertyGet";
+        case ErrorCode::erPropertySet: return "erPropertySet";
+        case ErrorCode::erValueType: return "erValueType";
+        case ErrorCode::erValueRange: return "erValueRange";
+        case ErrorCode::erNoSuchObject: return "erNoSuchObject";
+        case ErrorCode::erNoSuchMethod: return "erNoSuchMethod";
+        case ErrorCode::erArguments: return "erArguments";
+        case ErrorCode::erUnassigned: return "erUnassigned";
+        case ErrorCode::erNoRecordSource: return "erNoRecordSource";
+        case ErrorCode::erListFull: return "erListFull";
+        case ErrorCode::erRecord: return "erRecord";
+    }
+    return "erUnknown";
+}
+
+}  // namespace tabulon

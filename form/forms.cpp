@@ -1,0 +1,15 @@
+#include "form/forms.h"
+
+#include <stdexcept>
+
+#include "form/samples_form.h"
+
+namespace tabulon {
+
+std::unique_ptr<Form> buildForm(const FormSource& source, Host& host) {
+    if (source.name == "samples") return buildSamplesForm(host);
+    if (source.name == "catalogue") throw std::runtime_error("the catalogue form is not available yet");
+    throw std::runtime_error("unknown form \"" + source.name + "\"");
+}
+
+}  // namespace tabulon
