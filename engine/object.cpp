@@ -68,6 +68,8 @@ Object& Object::add(Kind kind, std::string_view name, Rect rect, Look look) {
 
 std::string Object::describe() const {
     if (!m_name.empty()) return m_name;
+    if (m_kind == Kind::Page) return "page";
+    if (m_kind == Kind::Form) return "form";
     std::string s(kindName(m_kind));
     if (m_kind == Kind::Button) return s + " \"" + labelText() + "\"";
     if (m_kind == Kind::Text) return s + " \"" + m_text.substr(0, 24) + "\"";

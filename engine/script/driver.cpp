@@ -70,6 +70,13 @@ public:
             }
         }
     }
+    // Digits with an optional sign.
+    std::string whole() {
+        const std::size_t b = m_i;
+        if (peek() == '-' || peek() == '+') ++m_i;
+        while (m_i < m_s.size() && std::isdigit(static_cast<unsigned char>(m_s[m_i]))) ++m_i;
+        return std::string(m_s.substr(b, m_i - b));
+    }
     // A number token: digits with an optional sign, point and fraction.
     std::string number() {
         const std::size_t b = m_i;
@@ -132,9 +139,9 @@ TargetPath parseTarget(Reader& r, Form& form, std::vector<std::string>& rest) {
         if (!o) o = findByLabel(form, s, Kind::Text);
         if (!o) fail("no button or text reads " + quoteText(s));
     } else if (r.take('@')) {
-        const std::string xs = r.number();
+        const std::string xs = r.whole();
         r.expect(',', "\",\" between the coordinates");
-        const std::string ys = r.number();
+        const std::string ys = r.whole();
         const long long x = parseWhole(xs, "coordinate"), y = parseWhole(ys, "coordinate");
         written = "@" + xs + "," + ys;
         const Rect page = form.page().absoluteRect();

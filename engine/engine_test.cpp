@@ -1,0 +1,328 @@
+// The engine's rules: names, method lookup, events, timers, modal boxes and errors.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "engine/call.h"
+#include "engine/look.h"
+#include "engine/script/recording_host.h"
+
+namespace tabulon {
+namespace {
+
+// A small tree:
+//   page
+//     outer (Box)            defines whoAmI, greet; variable counter
+//       a (Box "shared")
+//         leaf (Box)
+//       b (Box "target")
+//     other (Box)
+//       shared (Box)         a second object named "shared", farther away
+class EngineTest : public ::testing::Test {
+protected:
+    std::ostringstream out;
+    RecordingHost host{out};
+    Form form{host, "Test", 1000, 1000};
+    Object& page = form.page();
+    Object& outer = page.add(Kind::Box, "outer", {0, 0, 500, 500}, boxLook(colors::White));
+    Object& a = outer.add(Kind::Box, "Shared", {0, 0, 100, 100});
+    Object& leaf = a.add(Kind::Box, "leaf", {10, 10, 20, 20});
+    Object& b = outer.add(Kind::Box, "target", {200, 0, 100, 100});
+    Object& other = page.add(Kind::Box, "other", {600, 0, 300, 300});
+    Object& otherShared = other.add(Kind::Box, "shared", {0, 0, 50, 50});
+
+    std::string transcript() {
+        std::string s = out.str();
+        out.str("");
+        return s;
+    }
+};
+
+TEST_F(EngineTest, NamesResolveInsideOutAndIgnoreCase) {
+    struct Row {
+        const char* name;
+        Object* from;
+        const char* lookup;
+        Object* expected;
+    };
+    const Row rows[] = {
+        {"own subtree first", &leaf, "LEAF", &leaf},
+        {"case does not matter", &outer, "sHaReD", &a},
+        {"nearest container's subtree wins", &b, "shared", &a},
+        {"farther containers after", &otherShared, "shared", &otherShared},
+        {"sibling subtree through container", &leaf, "target", &b},
+        {"outward to the page", &leaf, "other", &other},
+        {"container word", &leaf, "container", &a},
+        {"self word", &leaf, "self", &leaf},
+        {"page word", &leaf, "page", &page},
+        {"unknown", &leaf, "nobody", nullptr},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(form.resolve(*r.from, r.lookup), r.expected) << r.name;
+        EXPECT_EQ(form.resolve(*r.from, r.lookup), r.expected) << r.name << " (cached)";
+    }
+    // A new object drops cached resolutions.
+    Object& nearer = b.add(Kind::Box, "shared", {0, 0, 1, 1});
+    EXPECT_EQ(form.resolve(b, "shared"), &nearer);
+}
+
+TEST_F(EngineTest, CustomMethodsAreFoundThroughContainersWithSelfSubjectContainer) {
+    outer.method("whoAmI", {}, Type::String, [](Call& c) {
+        return Value(c.self().name() + "/" + c.subject().name() + "/" + c.container().describe());
+    });
+    outer.method("greet", {{"who", Type::String}}, Type::String, [](Call& c) {
+        return c.call("whoAmI").asString() + " hello " + c.argString(0);
+    });
+    EXPECT_EQ(form.invoke(leaf, "whoAmI", {}).asString(), "outer/leaf/page");
+    EXPECT_EQ(form.invoke(outer, "greet", {Value("you")}).asString(), "outer/outer/page hello you");
+    EXPECT_THROW(form.invoke(other, "whoAmI", {}), EngineError);
+    // A nearer definition hides the container's.
+    a.method("whoAmI", {}, Type::String, [](Call&) { return Value("a's own"); });
+    EXPECT_EQ(form.invoke(leaf, "whoAmI", {}).asString(), "a's own");
+}
+
+TEST_F(EngineTest, ArgumentsAreConvertedAndUnassignedUntilWritten) {
+    outer.method("probe", {{"n", Type::SmallInt}, {"s", Type::String}}, Type::String, [](Call& c) {
+        return Value(std::string(c.arg(0).isAssigned() ? "n" : "-") + (c.arg(1).isAssigned() ? "s" : "-"));
+    });
+    EXPECT_EQ(form.invoke(outer, "probe", {}).asString(), "--");
+    EXPECT_EQ(form.invoke(outer, "probe", {Value(7)}).asString(), "n-");
+    EXPECT_EQ(form.invoke(outer, "probe", {Value(7), Value("x")}).asString(), "ns");
+    EXPECT_THROW(form.invoke(outer, "probe", {Value(40000)}), EngineError);          // out of SmallInt
+    EXPECT_THROW(form.invoke(outer, "probe", {Value(1), Value(""), Value(2)}), EngineError);  // too many
+
+    outer.declare("counter", Type::LongInt);
+    Call c(form, leaf, leaf, {});
+    EXPECT_FALSE(c.var("counter").isAssigned());
+    c.set("counter", Value(2.9));
+    EXPECT_EQ(c.var("counter").type(), Type::LongInt);
+    EXPECT_EQ(c.var("counter").asLongInt(), 2);
+}
+
+TEST_F(EngineTest, BuiltInHandlingRunsExactlyOnce) {
+    // The built-in handling of pushButton sets the button's value back to False.
+    struct Row {
+        const char* name;
+        std::function<Value(Call&)> body;
+        const char* expected;  // what the method saw of value, in order
+    };
+    std::string seen;
+    auto look = [&](Call& c) { seen += c.self().value().asLogical() ? "T" : "F"; };
+    const Row rows[] = {
+        {"no doDefault", [&](Call& c) { look(c); return Value(); }, "T"},
+        {"doDefault in the middle", [&](Call& c) { look(c); c.doDefault(); look(c); return Value(); }, "TF"},
+        {"doDefault twice", [&](Call& c) { c.doDefault(); c.doDefault(); look(c); return Value(); }, "F"},
+        {"early return", [&](Call& c) { look(c); if (seen.size() == 1) return Value(); look(c); return Value(); }, "T"},
+    };
+    for (const Row& r : rows) {
+        Object& button = addButton(page, "", {0, 600, 100, 50}, {0, 0, 100, 50}, r.name);
+        button.method("pushButton", r.body);
+        seen.clear();
+        button.setValue(Value(true));
+        form.deliver(button, Event::PushButton);
+        EXPECT_EQ(seen, r.expected) << r.name;
+        EXPECT_FALSE(button.value().asLogical()) << r.name << ": built-in ran";
+        button.setVisible(false);
+    }
+}
+
+TEST_F(EngineTest, MouseEventsBubbleToTheNearestContainerWithAMethod) {
+    std::string log;
+    outer.method("mouseDown", [&](Call& c) { log += "outer(" + c.subject().name() + ") "; return Value(); });
+    a.method("mouseClick", [&](Call& c) { log += "a(" + c.subject().name() + ") "; return Value(); });
+    form.click(leaf.absoluteRect().centre());
+    EXPECT_EQ(log, "outer(leaf) a(leaf) ");
+    log.clear();
+    form.click(b.absoluteRect().centre());  // b has no mouseClick of its own or above it
+    EXPECT_EQ(log, "outer(target) ");
+    log.clear();
+    leaf.setVisible(false);  // a hidden object is not under the mouse
+    form.click(Point{15, 15});
+    EXPECT_EQ(log, "outer(Shared) a(Shared) ");
+}
+
+TEST_F(EngineTest, ButtonsGetPushButtonOnTheirLabelAndHoverAsOne) {
+    Object& button = addButton(page, "", {0, 600, 300, 100}, {50, 25, 200, 50}, "Go");
+    std::string log;
+    for (const char* ev : {"pushButton", "mouseEnter", "mouseExit"})
+        button.method(ev, [&log, ev](Call&) { log += std::string(ev) + " "; return Value(); });
+    form.mouseMove(Point{5, 605});                         // the face
+    form.mouseMove(button.label()->absoluteRect().centre());  // the label: still the same button
+    form.click(button.label()->absoluteRect().centre());
+    form.mouseMove(Point{950, 950});                       // the page
+    EXPECT_EQ(log, "mouseEnter pushButton mouseExit ");
+    // Pressed on the button, released elsewhere: no push.
+    log.clear();
+    form.mouseDown(Point{5, 605});
+    form.mouseUp(Point{950, 950});
+    EXPECT_EQ(log, "");
+}
+
+TEST_F(EngineTest, OpenReachesEveryObjectOnceContainersFirst) {
+    std::string log;
+    for (Object* o : {&leaf, &outer, &otherShared, &b})
+        o->method("open", [&log, o](Call&) { log += o->name() + " "; return Value(); });
+    form.open();
+    EXPECT_EQ(log, "outer leaf target shared ");
+}
+
+TEST_F(EngineTest, TimersTickOnAbsoluteDueTimesInOrder) {
+    std::string log;
+    auto ticker = [&](Object& o) {
+        o.method("timer", [&log, &o](Call& c) {
+            log += std::to_string(c.form().host().now()) + ":" + o.name() + " ";
+            return Value();
+        });
+    };
+    ticker(a);
+    ticker(b);
+    a.setTimer(60);
+    b.setTimer(100);
+    auto advance = [&](std::int64_t until) {
+        for (auto due = form.nextTimerDue(); due >= 0 && due <= until; due = form.nextTimerDue()) {
+            host.setNow(due);
+            form.runDueTimers();
+        }
+        host.setNow(until);
+    };
+    advance(300);
+    EXPECT_EQ(log, "60:Shared 100:target 120:Shared 180:Shared 200:target 240:Shared 300:Shared 300:target ");
+
+    // A second setTimer restarts from now; killTimer stops.
+    log.clear();
+    host.setNow(310);
+    a.setTimer(60);
+    b.killTimer();
+    advance(500);
+    EXPECT_EQ(log, "370:Shared 430:Shared 490:Shared ");
+
+    // A late host gets one tick, not a burst, and keeps the original grid.
+    log.clear();
+    host.setNow(800);
+    form.runDueTimers();
+    EXPECT_EQ(log, "800:Shared ");
+    EXPECT_EQ(form.nextTimerDue(), 850);
+}
+
+// A host whose question box takes 250 ms of the user's time and tries to
+// deliver events while it is open.
+class SlowUserHost : public RecordingHost {
+public:
+    using RecordingHost::RecordingHost;
+    Form* form = nullptr;
+    Answer msgQuestion(std::string_view, std::string_view) override {
+        setNow(now() + 250);
+        form->runDueTimers();
+        form->click(Point{15, 15});
+        return Answer::Yes;
+    }
+};
+
+TEST(ModalBoxTest, NothingReachesAMethodWhileABoxIsOpenAndMissedTicksAreDropped) {
+    std::ostringstream out;
+    SlowUserHost host(out);
+    Form form(host, "Test", 1000, 1000);
+    host.form = &form;
+    Object& box = form.page().add(Kind::Box, "box", {0, 0, 100, 100});
+    std::string log;
+    box.method("mouseDown", [&](Call&) { log += "down "; return Value(); });
+    box.method("timer", [&](Call& c) {
+        log += "tick@" + std::to_string(c.form().host().now()) + " ";
+        if (log.find("asked") == std::string::npos) {
+            log += "asked ";
+            c.msgQuestion("Q", "?");
+        }
+        return Value();
+    });
+    box.setTimer(100);
+    host.setNow(100);
+    form.runDueTimers();  // the tick asks; the user takes until 350
+    EXPECT_EQ(log, "tick@100 asked ");
+    EXPECT_EQ(form.nextTimerDue(), 400) << "ticks due at 200 and 300 are dropped";
+    host.setNow(400);
+    form.runDueTimers();
+    EXPECT_EQ(log, "tick@100 asked tick@400 ");
+}
+
+TEST_F(EngineTest, UncaughtErrorsEndTheMethodAndAreShownTryOnFailCatches) {
+    std::string log;
+    outer.method("mouseDown", [&](Call& c) {
+        log += "before ";
+        c.find("nobody");
+        log += "after ";
+        return Value();
+    });
+    form.click(Point{5, 5});
+    EXPECT_EQ(log, "before ");
+    EXPECT_EQ(transcript(), "0 error erNoSuchObject \"No object named nobody is in reach of outer\"\n");
+    EXPECT_FALSE(form.hasError());
+
+    outer.method("probe", {}, Type::String, [](Call& c) {
+        std::string r;
+        c.tryOnFail([&] { (void)c.self().property("touched"); r = "read"; },
+                    [&] {
+                        r = std::string(errorCodeName(c.errorCode()));
+                        c.errorClear();
+                    });
+        return Value(r);
+    });
+    EXPECT_EQ(form.invoke(outer, "probe", {}).asString(), "erPropertyGet");
+    EXPECT_FALSE(form.hasError());
+    EXPECT_EQ(transcript(), "");
+}
+
+TEST(ValueTest, WholeNumbersTruncateTowardZeroAndRangeIsChecked) {
+    struct Row {
+        double in;
+        long long small;  // expected, or 99999 for a range error
+        long long longInt;
+    };
+    const Row rows[] = {
+        {2.9, 2, 2},          {-2.9, -2, -2},       {0.999, 0, 0},          {32767, 32767, 32767},
+        {32768, 99999, 32768}, {-32769, 99999, -32769}, {2147483648.0, 99999, 99999}, {-2147483648.0, 99999, -2147483648LL},
+    };
+    for (const Row& r : rows) {
+        if (r.small == 99999) EXPECT_THROW(toSmallInt(r.in), EngineError) << r.in;
+        else EXPECT_EQ(toSmallInt(r.in), r.small) << r.in;
+        if (r.longInt == 99999) EXPECT_THROW(toLongInt(r.in), EngineError) << r.in;
+        else EXPECT_EQ(toLongInt(r.in), r.longInt) << r.in;
+    }
+    EXPECT_EQ(Value("7").asSmallInt(), 7);
+    EXPECT_THROW(Value("7x").asSmallInt(), EngineError);
+    EXPECT_THROW(Value().asLogical(), EngineError);
+}
+
+TEST(ValueTest, FormatSubStrAndDisplay) {
+    EXPECT_EQ(Format("W5,EZ", Value(42)), "00042");
+    EXPECT_EQ(Format("W5,EZ", Value(99999)), "99999");
+    EXPECT_EQ(Format("W5,EZ", Value(123456)), "123456");
+    EXPECT_EQ(Format("W5", Value(42)), "   42");
+    EXPECT_THROW(Format("Q1", Value(1)), EngineError);
+    EXPECT_EQ(subStr("00042", 4), "4");
+    EXPECT_EQ(subStr("00042", 6), "");
+    EXPECT_EQ(subStr("aé", 2), "é");
+    EXPECT_EQ(Value(colors::DarkRed).toDisplay(), "DarkRed");
+    EXPECT_EQ(Value(Color::rgb(1, 2, 3)).toDisplay(), "rgb(1,2,3)");
+    EXPECT_EQ(Value("a\"b\\c\nd").toDisplay(), "\"a\\\"b\\\\c\\nd\"");
+    EXPECT_EQ(Value(Items{"A", "B"}).toDisplay(), "[\"A\", \"B\"]");
+    EXPECT_EQ(Value(1.5).toDisplay(), "1.5");
+    EXPECT_EQ(Value().toDisplay(), "unassigned");
+}
+
+TEST(FormTest, RandIsAFractionAndRepeatsForASeed) {
+    std::ostringstream out;
+    RecordingHost host(out);
+    Form f1(host, "A", 10, 10), f2(host, "B", 10, 10);
+    f1.seed(42);
+    f2.seed(42);
+    for (int i = 0; i < 1000; ++i) {
+        const double r = f1.rand();
+        ASSERT_GE(r, 0.0);
+        ASSERT_LT(r, 1.0);
+        ASSERT_EQ(r, f2.rand());
+    }
+}
+
+}  // namespace
+}  // namespace tabulon
