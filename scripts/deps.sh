@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl1-mesa-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth pulseaudio pulseaudio-utils sox
+  desktop-file-utils appstream
 )
 
 missing=()
