@@ -197,14 +197,16 @@ void Object::setPicture(Picture p) {
     changed();
 }
 
-Object& Object::method(std::string_view name, std::vector<Param> params, Type result, MethodFn fn) {
+Object& Object::method(std::string_view name, std::vector<Param> params, Type result, MethodFn fn,
+                       std::source_location where) {
     const NameId id = intern(name);
-    for (auto& [mid, m] : m_methods)
+    Method m{std::string(name), std::move(params), result, std::move(fn), where.file_name(), where.line()};
+    for (auto& [mid, existing] : m_methods)
         if (mid == id) {
-            m = Method{std::string(name), std::move(params), result, std::move(fn)};
+            existing = std::move(m);
             return *this;
         }
-    m_methods.emplace_back(id, Method{std::string(name), std::move(params), result, std::move(fn)});
+    m_methods.emplace_back(id, std::move(m));
     return *this;
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +65,9 @@ struct Method {
     std::vector<Param> params;
     Type result = Type::Any;
     MethodFn fn;
+    // Where the method is defined, so that tools can show its source.
+    std::string_view file;
+    unsigned line = 0;
 };
 
 struct Variable {
@@ -140,11 +144,15 @@ public:
     void setPicture(Picture p);
 
     // Methods: event methods carry the event's name (open, mouseDown, ...).
-    Object& method(std::string_view name, std::vector<Param> params, Type result, MethodFn fn);
-    Object& method(std::string_view name, std::vector<Param> params, MethodFn fn) {
-        return method(name, std::move(params), Type::Any, std::move(fn));
+    Object& method(std::string_view name, std::vector<Param> params, Type result, MethodFn fn,
+                   std::source_location where = std::source_location::current());
+    Object& method(std::string_view name, std::vector<Param> params, MethodFn fn,
+                   std::source_location where = std::source_location::current()) {
+        return method(name, std::move(params), Type::Any, std::move(fn), where);
     }
-    Object& method(std::string_view name, MethodFn fn) { return method(name, {}, Type::Any, std::move(fn)); }
+    Object& method(std::string_view name, MethodFn fn, std::source_location where = std::source_location::current()) {
+        return method(name, {}, Type::Any, std::move(fn), where);
+    }
     const Method* ownMethod(NameId id) const;
     const std::vector<std::pair<NameId, Method>>& methods() const { return m_methods; }
 
