@@ -269,8 +269,7 @@ void Form::mouseDown(Point p) {
         const Rect a = list->absoluteRect();
         const Rect in = list->innerRect();
         const int row = (p.y - a.y - in.y) / lineHeight(list->look().font) + list->topRow();
-        if (p.y >= a.y + in.y && row >= 1 && row <= static_cast<int>(list->items().size()))
-            list->setProperty("list.selection", Value(static_cast<std::int16_t>(row)));
+        if (p.y >= a.y + in.y && row >= 1 && row <= list->itemCount()) list->setSelection(row);
     }
     deliver(*hit, Event::MouseDown);
 }
@@ -322,11 +321,9 @@ void Form::key(Key k) {
         case Key::PageDown: {
             Object* list = a.kind() == Kind::List ? &a : (a.first() && a.first()->kind() == Kind::List ? a.first() : nullptr);
             if (!list || list->items().empty()) break;
-            const int rows = std::max(1, list->innerRect().h / lineHeight(list->look().font));
+            const int rows = list->visibleRows();
             const int step = (k == Key::Up) ? -1 : (k == Key::Down) ? 1 : (k == Key::PageUp) ? -rows : rows;
-            const int count = static_cast<int>(list->items().size());
-            const int s = std::clamp(list->selection() + step, 1, count);
-            guarded([&] { list->setProperty("list.selection", Value(static_cast<std::int16_t>(s))); });
+            list->setSelection(std::clamp(list->selection() + step, 1, list->itemCount()));
             break;
         }
         case Key::Enter:
@@ -457,6 +454,14 @@ void Form::guarded(const std::function<void()>& fn) {
     }
 }
 
-void Form::invalidate(const Object& o) { m_host->invalidate(o.absoluteRect(), !m_delayUpdates); }
+void Form::invalidate(const Object& o) {
+    // A list is painted when the event is over, whatever delayScreenUpdates
+    // says: a method that walks the items (a sort, a search) moves the
+    // highlight through every row and rewrites them one by one, and painting
+    // each of those steps would repaint the list thousands of times to show
+    // only its end state.
+    const bool immediate = !m_delayUpdates && o.kind() != Kind::List;
+    m_host->invalidate(o.absoluteRect(), immediate);
+}
 
 }  // namespace tabulon

@@ -1,5 +1,6 @@
 #include "engine/object.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "engine/error.h"
@@ -8,9 +9,6 @@
 namespace tabulon {
 
 namespace {
-// SmallInt counts the items, so a list holds no more than this.
-constexpr int kMaxListItems = 32767;
-
 std::size_t utf8LineCount(const std::string& s) {
     std::size_t n = 1;
     for (char c : s)
@@ -181,15 +179,76 @@ void Object::setItems(Items items) {
     if (items.size() > static_cast<std::size_t>(kMaxListItems))
         raise(ErrorCode::erListFull, "A list holds at most " + std::to_string(kMaxListItems) + " items");
     m_items = std::move(items);
-    if (m_selection > static_cast<int>(m_items.size())) m_selection = static_cast<int>(m_items.size());
+    itemsShrank();
+    changed();
+}
+
+void Object::setItemCount(int n) {
+    if (n < 0 || n > itemCount())
+        raise(ErrorCode::erValueRange,
+              "list.count " + std::to_string(n) + " cannot be set: it can only drop items, down to 0");
+    if (n == itemCount()) return;
+    m_items.resize(static_cast<std::size_t>(n));
+    itemsShrank();
+    changed();
+}
+
+void Object::setSelection(int s) {
+    const int count = itemCount();
+    if (s < 0 || s > count + 1)
+        raise(ErrorCode::erValueRange, "list.selection " + std::to_string(s) + " is not an item of " + describe());
+    // The place after the last item exists only while another item fits.
+    if (s == count + 1 && count >= kMaxListItems)
+        raise(ErrorCode::erListFull, "The list is full: it holds at most " + std::to_string(kMaxListItems) + " items");
+    if (s == m_selection) return;
+    m_selection = s;
+    keepInView(s);
+    changed();
+}
+
+const std::string& Object::selectedText() const {
+    static const std::string none;
+    const int s = m_selection;
+    return (s >= 1 && s <= itemCount()) ? m_items[static_cast<std::size_t>(s - 1)] : none;
+}
+
+void Object::setSelectedText(std::string text) {
+    const int s = m_selection;
+    if (s == itemCount() + 1) {
+        // setSelection refuses this place on a full list, and the items never grow otherwise.
+        assert(itemCount() < kMaxListItems && "a full list has no place after its last item");
+        m_items.push_back(std::move(text));
+        keepInView(s);
+        return changed();
+    }
+    if (s < 1) raise(ErrorCode::erPropertySet, "No item of " + describe() + " is highlighted to write list.value into");
+    std::string& item = m_items[static_cast<std::size_t>(s - 1)];
+    if (item == text) return;
+    item = std::move(text);
     changed();
 }
 
 void Object::setTopRow(int row) {
-    row = std::max(1, row);
+    row = std::clamp(row, 1, lastTopRow());
     if (row == m_topRow) return;
     m_topRow = row;
     changed();
+}
+
+int Object::visibleRows() const { return std::max(1, innerRect().h / lineHeight(m_look.font)); }
+
+int Object::lastTopRow() const { return std::max(1, itemCount() - visibleRows() + 1); }
+
+void Object::keepInView(int row) {
+    int top = m_topRow;
+    if (row >= 1 && row < top) top = row;
+    if (row >= top + visibleRows()) top = row - visibleRows() + 1;
+    m_topRow = std::clamp(top, 1, lastTopRow());
+}
+
+void Object::itemsShrank() {
+    m_selection = std::min(m_selection, itemCount());
+    m_topRow = std::clamp(m_topRow, 1, lastTopRow());
 }
 
 void Object::setPicture(Picture p) {
@@ -263,13 +322,10 @@ Value Object::property(std::string_view name) const {
     if (p == "value") return (m_kind == Kind::Field || m_kind == Kind::Button) ? m_value : missing();
     if (p.starts_with("list.")) {
         const Object& l = listOf(*this, name);
-        if (p == "list.count") return Value(static_cast<std::int16_t>(l.m_items.size()));
-        if (p == "list.selection") return Value(static_cast<std::int16_t>(l.m_selection));
-        if (p == "list.items") return Value(l.m_items);
-        if (p == "list.value") {
-            const int s = l.m_selection;
-            return (s >= 1 && s <= static_cast<int>(l.m_items.size())) ? Value(l.m_items[s - 1]) : Value(std::string());
-        }
+        if (p == "list.count") return Value(static_cast<std::int16_t>(l.itemCount()));
+        if (p == "list.selection") return Value(static_cast<std::int16_t>(l.selection()));
+        if (p == "list.items") return Value(l.items());
+        if (p == "list.value") return Value(l.selectedText());
     }
     return missing();
 }
@@ -295,34 +351,10 @@ void Object::setProperty(std::string_view name, const Value& v) {
     if (p == "value" && m_kind == Kind::Field) return setValue(v);
     if (p.starts_with("list.")) {
         Object& l = listOf(*this, name);
-        const int count = static_cast<int>(l.m_items.size());
-        if (p == "list.count") {
-            const int n = v.asSmallInt();
-            if (n < 0 || n > count) raise(ErrorCode::erValueRange, "list.count can only shrink, to 0 at least");
-            Items items(l.m_items.begin(), l.m_items.begin() + n);
-            return l.setItems(std::move(items));
-        }
-        if (p == "list.selection") {
-            const int s = v.asSmallInt();
-            if (s < 0 || s > count + 1)
-                raise(ErrorCode::erValueRange, "list.selection " + std::to_string(s) + " is not an item");
-            if (s == l.m_selection) return;
-            l.m_selection = s;
-            return l.changed();
-        }
-        if (p == "list.value") {
-            const int s = l.m_selection;
-            if (s == count + 1) {
-                if (count >= kMaxListItems)
-                    raise(ErrorCode::erListFull, "A list holds at most " + std::to_string(kMaxListItems) + " items");
-                l.m_items.push_back(v.asString());
-                return l.changed();
-            }
-            if (s < 1) raise(ErrorCode::erPropertySet, "No item is selected to write list.value into");
-            if (l.m_items[s - 1] == v.asString()) return;
-            l.m_items[s - 1] = v.asString();
-            return l.changed();
-        }
+        if (p == "list.count") return l.setItemCount(v.asSmallInt());
+        // A LongInt, so that count + 1 on a full list is refused as erListFull rather than out of range.
+        if (p == "list.selection") return l.setSelection(v.asLongInt());
+        if (p == "list.value") return l.setSelectedText(v.asString());
     }
     missing();
 }

@@ -133,12 +133,31 @@ public:
     const Value& value() const { return m_value; }
     void setValue(Value v);
 
-    // Lists: 1-based selection, 0 when nothing is highlighted.
+    // Lists: 1-based selection, 0 when nothing is highlighted. A list keeps
+    // its highlight in view: moving the highlight scrolls the rows, and topRow
+    // (the first row shown) stays within the items.
+    //
+    //   selection  | meaning                     | selectedText() | setSelectedText(t)
+    //   -----------+-----------------------------+----------------+----------------------------------
+    //   0          | nothing highlighted         | ""             | erPropertySet, nothing changes
+    //   1..count   | that item highlighted       | its text       | replaces its text
+    //   count + 1  | the place after the last    | ""             | appends t, the new last item
+    //
+    // At most kMaxListItems items, as many as a SmallInt counts; growing past
+    // that raises erListFull and changes nothing.
+    static constexpr int kMaxListItems = 32767;
     const Items& items() const { return m_items; }
+    int itemCount() const { return static_cast<int>(m_items.size()); }
     int selection() const { return m_selection; }
     int topRow() const { return m_topRow; }
     void setItems(Items items);
-    void setTopRow(int row);
+    void setItemCount(int n);  // drops items from the end; it never grows the list
+    void setSelection(int s);
+    const std::string& selectedText() const;
+    void setSelectedText(std::string text);
+    void setTopRow(int row);  // clamped to the rows there are
+    // Rows that fit in the inner area, at least one.
+    int visibleRows() const;
 
     const Picture& picture() const { return m_picture; }
     void setPicture(Picture p);
@@ -173,6 +192,11 @@ public:
 protected:
     // Marks this object's area for repaint.
     void changed();
+
+private:
+    int lastTopRow() const;
+    void keepInView(int row);
+    void itemsShrank();  // selection and topRow back within the items
 
 private:
     friend class Form;

@@ -5,6 +5,7 @@
 #include "form/samples_form.h"
 
 #include "engine/look.h"
+#include "samples/basket/basket.h"
 #include "samples/switch/light_switch.h"
 
 namespace tabulon {
@@ -49,7 +50,7 @@ std::unique_ptr<Form> buildSamplesForm(Host& host) {
     page.add(Kind::Box, "", {3135, 2775, 1770, 2655}, boxLook(Grey, FrameStyle::Outside3D, 30));
 
     // fruit basket
-    page.add(Kind::Box, "", {5415, 3030, 3690, 2520}, boxLook(LightGrey, FrameStyle::WideB, 15));
+    addFruitBasket(page, {5415, 3030});
 
     // title banner
     page.add(Kind::Box, "", {2550, 150, 4515, 840}, boxLook(Transparent, FrameStyle::Outside3D, 30));
