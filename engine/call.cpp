@@ -112,6 +112,18 @@ std::string Format(std::string_view spec, const Value& v) {
     return std::string(pad, ' ') + (negative ? "-" : "") + digits;
 }
 
+Position getPosition(const Object& o) {
+    const Rect& r = o.rect();
+    return {r.x, r.y, r.w, r.h};
+}
+
+void setPosition(Object& o, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    if (w < 0 || h < 0)
+        raise(ErrorCode::erValueRange, "A size cannot be negative: " + std::to_string(w) + " x " + std::to_string(h) +
+                                           " for " + o.describe());
+    o.setRect({x, y, w, h});
+}
+
 std::string subStr(std::string_view s, int k) {
     if (k < 1) return {};
     int pos = 1;

@@ -83,4 +83,13 @@ std::string subStr(std::string_view s, int k);
 inline std::int16_t SmallInt(const Value& v) { return v.asSmallInt(); }
 inline std::int32_t LongInt(const Value& v) { return v.asLongInt(); }
 
+// An object's position and size in twips, relative to its container, as the
+// LongInt values that getPosition reads and setPosition writes.
+struct Position {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+};
+Position getPosition(const Object& o);
+// Moves and sizes an object; a negative size is an erValueRange and changes nothing.
+void setPosition(Object& o, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
+
 }  // namespace tabulon

@@ -97,6 +97,11 @@ Form::Form(Host& host, std::string_view title, int pageWidth, int pageHeight)
         t.setTimer(a[0].asLongInt());
         return Value();
     });
+    addBuiltin("setPosition", [](Call&, Object& t, std::vector<Value>& a) {
+        if (a.size() != 4) raise(ErrorCode::erArguments, "setPosition takes x, y, w and h");
+        setPosition(t, LongInt(a[0]), LongInt(a[1]), LongInt(a[2]), LongInt(a[3]));
+        return Value();
+    });
     addBuiltin("killTimer", [](Call&, Object& t, std::vector<Value>&) {
         t.killTimer();
         return Value();

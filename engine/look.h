@@ -32,9 +32,10 @@ inline Object& addText(Object& into, std::string_view name, Rect r, Look look, s
 
 // A push button with its label text as the first child.
 inline Object& addButton(Object& into, std::string_view name, Rect r, Rect labelRect, std::string label,
-                         TextStyle font = TextStyle::Label, Color letters = colors::Black) {
+                         TextStyle font = TextStyle::Label, Color letters = colors::Black,
+                         Paragraph paragraph = Paragraph::Centred) {
     Object& b = into.add(Kind::Button, name, r, boxLook(colors::LightGrey));
-    addText(b, "", labelRect, textLook(font, letters, Paragraph::Centred), std::move(label));
+    addText(b, "", labelRect, textLook(font, letters, paragraph), std::move(label));
     return b;
 }
 

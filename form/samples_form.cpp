@@ -5,7 +5,10 @@
 #include "form/samples_form.h"
 
 #include "engine/look.h"
+#include "form/title_banner.h"
 #include "samples/basket/basket.h"
+#include "samples/meter/meter.h"
+#include "samples/switch/indicator.h"
 #include "samples/switch/light_switch.h"
 
 namespace tabulon {
@@ -41,7 +44,7 @@ std::unique_ptr<Form> buildSamplesForm(Host& host) {
     addLightSwitch(page, {255, 2400});
 
     // indicator button
-    addButton(page, "", {900, 3300, 1230, 435}, {487, 120, 615, 195}, "Recalc", TextStyle::BoldLabel, Navy);
+    addIndicatorButton(page, {900, 3300});
 
     // odometer
     page.add(Kind::Box, "", {450, 4005, 2310, 1665}, boxLook(Navy, FrameStyle::Outside3D, 15));
@@ -53,13 +56,13 @@ std::unique_ptr<Form> buildSamplesForm(Host& host) {
     addFruitBasket(page, {5415, 3030});
 
     // title banner
-    page.add(Kind::Box, "", {2550, 150, 4515, 840}, boxLook(Transparent, FrameStyle::Outside3D, 30));
+    addTitleBanner(page, {2550, 150});
 
     // the description text
     addDescription(page);
 
     // detector and intensity meter
-    page.add(Kind::Box, "", {5625, 1200, 3375, 1575}, boxLook(Transparent, FrameStyle::WideB, 15));
+    addDetector(page, {5625, 1200});
 
     // the switch note and the paste note
     addNotes(page);
