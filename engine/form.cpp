@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "engine/call.h"
+#include "engine/list_view.h"
 
 namespace tabulon {
 
@@ -39,13 +40,22 @@ Object* nearestOfKind(Object* o, Kind k) {
     return nullptr;
 }
 
-// Removes the last UTF-8 character of s.
+// Removes the last character of s: a whole UTF-8 sequence, or one byte of
+// text that is not UTF-8 (which is shown as one replacement character each).
 void popCharacter(std::string& s) {
-    while (!s.empty()) {
-        const auto c = static_cast<unsigned char>(s.back());
-        s.pop_back();
-        if ((c & 0xC0) != 0x80) break;
+    if (s.empty()) return;
+    const std::size_t n = s.size();
+    for (std::size_t len = 2; len <= 4 && len <= n; ++len) {
+        const auto c = static_cast<unsigned char>(s[n - len]);
+        if ((c & 0xC0) == 0x80) continue;
+        const std::size_t expected = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (expected == len) {
+            s.resize(n - len);
+            return;
+        }
+        break;
     }
+    s.pop_back();
 }
 
 }  // namespace
@@ -249,6 +259,10 @@ Object* Form::objectAt(Point p) const {
 
 void Form::mouseMove(Point p) {
     if (m_modalDepth > 0) return;
+    if (m_thumb.list) {
+        const int y = p.y - m_thumb.list->absoluteRect().y;
+        m_thumb.list->setTopRow(listTopRowForThumb(*m_thumb.list, y - m_thumb.grab));
+    }
     Object* t = hoverTarget(objectAt(p));
     if (t == m_hovered) return;
     Object* old = m_hovered;
@@ -269,20 +283,42 @@ void Form::mouseDown(Point p) {
     Object* hit = objectAt(p);
     m_pressed = hit;
     if (!hit) return;
-    // A press on a list highlights the item under it.
-    if (Object* list = nearestOfKind(hit, Kind::List)) {
-        const Rect a = list->absoluteRect();
-        const Rect in = list->innerRect();
-        const int row = (p.y - a.y - in.y) / lineHeight(list->look().font) + list->topRow();
-        if (p.y >= a.y + in.y && row >= 1 && row <= list->itemCount()) list->setSelection(row);
-    }
+    if (Object* list = nearestOfKind(hit, Kind::List)) pressList(*list, p);
     deliver(*hit, Event::MouseDown);
+}
+
+// A press on a row highlights its item; a press on the scroll bar scrolls
+// by a row (arrows) or a page (track), or grabs the thumb.
+void Form::pressList(Object& list, Point p) {
+    const Rect a = list.absoluteRect();
+    const Point local{p.x - a.x, p.y - a.y};
+    const ListLayout l = listLayout(list);
+    if (!l.hasBar || !l.bar.contains(local)) {
+        if (const int row = listRowAt(list, local)) list.setSelection(row);
+        return;
+    }
+    const int page = list.visibleRows();
+    if (l.up.contains(local)) list.setTopRow(list.topRow() - 1);
+    else if (l.down.contains(local)) list.setTopRow(list.topRow() + 1);
+    else if (local.y < l.thumb.y) list.setTopRow(list.topRow() - page);
+    else if (local.y >= l.thumb.y + l.thumb.h) list.setTopRow(list.topRow() + page);
+    else m_thumb = ThumbDrag{&list, local.y - l.thumb.y};
+}
+
+void Form::wheel(Point p, int rows) {
+    if (m_modalDepth > 0) return;
+    Object* hit = objectAt(p);
+    Object* list = nearestOfKind(hit, Kind::List);
+    if (!list && hit && hit->kind() == Kind::Field && hit->first() && hit->first()->kind() == Kind::List)
+        list = hit->first();
+    if (list) list->setTopRow(list->topRow() + rows);
 }
 
 void Form::mouseUp(Point p) {
     if (m_modalDepth > 0) return;
     Object* pressed = m_pressed;
     m_pressed = nullptr;
+    m_thumb = {};
     Object* hit = objectAt(p);
     if (!hit || !pressed) return;
     Object* button = nearestOfKind(hit, Kind::Button);

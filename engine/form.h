@@ -77,6 +77,8 @@ public:
         mouseUp(p);
     }
     Object* hovered() const { return m_hovered; }
+    // The mouse wheel over a list scrolls it by `rows` (down when positive).
+    void wheel(Point p, int rows);
 
     // The keyboard, in the active object.
     void typeText(std::string_view text);
@@ -135,6 +137,7 @@ private:
     void dropMissedTicks();
     void builtinHandling(Object& target, Event e);
     Object* focusTarget(Object* hit) const;
+    void pressList(Object& list, Point p);
     Object* hoverTarget(Object* hit) const;
     struct ModalGuard;
 
@@ -144,6 +147,10 @@ private:
     Object* m_active = nullptr;
     Object* m_hovered = nullptr;
     Object* m_pressed = nullptr;
+    struct ThumbDrag {
+        Object* list = nullptr;  // whose scroll-bar thumb the mouse holds
+        int grab = 0;            // where on the thumb it took hold
+    } m_thumb;
     std::vector<EngineError> m_errors;
     std::mt19937_64 m_rng{std::random_device{}()};
     bool m_delayUpdates = true;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <limits>
+#include <optional>
 
 #include "engine/call.h"
 
@@ -124,6 +125,9 @@ Object* findByLabel(Object& o, const std::string& s, Kind kind) {
 struct TargetPath {
     Object* object;
     std::string written;  // as the script wrote it
+    // Where the mouse goes for it: the point itself when the script gave one,
+    // so that a click lands on that row of a list; else the object's centre.
+    Point point;
 };
 
 // NAME | "TEXT" | @X,Y, then `.container` steps. Segments after it that are
@@ -132,6 +136,7 @@ TargetPath parseTarget(Reader& r, Form& form, std::vector<std::string>& rest) {
     r.skipSpace();
     Object* o = nullptr;
     std::string written;
+    std::optional<Point> point;
     if (r.peek() == '"') {
         const std::string s = r.quoted();
         written = quoteText(s);
@@ -148,7 +153,8 @@ TargetPath parseTarget(Reader& r, Form& form, std::vector<std::string>& rest) {
         if (!page.contains(Point{static_cast<int>(std::clamp<long long>(x, -1, 1'000'000)),
                                  static_cast<int>(std::clamp<long long>(y, -1, 1'000'000))}))
             fail("the point " + written + " is outside the page");
-        o = form.objectAt(Point{static_cast<int>(x), static_cast<int>(y)});
+        point = Point{static_cast<int>(x), static_cast<int>(y)};
+        o = form.objectAt(*point);
         for (Object* b = o; b; b = b->container())
             if (b->kind() == Kind::Button) o = b;
         if (!o) fail("nothing is at " + written);
@@ -171,14 +177,15 @@ TargetPath parseTarget(Reader& r, Form& form, std::vector<std::string>& rest) {
         ++i;
     }
     rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(i));
-    return {o, written};
+    if (i > 0) point.reset();
+    return {o, written, point.value_or(o->absoluteRect().centre())};
 }
 
-Object& parsePlainTarget(Reader& r, Form& form) {
+TargetPath parsePlainTarget(Reader& r, Form& form) {
     std::vector<std::string> rest;
     TargetPath t = parseTarget(r, form, rest);
     if (!rest.empty()) fail("unexpected ." + rest.front() + " after " + t.written);
-    return *t.object;
+    return t;
 }
 
 Value parseArg(Reader& r, Form& form) {
@@ -251,17 +258,16 @@ void Driver::runLine(std::string_view raw) {
     auto engine = [&](const auto& fn) { m_form.guarded(fn); };
 
     if (verb == "click" || verb == "hover" || verb == "focus") {
-        Object& t = parsePlainTarget(r, m_form);
+        const TargetPath t = parsePlainTarget(r, m_form);
         if (!r.atEnd()) fail("unexpected text after the target" + r.here());
-        const Point p = t.absoluteRect().centre();
-        if (verb == "click") m_form.click(p);
-        else if (verb == "hover") m_form.mouseMove(p);
-        else m_form.setActive(t);
+        if (verb == "click") m_form.click(t.point);
+        else if (verb == "hover") m_form.mouseMove(t.point);
+        else m_form.setActive(*t.object);
     } else if (verb == "leave") {
         if (!r.atEnd()) fail("leave takes nothing after it");
         m_form.mouseLeave();
     } else if (verb == "type") {
-        Object& t = parsePlainTarget(r, m_form);
+        Object& t = *parsePlainTarget(r, m_form).object;
         if (t.kind() != Kind::Field) fail(t.describe() + " is not a field to type into");
         r.skipSpace();
         const std::string text = r.quoted();
