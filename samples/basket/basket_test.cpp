@@ -178,6 +178,19 @@ TEST(BasketTest, AFullListRefusesOneMoreAndStaysAsItWas) {
     EXPECT_EQ(run.out.str(), "0 = 32767\n");
 }
 
+TEST(BasketTest, ASortPaintsTheListOnceTheClickIsOver) {
+    BasketRun run;
+    run.form->delayScreenUpdates(false);  // as the odometer leaves it: each change painted at once
+    Items items;
+    for (int i = 1000; i > 0; --i) items.push_back("fruit " + std::to_string(i));
+    run.fill(items, 0);
+    const long immediate = run.host.immediatePaints();
+    run.run("click \"Sort\"\n");
+    EXPECT_EQ(run.list.items(), sortedByEngine(items));
+    // Only the button's own press and release may paint at once; the list's thousands of writes wait.
+    EXPECT_LE(run.host.immediatePaints() - immediate, 4);
+}
+
 // The sorts on their own, against a stable sort in the engine's ordering.
 std::vector<Items> sortInputs() {
     std::vector<Items> inputs = {{}, {"a"}, {"b", "a"}, {"a", "a"}, {"B", "A", "B", "A"}, {"x", "X", "x", "X"}};

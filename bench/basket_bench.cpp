@@ -1,0 +1,107 @@
+// The fruit basket's methods on long lists, headless, and std::sort on the
+// same strings beside them.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+#include "engine/call.h"
+#include "engine/script/recording_host.h"
+#include "form/samples_form.h"
+
+using namespace tabulon;
+
+namespace {
+
+struct Basket {
+    std::ostringstream out;
+    RecordingHost host{out};
+    std::unique_ptr<Form> form = buildSamplesForm(host);
+    Object& field = *form->resolve(form->page(), "fruitBasket");
+    Object& list = *field.first();
+    Basket() { form->open(); }
+};
+
+// Words of 4 to 12 letters, about one in three capitalised.
+Items randomWords(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Items words;
+    for (int i = 0; i < n; ++i) {
+        std::string w;
+        const int len = 4 + static_cast<int>(rng() % 9);
+        for (int k = 0; k < len; ++k) w += static_cast<char>('a' + rng() % 26);
+        if (rng() % 3 == 0) w[0] = static_cast<char>(w[0] - 32);
+        words.push_back(w);
+    }
+    return words;
+}
+
+// Sorted, then one item in a hundred swapped with its neighbour.
+Items nearlySorted(int n) {
+    Items words = randomWords(n, 1);
+    std::sort(words.begin(), words.end(), textLess);
+    std::mt19937 rng(2);
+    for (int k = 0; k < n / 100; ++k) {
+        const auto i = rng() % (n - 1);
+        std::swap(words[i], words[i + 1]);
+    }
+    return words;
+}
+
+void sortList(benchmark::State& state, const Items& input, int sortingType) {
+    Basket b;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.list.setItems(input);
+        state.ResumeTiming();
+        b.form->invoke(b.field, "sortList", {Value::smallInt(sortingType)});
+    }
+    if (!std::is_sorted(b.list.items().begin(), b.list.items().end(), textLess)) state.SkipWithError("not sorted");
+}
+
+}  // namespace
+
+static void BM_SortList1NearlySorted(benchmark::State& state) {
+    sortList(state, nearlySorted(static_cast<int>(state.range(0))), 1);
+}
+BENCHMARK(BM_SortList1NearlySorted)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+static void BM_SortList2Shuffled(benchmark::State& state) {
+    sortList(state, randomWords(static_cast<int>(state.range(0)), 3), 2);
+}
+BENCHMARK(BM_SortList2Shuffled)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+static void BM_StdSortShuffled(benchmark::State& state) {
+    const Items input = randomWords(static_cast<int>(state.range(0)), 3);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Items items = input;
+        state.ResumeTiming();
+        std::sort(items.begin(), items.end(), textLess);
+        benchmark::DoNotOptimize(items.data());
+    }
+}
+BENCHMARK(BM_StdSortShuffled)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+static void BM_ContainsMissing(benchmark::State& state) {
+    Basket b;
+    b.list.setItems(randomWords(static_cast<int>(state.range(0)), 4));
+    const Value missing("no such fruit");
+    for (auto _ : state) benchmark::DoNotOptimize(b.form->invoke(b.field, "contains", {missing}));
+}
+BENCHMARK(BM_ContainsMissing)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+static void BM_RemoveSelectedFirst(benchmark::State& state) {
+    Basket b;
+    const Items input = randomWords(static_cast<int>(state.range(0)), 5);
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.list.setItems(input);
+        b.list.setSelection(1);
+        state.ResumeTiming();
+        b.form->invoke(b.field, "removeSelected", {});
+    }
+}
+BENCHMARK(BM_RemoveSelectedFirst)->Arg(32767)->Unit(benchmark::kMillisecond);
