@@ -288,6 +288,21 @@ TEST(ValueTest, WholeNumbersTruncateTowardZeroAndRangeIsChecked) {
         if (r.longInt == 99999) EXPECT_THROW(toLongInt(r.in), EngineError) << r.in;
         else EXPECT_EQ(toLongInt(r.in), r.longInt) << r.in;
     }
+    // The message names a whole number as it was written.
+    const std::pair<double, const char*> messages[] = {
+        {3000000000.0, "The value 3000000000 is out of range for a LongInt"},
+        {-2147483649.0, "The value -2147483649 is out of range for a LongInt"},
+        {1e20, "The value 1e+20 is out of range for a LongInt"},
+        {2147483648.5, "The value 2147483648.5 is out of range for a LongInt"},
+    };
+    for (const auto& [in, message] : messages) {
+        try {
+            toLongInt(in);
+            ADD_FAILURE() << in << " was taken";
+        } catch (const EngineError& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
     EXPECT_EQ(Value("7").asSmallInt(), 7);
     EXPECT_THROW(Value("7x").asSmallInt(), EngineError);
     EXPECT_THROW(Value().asLogical(), EngineError);

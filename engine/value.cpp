@@ -21,6 +21,13 @@ std::string numberText(double v) {
     return ec == std::errc() ? std::string(buf, end) : std::string("nan");
 }
 
+// A number in a message: a whole number as its digits (3000000000, not 3e+09),
+// so that the value a user typed is the value the message names.
+std::string messageNumber(double v) {
+    if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 1e18) return std::to_string(static_cast<long long>(v));
+    return numberText(v);
+}
+
 unsigned char foldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
 }  // namespace
@@ -39,13 +46,13 @@ Value Value::longInt(long long v) {
 
 std::int16_t toSmallInt(double v) {
     if (!std::isfinite(v) || std::trunc(v) < -32768.0 || std::trunc(v) > 32767.0)
-        raise(ErrorCode::erValueRange, "The value " + numberText(v) + " is out of range for a SmallInt");
+        raise(ErrorCode::erValueRange, "The value " + messageNumber(v) + " is out of range for a SmallInt");
     return static_cast<std::int16_t>(std::trunc(v));
 }
 
 std::int32_t toLongInt(double v) {
     if (!std::isfinite(v) || std::trunc(v) < -2147483648.0 || std::trunc(v) > 2147483647.0)
-        raise(ErrorCode::erValueRange, "The value " + numberText(v) + " is out of range for a LongInt");
+        raise(ErrorCode::erValueRange, "The value " + messageNumber(v) + " is out of range for a LongInt");
     return static_cast<std::int32_t>(std::trunc(v));
 }
 

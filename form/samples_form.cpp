@@ -8,6 +8,7 @@
 #include "form/title_banner.h"
 #include "samples/basket/basket.h"
 #include "samples/meter/meter.h"
+#include "samples/odometer/odometer.h"
 #include "samples/switch/indicator.h"
 #include "samples/switch/light_switch.h"
 
@@ -47,7 +48,7 @@ std::unique_ptr<Form> buildSamplesForm(Host& host) {
     addIndicatorButton(page, {900, 3300});
 
     // odometer
-    page.add(Kind::Box, "", {450, 4005, 2310, 1665}, boxLook(Navy, FrameStyle::Outside3D, 15));
+    addOdometer(page, {450, 4005});
 
     // record navigator
     page.add(Kind::Box, "", {3135, 2775, 1770, 2655}, boxLook(Grey, FrameStyle::Outside3D, 30));

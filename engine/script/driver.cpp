@@ -202,7 +202,12 @@ Value parseArg(Reader& r, Form& form) {
                     return Value(static_cast<std::int32_t>(v));
                 return Value(static_cast<double>(v));
             }
-            if (ec == std::errc::result_out_of_range) return Value(s[0] == '-' ? -1e300 : 1e300);
+            // Beyond every whole-number type: kept as a number, which any conversion refuses by its value.
+            if (ec == std::errc::result_out_of_range) {
+                double d = 0;
+                std::from_chars(s.data() + (s[0] == '+'), s.data() + s.size(), d);
+                return Value(d);
+            }
             fail("bad number \"" + s + "\"");
         }
         double d = 0;
