@@ -17,35 +17,50 @@ Value& Call::arg(std::size_t i) {
     return m_args[i];
 }
 
-Object& Call::find(std::string_view name) const {
+namespace {
+// An unknown name is reported as the caller wrote it; an interned one as first spelled.
+std::string spelled(NameId id, std::string_view written) {
+    return written.empty() ? nameText(id) : std::string(written);
+}
+}  // namespace
+
+Object& Call::find(std::string_view name) const { return findAs(findName(name), name); }
+Object& Call::find(NameId id) const { return findAs(id, {}); }
+
+Object& Call::findAs(NameId id, std::string_view written) const {
     static const NameId subjectId = intern("subject");
-    const NameId id = findName(name);
     if (id == subjectId) return m_subject;
     if (Object* o = m_form.resolve(m_self, id)) return *o;
-    raise(ErrorCode::erNoSuchObject, "No object named " + std::string(name) + " is in reach of " + m_self.describe());
+    raise(ErrorCode::erNoSuchObject, "No object named " + spelled(id, written) + " is in reach of " + m_self.describe());
 }
 
-Value& Call::var(std::string_view name) const {
-    const NameId id = findName(name);
-    for (Object* o = &m_self; o; o = o->container())
-        if (Variable* v = o->ownVariable(id)) return v->value;
-    raise(ErrorCode::erNoSuchObject, "No variable " + std::string(name) + " is declared for " + m_self.describe());
-}
+Value& Call::var(std::string_view name) const { return variableAs(findName(name), name).value; }
+Value& Call::var(NameId id) const { return variableAs(id, {}).value; }
 
 void Call::set(std::string_view name, Value v) const {
-    const NameId id = findName(name);
+    Variable& var = variableAs(findName(name), name);
+    var.value = v.convertedTo(var.type);
+}
+
+void Call::set(NameId id, Value v) const {
+    Variable& var = variableAs(id, {});
+    var.value = v.convertedTo(var.type);
+}
+
+Variable& Call::variableAs(NameId id, std::string_view written) const {
     for (Object* o = &m_self; o; o = o->container())
-        if (Variable* var = o->ownVariable(id)) {
-            var->value = v.convertedTo(var->type);
-            return;
-        }
-    raise(ErrorCode::erNoSuchObject, "No variable " + std::string(name) + " is declared for " + m_self.describe());
+        if (Variable* v = o->ownVariable(id)) return *v;
+    raise(ErrorCode::erNoSuchObject, "No variable " + spelled(id, written) + " is declared for " + m_self.describe());
 }
 
 Value Call::call(std::string_view method, std::vector<Value> args) const { return call(m_self, method, std::move(args)); }
 
 Value Call::call(Object& target, std::string_view method, std::vector<Value> args) const {
     return m_form.invoke(target, intern(method), std::move(args), &m_self);
+}
+
+Value Call::call(Object& target, NameId method, std::vector<Value> args) const {
+    return m_form.invoke(target, method, std::move(args), &m_self);
 }
 
 void Call::doDefault() {

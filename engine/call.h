@@ -33,6 +33,11 @@ public:
     // An object variable of self or of its nearest container that declares it.
     Value& var(std::string_view name) const;
     void set(std::string_view name, Value v) const;
+    // The same by interned name, for methods that run often enough to intern
+    // their names once (`static const NameId reading = intern("reading")`).
+    Object& find(NameId name) const;
+    Value& var(NameId name) const;
+    void set(NameId name, Value v) const;
 
     // `m(...)` runs m on self; `obj.m(...)` on obj (or their nearest container defining m).
     Value call(std::string_view method, std::vector<Value> args = {}) const;
@@ -40,6 +45,7 @@ public:
     Value call(std::string_view target, std::string_view method, std::vector<Value> args) const {
         return call(find(target), method, std::move(args));
     }
+    Value call(Object& target, NameId method, std::vector<Value> args = {}) const;
 
     // The built-in handling of the event at this point; it runs once either way.
     void doDefault();
@@ -63,6 +69,10 @@ public:
     void errorShow() const { m_form.errorShow(); }
 
 private:
+    // `written` is the name as the caller gave it, for the message; empty for an interned id.
+    Object& findAs(NameId id, std::string_view written) const;
+    Variable& variableAs(NameId id, std::string_view written) const;
+
     Form& m_form;
     Object& m_self;
     Object& m_subject;

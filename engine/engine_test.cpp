@@ -67,6 +67,35 @@ TEST_F(EngineTest, NamesResolveInsideOutAndIgnoreCase) {
     EXPECT_EQ(form.resolve(b, "shared"), &nearer);
 }
 
+TEST_F(EngineTest, InternedNamesFindCallAndMissLikeWrittenOnes) {
+    outer.declare("counter", Type::SmallInt);
+    outer.method("bump", {}, Type::String, [](Call& c) {
+        static const NameId counter = intern("counter"), target = intern("TARGET"), whoIs = intern("whoIs");
+        c.set(counter, Value(7));  // converted to the declared SmallInt
+        return Value(std::string(typeName(c.var(counter).type())) + " " + c.call(c.find(target), whoIs).asString());
+    });
+    outer.method("whoIs", {}, Type::String, [](Call& c) { return Value(c.subject().name()); });
+    EXPECT_EQ(form.invoke(leaf, "bump", {}).asString(), "SmallInt target");
+    outer.method("miss", [](Call& c) {
+        static const NameId nobody = intern("NoSuchThing");
+        c.find(nobody);
+        return Value();
+    });
+    outer.method("missVar", [](Call& c) { return c.var(intern("noSuchVar")); });
+    // A miss is named as the name was first written.
+    for (const char* m : {"miss", "missVar"}) {
+        try {
+            form.invoke(outer, m, {});
+            ADD_FAILURE() << m << " found something";
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::erNoSuchObject);
+            EXPECT_NE(std::string(e.what()).find(std::string(m) == "miss" ? "named NoSuchThing " : "variable noSuchVar "),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST_F(EngineTest, CustomMethodsAreFoundThroughContainersWithSelfSubjectContainer) {
     outer.method("whoAmI", {}, Type::String, [](Call& c) {
         return Value(c.self().name() + "/" + c.subject().name() + "/" + c.container().describe());

@@ -8,7 +8,7 @@ namespace tabulon {
 namespace {
 struct Table {
     std::unordered_map<std::string, NameId> ids;
-    NameId next = 1;
+    std::vector<std::string> spellings{std::string()};  // indexed by id
 };
 Table& table() {
     static Table t;
@@ -26,8 +26,8 @@ std::string foldName(std::string_view name) {
 NameId intern(std::string_view name) {
     if (name.empty()) return kNoName;
     auto& t = table();
-    auto [it, inserted] = t.ids.try_emplace(foldName(name), t.next);
-    if (inserted) ++t.next;
+    auto [it, inserted] = t.ids.try_emplace(foldName(name), static_cast<NameId>(t.spellings.size()));
+    if (inserted) t.spellings.emplace_back(name);
     return it->second;
 }
 
@@ -36,6 +36,11 @@ NameId findName(std::string_view name) {
     auto& t = table();
     auto it = t.ids.find(foldName(name));
     return it == t.ids.end() ? kNoName : it->second;
+}
+
+const std::string& nameText(NameId id) {
+    const auto& spellings = table().spellings;
+    return id < spellings.size() ? spellings[id] : spellings.front();
 }
 
 }  // namespace tabulon

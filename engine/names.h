@@ -17,5 +17,7 @@ NameId intern(std::string_view name);
 NameId findName(std::string_view name);
 
 std::string foldName(std::string_view name);
+// The name as it was first interned ("odometerControl"), for messages; "" for kNoName.
+const std::string& nameText(NameId id);
 
 }  // namespace tabulon

@@ -31,9 +31,20 @@ using namespace colors;
 namespace {
 
 constexpr const char* kWheelLines = "0\n1\n2\n3\n4\n5\n6\n7\n8\n9";
-// The wheels from the most significant digit to the least, as the digits of
-// the formatted reading run from left to right.
-constexpr const char* kWheelsLeftToRight[] = {"digit4", "digit3", "digit2", "digit1", "digit0"};
+
+// The names the methods use on every tick, interned once.
+struct Names {
+    NameId reading = intern("reading"), testReading = intern("testReading"), setDigit = intern("setDigit"),
+           setNewReading = intern("setNewReading"), odometerControl = intern("odometerControl");
+    // The wheels from the most significant digit to the least, as the digits
+    // of the formatted reading run from left to right.
+    NameId wheelsLeftToRight[5] = {intern("digit4"), intern("digit3"), intern("digit2"), intern("digit1"),
+                                   intern("digit0")};
+};
+const Names& names() {
+    static const Names n;
+    return n;
+}
 
 // The reading modulo 100,000 into 0..99,999, in one step whatever its size or sign.
 std::int32_t wheelReading(std::int32_t reading) {
@@ -43,11 +54,11 @@ std::int32_t wheelReading(std::int32_t reading) {
 
 Value setNewReading(Call& c) {
     const std::int32_t newReading = c.argLongInt(0);  // an unassigned argument stops here, changing nothing
-    c.set("reading", Value(newReading));
+    c.set(names().reading, Value(newReading));
     const std::int32_t displayValue = wheelReading(newReading);
     const std::string digits = Format("W5,EZ", Value(displayValue));
     for (int k = 1; k <= 5; ++k)
-        c.call(kWheelsLeftToRight[k - 1], "setDigit", {Value(SmallInt(Value(subStr(digits, k))))});
+        c.call(c.find(names().wheelsLeftToRight[k - 1]), names().setDigit, {Value(SmallInt(Value(subStr(digits, k))))});
     return Value();
 }
 
@@ -69,7 +80,7 @@ Value pushTest(Call& c) {
     c.doDefault();
     if (c.self().labelText() == "Test") {
         c.self().setLabelText("Stop");
-        c.set("testReading", Value::longInt(0));
+        c.set(names().testReading, Value::longInt(0));
         c.self().setTimer(60);
     } else {
         c.self().setLabelText("Test");
@@ -79,8 +90,9 @@ Value pushTest(Call& c) {
 }
 
 Value testTick(Call& c) {
-    c.set("testReading", Value::longInt(c.var("testReading").asLongInt() + 1LL));
-    c.call("odometerControl", "setNewReading", {c.var("testReading")});
+    Value& testReading = c.var(names().testReading);
+    c.set(names().testReading, Value::longInt(testReading.asLongInt() + 1LL));
+    c.call(c.find(names().odometerControl), names().setNewReading, {testReading});
     return Value();
 }
 
@@ -104,17 +116,17 @@ Object& addOdometer(Object& into, Point at) {
 
     counter.declare("reading", Type::LongInt);
     counter.method("setNewReading", {{"newReading", Type::LongInt}}, setNewReading);
-    counter.method("getReading", {}, Type::LongInt, [](Call& c) { return c.var("reading"); });
+    counter.method("getReading", {}, Type::LongInt, [](Call& c) { return c.var(names().reading); });
     counter.method("open", [](Call& c) {
         c.doDefault();
-        c.call("setNewReading", {Value::longInt(0)});
+        c.call(c.self(), names().setNewReading, {Value::longInt(0)});
         c.delayScreenUpdates(false);
         return Value();
     });
     strip.method("setDigit", {{"i", Type::SmallInt}}, setDigit);
     reset.method("mouseClick", [](Call& c) {
         c.self().setFrameStyle(FrameStyle::Inside3D);
-        c.call("setNewReading", {Value::longInt(0)});
+        c.call(c.self(), names().setNewReading, {Value::longInt(0)});
         c.self().setFrameStyle(FrameStyle::Outside3D);
         return Value();
     });
