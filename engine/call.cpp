@@ -88,19 +88,19 @@ void Call::tryOnFail(const std::function<void()>& body, const std::function<void
     }
 }
 
-std::string Format(std::string_view spec, const Value& v) {
+std::string Format(std::string_view pattern, const Value& v) {
     int width = 0;
     bool zeros = false;
     std::size_t i = 0;
-    while (i < spec.size()) {
-        std::size_t j = spec.find(',', i);
-        if (j == std::string_view::npos) j = spec.size();
-        const std::string_view part = spec.substr(i, j - i);
+    while (i < pattern.size()) {
+        std::size_t j = pattern.find(',', i);
+        if (j == std::string_view::npos) j = pattern.size();
+        const std::string_view part = pattern.substr(i, j - i);
         if (part.size() > 1 && (part[0] == 'W' || part[0] == 'w')) {
             width = 0;
             for (char c : part.substr(1)) {
                 if (c < '0' || c > '9' || width > 1000)
-                    raise(ErrorCode::erValueType, "Bad width in format " + std::string(spec));
+                    raise(ErrorCode::erValueType, "Bad width in format " + std::string(pattern));
                 width = width * 10 + (c - '0');
             }
         } else if (part == "EZ" || part == "ez") {

@@ -86,8 +86,8 @@ template <class T>
 T iif(bool cond, T a, T b) {
     return cond ? a : b;
 }
-// Format a number by a format spec: "W5" sets the width, "EZ" pads with zeros ("W5,EZ" -> "00042").
-std::string Format(std::string_view spec, const Value& v);
+// Format a number by a pattern: "W5" sets the width, "EZ" pads with zeros ("W5,EZ" -> "00042").
+std::string Format(std::string_view pattern, const Value& v);
 // The one character at position k, counted from 1; "" past either end.
 std::string subStr(std::string_view s, int k);
 inline std::int16_t SmallInt(const Value& v) { return v.asSmallInt(); }
