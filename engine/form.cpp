@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "engine/call.h"
+#include "engine/data/record_services.h"
 #include "engine/list_view.h"
 
 namespace tabulon {
@@ -102,6 +103,7 @@ Form::Form(Host& host, std::string_view title, int pageWidth, int pageHeight)
     for (Color c : {White, Black, Red, DarkRed, Green, DarkGreen, LightGrey, Grey, Navy, Transparent})
         addConstant(colorName(c), Value(c));
 
+    addRecordServices(*this);
     addBuiltin("setTimer", [](Call&, Object& t, std::vector<Value>& a) {
         if (a.size() != 1) raise(ErrorCode::erArguments, "setTimer takes one argument");
         t.setTimer(a[0].asLongInt());
@@ -197,6 +199,17 @@ const BuiltinFn* Form::builtin(NameId id) const {
     return it == m_builtins.end() ? nullptr : &it->second;
 }
 
+RecordSource& Form::addRecordSource(std::unique_ptr<RecordSource> source) {
+    source->setOnFailure([this](const std::string& why) { message(why); });
+    m_recordSources.push_back(std::move(source));
+    return *m_recordSources.back();
+}
+
+bool Form::unsavedChanges() const {
+    return std::any_of(m_recordSources.begin(), m_recordSources.end(),
+                       [](const auto& s) { return s->dirty(); });
+}
+
 void Form::addConstant(std::string_view name, Value v) { m_constants[intern(name)] = std::move(v); }
 
 const Value* Form::constant(std::string_view name) const {
@@ -240,7 +253,11 @@ Object* Form::hoverTarget(Object* hit) const {
     return hit;
 }
 
-void Form::setActive(Object& o) { m_active = &o; }
+void Form::setActive(Object& o) {
+    // Leaving a field ends its `touched`; its edits stay in the record.
+    if (m_active && m_active != &o) m_active->setTouched(false);
+    m_active = &o;
+}
 
 // ---- Mouse ----
 
@@ -332,7 +349,7 @@ void Form::mouseUp(Point p) {
 void Form::typeText(std::string_view text) {
     if (m_modalDepth > 0) return;
     Object& f = active();
-    if (f.kind() != Kind::Field) return;
+    if (f.kind() != Kind::Field || !editable(f)) return;
     // The value follows each keystroke: one character at a time.
     std::size_t i = 0;
     while (i < text.size()) {
@@ -340,9 +357,22 @@ void Form::typeText(std::string_view text) {
         while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
         std::string v = f.value().isString() ? f.value().asString() : std::string();
         v.append(text.substr(i, n));
-        f.setValue(Value(std::move(v)));
+        edited(f, Value(std::move(v)));
         i += n;
     }
+}
+
+bool Form::editable(Object& field) {
+    RecordSource* s = field.recordSource();
+    if (!s || s->isEdit()) return true;
+    message(RecordSource::kEditHint);
+    return false;
+}
+
+void Form::edited(Object& field, Value v) {
+    field.setValue(std::move(v));
+    field.setTouched(true);
+    if (RecordSource* s = field.recordSource()) s->fieldEdited(field);
 }
 
 void Form::key(Key k) {
@@ -350,10 +380,10 @@ void Form::key(Key k) {
     Object& a = active();
     switch (k) {
         case Key::Backspace:
-            if (a.kind() == Kind::Field && a.value().isString()) {
+            if (a.kind() == Kind::Field && a.value().isString() && !a.value().asString().empty() && editable(a)) {
                 std::string v = a.value().asString();
                 popCharacter(v);
-                a.setValue(Value(std::move(v)));
+                edited(a, Value(std::move(v)));
             }
             break;
         case Key::Up:
@@ -368,6 +398,8 @@ void Form::key(Key k) {
             break;
         }
         case Key::Enter:
+            if (a.kind() == Kind::Field && a.multiLine()) return typeText("\n");
+            [[fallthrough]];
         case Key::Space:
             if (a.kind() == Kind::Button) deliver(a, Event::PushButton);
             break;

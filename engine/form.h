@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -57,6 +58,13 @@ public:
     // Built-in methods that any object answers; data access adds its own.
     void addBuiltin(std::string_view name, BuiltinFn fn);
     const BuiltinFn* builtin(NameId id) const;
+
+    // Record sources the form's fields are bound to; the form owns them and
+    // writes their failures to the status line.
+    RecordSource& addRecordSource(std::unique_ptr<RecordSource> source);
+    const std::vector<std::unique_ptr<RecordSource>>& recordSources() const { return m_recordSources; }
+    // Some record holds changes not yet posted.
+    bool unsavedChanges() const;
 
     // Engine constants usable as arguments by name (On, Yes, DataNextRecord, ...).
     void addConstant(std::string_view name, Value v);
@@ -136,6 +144,9 @@ private:
     void notifyTimers();
     void dropMissedTicks();
     void builtinHandling(Object& target, Event e);
+    // A bound field takes typing only in Edit mode; otherwise the status line says how to get there.
+    bool editable(Object& field);
+    void edited(Object& field, Value v);
     Object* focusTarget(Object* hit) const;
     void pressList(Object& list, Point p);
     Object* hoverTarget(Object* hit) const;
@@ -170,6 +181,7 @@ private:
     mutable std::unordered_map<CacheKey, Object*, CacheHash> m_cache;
     std::unordered_map<NameId, BuiltinFn> m_builtins;
     std::unordered_map<NameId, Value> m_constants;
+    std::vector<std::unique_ptr<RecordSource>> m_recordSources;
 };
 
 }  // namespace tabulon

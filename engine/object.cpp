@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/data/record_source.h"
 #include "engine/error.h"
 #include "engine/form.h"
 
@@ -320,6 +321,7 @@ Value Object::property(std::string_view name) const {
     if (p == "linespacing") return m_kind == Kind::Text ? Value(m_lineSpacing) : missing();
     if (p == "labeltext") return m_kind == Kind::Button ? Value(labelText()) : missing();
     if (p == "value") return (m_kind == Kind::Field || m_kind == Kind::Button) ? m_value : missing();
+    if (p == "touched") return m_kind == Kind::Field ? Value(m_touched) : missing();
     if (p.starts_with("list.")) {
         const Object& l = listOf(*this, name);
         if (p == "list.count") return Value(static_cast<std::int16_t>(l.itemCount()));
@@ -348,7 +350,14 @@ void Object::setProperty(std::string_view name, const Value& v) {
     if (p == "linespacing" && m_kind == Kind::Text) return setLineSpacing(v.asLineSpacing());
     if (p == "labeltext" && m_kind == Kind::Button) return setLabelText(v.asString());
     if (p == "value" && m_kind == Kind::Button) return setValue(Value(v.asLogical()));
-    if (p == "value" && m_kind == Kind::Field) return setValue(v);
+    if (p == "value" && m_kind == Kind::Field) {
+        if (!m_recordSource) return setValue(v);
+        // A bound field holds the record being edited: it changes only in Edit mode.
+        if (!m_recordSource->isEdit())
+            raise(ErrorCode::erPropertySet, describe() + " can only be changed in Edit mode");
+        setValue(v);
+        return m_recordSource->fieldEdited(*this);
+    }
     if (p.starts_with("list.")) {
         Object& l = listOf(*this, name);
         if (p == "list.count") return l.setItemCount(v.asSmallInt());

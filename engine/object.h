@@ -17,6 +17,7 @@ namespace tabulon {
 
 class Call;
 class Form;
+class RecordSource;
 
 enum class Kind { Form, Page, Box, Text, Button, Bitmap, Field, List, Group };
 std::string_view kindName(Kind k);
@@ -133,6 +134,16 @@ public:
     const Value& value() const { return m_value; }
     void setValue(Value v);
 
+    // Fields: `touched` while the user has changed the value and not yet left the field.
+    bool touched() const { return m_touched; }
+    void setTouched(bool t) { m_touched = t; }
+    // A multi-line field takes Enter as a line break.
+    bool multiLine() const { return m_multiLine; }
+    void setMultiLine(bool m) { m_multiLine = m; }
+    // The table a field is bound to; null when it is bound to nothing.
+    RecordSource* recordSource() const { return m_recordSource; }
+    void setRecordSource(RecordSource* s) { m_recordSource = s; }
+
     // Lists: 1-based selection, 0 when nothing is highlighted. A list keeps
     // its highlight in view: moving the highlight scrolls the rows, and topRow
     // (the first row shown) stays within the items.
@@ -215,6 +226,9 @@ private:
     LineSpacing m_lineSpacing = LineSpacing::Single;
 
     Value m_value;
+    bool m_touched = false;
+    bool m_multiLine = false;
+    RecordSource* m_recordSource = nullptr;
     Items m_items;
     int m_selection = 0;
     int m_topRow = 1;

@@ -8,6 +8,7 @@
 #include "form/title_banner.h"
 #include "samples/basket/basket.h"
 #include "samples/meter/meter.h"
+#include "samples/navigator/record_navigator.h"
 #include "samples/odometer/odometer.h"
 #include "samples/switch/indicator.h"
 #include "samples/switch/light_switch.h"
@@ -51,7 +52,7 @@ std::unique_ptr<Form> buildSamplesForm(Host& host) {
     addOdometer(page, {450, 4005});
 
     // record navigator
-    page.add(Kind::Box, "", {3135, 2775, 1770, 2655}, boxLook(Grey, FrameStyle::Outside3D, 30));
+    addRecordNavigator(page, {3135, 2775});
 
     // fruit basket
     addFruitBasket(page, {5415, 3030});

@@ -2,6 +2,7 @@
 // A form opened on a recording host with a manual clock, driven by script
 // lines as the headless driver runs them. For tests.
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,7 +19,7 @@ struct FormRun {
     std::unique_ptr<Form> form;
     std::unique_ptr<Driver> driver;
 
-    explicit FormRun(std::unique_ptr<Form> (*build)(Host&) = buildSamplesForm, std::uint64_t seed = 1) {
+    explicit FormRun(const std::function<std::unique_ptr<Form>(Host&)>& build = buildSamplesForm, std::uint64_t seed = 1) {
         form = build(host);
         form->seed(seed);
         form->open();

@@ -1,0 +1,22 @@
+#pragma once
+// The record services every object answers as built-in methods: atFirst(),
+// atLast(), isEdit(), edit(), endEdit(), recordStatus("New" | "Modified") and
+// action(DataPriorRecord | DataNextRecord | DataCancelRecord |
+// DataUnlockRecord | DataInsertRecord | DataDeleteRecord). They run on the
+// record source the object is bound to; on an object bound to no table they
+// raise erNoRecordSource.
+
+#include "engine/data/record_source.h"
+#include "engine/value.h"
+
+namespace tabulon {
+
+class Form;
+
+// Adds the services and the record-action constants to a form.
+void addRecordServices(Form& form);
+
+// The constant a method passes to action(...).
+Value recordActionValue(RecordAction a);
+
+}  // namespace tabulon

@@ -1,0 +1,129 @@
+#pragma once
+// A record cursor over one table: what the fields bound to that table show,
+// and what the record services (atFirst, edit, action, ...) of those fields
+// run on. Records go in primary-key order; every move is one indexed query.
+//
+//   state            | shown in the fields          | a move, insert or endEdit
+//   -----------------+------------------------------+-------------------------------
+//   view             | the current row              | moves; nothing to post
+//   edit, clean      | the current row              | moves; nothing to post
+//   edit, modified   | the row with the user's edits| posts first; stays when that fails
+//   edit, new        | a record not yet in the table| posts it (a blank, untouched one is
+//                    | (it sorts last)              | dropped instead); stays when that fails
+//
+// Posting is one transaction. It fails, leaving the table and the edits as they
+// were, on a broken constraint, a lock held past the busy timeout, a read-only
+// file, a full disk, or when another connection changed or deleted the row
+// since it was read: an UPDATE or DELETE only matches the row as it was read.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data/sqlite.h"
+
+namespace tabulon {
+
+class Object;
+
+// The six record actions of action(...); the numbers are the engine constants'.
+enum class RecordAction { Prior = 1, Next, Cancel, Unlock, Insert, Delete };
+
+class RecordSource {
+public:
+    // Binds to `table`, which must exist and have an INTEGER PRIMARY KEY
+    // column; throws DataError otherwise.
+    RecordSource(std::shared_ptr<Database> db, std::string_view table);
+    ~RecordSource();
+
+    // Binds a field to a column of the table; throws DataError for a column
+    // the table does not have.
+    void bind(Object& field, std::string_view column);
+    // Shows the first record (or none in an empty table).
+    void showFirst();
+
+    bool atFirst();
+    bool atLast();
+    bool isEdit() const { return m_edit; }
+    bool edit();     // enters Edit mode; false on a read-only file
+    bool endEdit();  // posts and leaves Edit mode; stays in it when the post fails
+    bool isNew() const { return m_new; }
+    bool isModified() const { return m_modified; }
+    bool hasRecord() const { return m_key.has_value() || m_new; }
+    // Unsaved changes: a modified record, or a new one the user has typed into.
+    bool dirty() const { return m_modified; }
+
+    bool action(RecordAction a);
+    bool post();
+
+    // 1-based place of the current record and the number of records; a new
+    // record counts as the last one. Exact also after other connections'
+    // changes.
+    long long position();
+    long long count();
+
+    // A field's value was changed by the user or by code. Only in Edit mode.
+    void fieldEdited(Object& field);
+    // Why the last post, insert, delete or edit() failed.
+    const std::string& failure() const { return m_failure; }
+    // What the status line says when a bound field is typed into outside Edit mode.
+    static constexpr std::string_view kEditHint = "Not in Edit mode: press F9 (Record > Edit mode) to change records";
+
+    // Told why a post, insert, delete or entry into Edit mode failed.
+    void setOnFailure(std::function<void(const std::string&)> fn) { m_onFailure = std::move(fn); }
+    // Runs after every change of the record shown, of its status, or of the table.
+    void setOnChange(std::function<void()> fn) { m_onChange = std::move(fn); }
+
+    const std::string& table() const { return m_table; }
+    Database& database() { return *m_db; }
+
+private:
+    struct Binding {
+        Object* field;
+        int column;  // index into m_columns
+    };
+    enum class Towards { First, Last, After, Before };
+
+    bool load(Towards where, std::int64_t from = 0);
+    bool reload(std::int64_t key);
+    void show();
+    void startNew();
+    void dropNew();
+    bool postNew();
+    bool postUpdate();
+    bool removeCurrent();
+    bool failed(std::string_view what, const std::string& why);
+    void changed();
+    void refreshCounts();
+    bool exists(Towards where, std::int64_t from);
+    std::optional<std::string> bufferValue(int column) const;
+
+    std::shared_ptr<Database> m_db;
+    std::string m_table;
+    std::vector<std::string> m_columns;  // all but the key, in table order
+    std::string m_keyColumn;
+    std::vector<Binding> m_bindings;
+
+    std::optional<std::int64_t> m_key;          // the current row; none when empty or new
+    std::optional<std::int64_t> m_keyBeforeNew;  // where Cancel returns from a new record
+    std::vector<StoredValue> m_original;         // the row as read, for the conflict check
+    std::vector<std::optional<std::string>> m_buffer;  // what the bound fields hold
+    bool m_edit = false;
+    bool m_new = false;
+    bool m_modified = false;
+
+    long long m_position = 0;
+    long long m_count = 0;
+    std::int64_t m_dataVersion = -1;
+    std::string m_failure;
+    std::function<void()> m_onChange;
+    std::function<void(const std::string&)> m_onFailure;
+
+    struct Statements;
+    std::unique_ptr<Statements> m_sql;
+};
+
+}  // namespace tabulon

@@ -1,0 +1,322 @@
+// Record sources on real SQLite files: moves in key order, posting, the
+// faults a post can meet, and the engine rules of bound fields.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "engine/call.h"
+#include "engine/data/record_services.h"
+#include "engine/script/recording_host.h"
+#include "form/testing/catalogue_fixture.h"
+
+namespace tabulon {
+namespace {
+
+using testing::Peer;
+using testing::TempDir;
+
+// A table T(ID, Name NOT NULL UNIQUE, Note) with rows n1..nN, and a form
+// whose fields Name and Note are bound to it.
+struct Table {
+    TempDir dir;
+    std::string file = dir.file("t.db");
+    std::ostringstream out;
+    RecordingHost host{out};
+    std::unique_ptr<Form> form;
+    RecordSource* records = nullptr;
+    Object* name = nullptr;
+    Object* note = nullptr;
+
+    explicit Table(int rows = 3) {
+        auto db = Database::open(file);
+        db->useWriteAheadLog();
+        db->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL UNIQUE, Note TEXT)");
+        Statement add(*db, "INSERT INTO T (Name, Note) VALUES (?1, ?2)");
+        for (int i = 1; i <= rows; ++i) add.bind(1, "n" + std::to_string(i)).bind(2, "note " + std::to_string(i)).run();
+        form = std::make_unique<Form>(host, "T", 6000, 3000);
+        name = &form->page().add(Kind::Field, "Name", {100, 100, 2000, 300});
+        note = &form->page().add(Kind::Field, "Note", {100, 500, 2000, 300});
+        records = &form->addRecordSource(std::make_unique<RecordSource>(db, "T"));
+        records->bind(*name, "Name");
+        records->bind(*note, "Note");
+        records->showFirst();
+        form->setActive(*name);
+    }
+    void set(Object& field, const std::string& v) { field.setProperty("value", Value(v)); }
+    std::string value(Object& field) { return field.value().asString(); }
+};
+
+TEST(RecordSourceTest, MovesInKeyOrderAndCountsOtherConnectionsChanges) {
+    Table t(4);
+    Peer peer(t.file);
+    peer.exec("DELETE FROM T WHERE ID = 2; INSERT INTO T (ID, Name) VALUES (10, 'n10'), (7, 'n7')");
+    struct Step {
+        RecordAction action;
+        bool moved;
+        const char* name;
+        long long position;
+    };
+    const Step steps[] = {
+        {RecordAction::Next, true, "n3", 2},  {RecordAction::Next, true, "n4", 3},
+        {RecordAction::Next, true, "n7", 4},  {RecordAction::Next, true, "n10", 5},
+        {RecordAction::Next, false, "n10", 5}, {RecordAction::Prior, true, "n7", 4},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(t.records->action(s.action), s.moved) << s.name;
+        EXPECT_EQ(t.value(*t.name), s.name);
+        EXPECT_EQ(t.records->position(), s.position) << s.name;
+        EXPECT_EQ(t.records->count(), 5) << s.name;
+    }
+    peer.exec("DELETE FROM T WHERE ID = 1");
+    EXPECT_EQ(t.records->position(), 3);
+    EXPECT_EQ(t.records->count(), 4);
+    EXPECT_TRUE(t.records->atLast() == false && t.records->atFirst() == false);
+}
+
+TEST(RecordSourceTest, InsertPostsANewLastRecordAndCancelReturns) {
+    Table t(3);
+    ASSERT_TRUE(t.records->action(RecordAction::Next));
+    ASSERT_TRUE(t.records->edit());
+    ASSERT_TRUE(t.records->action(RecordAction::Insert));
+    EXPECT_TRUE(t.records->isNew());
+    EXPECT_TRUE(t.records->atLast());
+    EXPECT_EQ(t.records->position(), 4);
+    EXPECT_EQ(t.value(*t.name), "");
+    EXPECT_TRUE(t.records->action(RecordAction::Cancel));
+    EXPECT_EQ(t.value(*t.name), "n2");
+    EXPECT_EQ(t.records->count(), 3);
+
+    ASSERT_TRUE(t.records->action(RecordAction::Insert));
+    t.set(*t.name, "n4");
+    ASSERT_TRUE(t.records->action(RecordAction::Prior));  // the move posts it
+    EXPECT_EQ(t.value(*t.name), "n3");
+    Peer peer(t.file);
+    EXPECT_EQ(peer.rows("SELECT ID, Name, Note FROM T WHERE ID = 4"), "4|n4|NULL");  // the empty field as NULL
+    EXPECT_EQ(t.records->count(), 4);
+}
+
+TEST(RecordSourceTest, EmptyFieldPostsAsNullAndDeleteMovesOn) {
+    Table t(3);
+    Peer peer(t.file);
+    ASSERT_TRUE(t.records->edit());
+    t.set(*t.note, "");
+    ASSERT_TRUE(t.records->post());
+    EXPECT_EQ(peer.rows("SELECT Note IS NULL FROM T WHERE ID = 1"), "1");
+    struct Step {
+        const char* shown;
+        long long count;
+    };
+    for (const Step& s : {Step{"n2", 2}, Step{"n3", 1}, Step{"", 0}}) {
+        ASSERT_TRUE(t.records->action(RecordAction::Delete)) << s.shown;
+        EXPECT_EQ(t.value(*t.name), s.shown);
+        EXPECT_EQ(t.records->count(), s.count);
+    }
+    EXPECT_FALSE(t.records->action(RecordAction::Delete));
+    // Typing into the empty table starts its first record.
+    t.form->typeText("first");
+    EXPECT_TRUE(t.records->isNew());
+    ASSERT_TRUE(t.records->post());
+    EXPECT_EQ(peer.rows("SELECT Name FROM T"), "first");
+}
+
+// ---- Faults: every one leaves the table as it was and the edits in the fields ----
+
+struct Fault {
+    const char* name;
+    bool onName;                                      // which field is edited
+    std::string edit;                                 // what it is set to on record 2
+    std::function<void(Table&, Peer&)> cause;         // after the edit, before the post
+    const char* failure;
+    std::function<void(Table&, Peer&)> release;       // then the post is tried again
+    bool retryPosts;
+    bool remove = false;                              // delete the record instead of posting
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
+sqlite3* connection(Table& t) { return t.records->database().handle(); }
+
+const Fault kFaults[] = {
+    {"unique_broken", true, "n1", nullptr, "The record was not posted: UNIQUE constraint failed: T.Name",
+     [](Table& t, Peer&) { t.set(*t.name, "n2 again"); }, true},
+    {"write_lock_held", false, "mine", [](Table&, Peer& p) { p.exec("BEGIN IMMEDIATE"); },
+     "The record was not posted: the table is locked by another program", [](Table&, Peer& p) { p.exec("ROLLBACK"); },
+     true},
+    {"row_changed_by_another", false, "mine", [](Table&, Peer& p) { p.exec("UPDATE T SET Note = 'theirs' WHERE ID = 2"); },
+     "The record was not posted: another user changed or deleted it since it was read", nullptr, false},
+    {"row_deleted_by_another", true, "mine", [](Table&, Peer& p) { p.exec("DELETE FROM T WHERE ID = 2"); },
+     "The record was not posted: another user changed or deleted it since it was read", nullptr, false},
+    {"disk_full", false, std::string(300'000, 'x'),
+     [](Table& t, Peer&) { sqlite3_exec(connection(t), "PRAGMA max_page_count = 5", nullptr, nullptr, nullptr); },
+     "The record was not posted: the disk is full",
+     [](Table& t, Peer&) { sqlite3_exec(connection(t), "PRAGMA max_page_count = 1000000", nullptr, nullptr, nullptr); },
+     true},
+    {"read_only_connection", false, "mine",
+     [](Table& t, Peer&) { sqlite3_exec(connection(t), "PRAGMA query_only = 1", nullptr, nullptr, nullptr); },
+     "The record was not posted: the database is read-only",
+     [](Table& t, Peer&) { sqlite3_exec(connection(t), "PRAGMA query_only = 0", nullptr, nullptr, nullptr); }, true},
+    {"delete_of_a_row_changed_by_another", false, "", [](Table&, Peer& p) { p.exec("UPDATE T SET Note = 'theirs' WHERE ID = 2"); },
+     "The record was not deleted: another user changed or deleted it since it was read", nullptr, false, true},
+};
+
+class FaultTest : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FaultTest, FailsWithNothingHalfWrittenAndKeepsTheEdits) {
+    const Fault& f = GetParam();
+    Table t(3);
+    Peer peer(t.file);
+    ASSERT_TRUE(t.records->action(RecordAction::Next));
+    ASSERT_TRUE(t.records->edit());
+    Object& field = f.onName ? *t.name : *t.note;
+    if (!f.remove) t.set(field, f.edit);
+    if (f.cause) f.cause(t, peer);
+    const std::string before = peer.rows("SELECT * FROM T ORDER BY ID");
+
+    EXPECT_FALSE(f.remove ? t.records->action(RecordAction::Delete) : t.records->action(RecordAction::Next));
+    EXPECT_EQ(t.records->failure(), f.failure);
+    EXPECT_NE(t.out.str().find(f.failure), std::string::npos) << "on the status line";
+    EXPECT_EQ(peer.rows("SELECT * FROM T ORDER BY ID"), before);
+    EXPECT_EQ(peer.integrity(), "ok");
+    if (!f.remove) {
+        EXPECT_EQ(t.value(field), f.edit);
+        EXPECT_TRUE(t.records->isModified());
+    }
+    EXPECT_EQ(t.records->position(), 2);
+
+    if (f.release) f.release(t, peer);
+    if (!f.remove) {
+        EXPECT_EQ(t.records->post(), f.retryPosts);
+    }
+    if (f.retryPosts) {
+        EXPECT_EQ(peer.rows("SELECT " + std::string(f.onName ? "Name" : "Note") + " FROM T WHERE ID = 2"), t.value(field));
+    }
+    EXPECT_EQ(peer.rows("SELECT Name, Note FROM T WHERE ID IN (1, 3) ORDER BY ID"), "n1|note 1\nn3|note 3");
+    EXPECT_EQ(peer.integrity(), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Posting, FaultTest, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Any text is stored and read back exactly ----
+
+TEST(RecordSourceTest, AnyTextRoundTripsExactly) {
+    struct Text {
+        const char* name;
+        std::string text;
+    };
+    const Text texts[] = {
+        {"quotes", "O'Brien said \"hi\"; 'quoted'"},
+        {"sql", "x'); DROP TABLE T; --"},
+        {"control_characters", std::string("a\0b\x01\t\r\n\x1b[0m\x7f", 13)},
+        {"one_megabyte", std::string(1 << 20, 'm') + "end"},
+        {"unicode", "Grüße, 東京, 🍎"},
+    };
+    Table t(3);
+    Peer peer(t.file);
+    ASSERT_TRUE(t.records->edit());
+    for (const Text& x : texts) {
+        t.set(*t.name, x.text);
+        t.set(*t.note, x.text);
+        ASSERT_TRUE(t.records->post()) << x.name << ": " << t.records->failure();
+        ASSERT_TRUE(t.records->action(RecordAction::Next));
+        ASSERT_TRUE(t.records->action(RecordAction::Prior));
+        EXPECT_EQ(t.value(*t.name), x.text) << x.name;
+        EXPECT_EQ(t.value(*t.note), x.text) << x.name;
+        EXPECT_EQ(peer.rows("SELECT Note FROM T WHERE ID = 1"), x.text) << x.name;
+    }
+    EXPECT_EQ(peer.rows("SELECT count(*) FROM T"), "3");
+}
+
+// ---- Engine rules of record services and bound fields ----
+
+TEST(RecordSourceTest, ServicesOnAnObjectBoundToNoTableRaiseNoRecordSource) {
+    Table t(1);
+    Object& button = t.form->page().add(Kind::Button, "b", {3000, 100, 900, 300});
+    const std::pair<const char*, std::vector<Value>> services[] = {
+        {"atFirst", {}}, {"atLast", {}}, {"isEdit", {}}, {"edit", {}}, {"endEdit", {}},
+        {"recordStatus", {Value("New")}}, {"action", {recordActionValue(RecordAction::Next)}},
+    };
+    for (const auto& [service, args] : services) {
+        for (Object* o : {&button, &t.form->page()}) {
+            try {
+                t.form->invoke(*o, service, args);
+                ADD_FAILURE() << service << " on " << o->describe() << " raised nothing";
+            } catch (const EngineError& e) {
+                EXPECT_EQ(e.code(), ErrorCode::erNoRecordSource) << service;
+            }
+        }
+    }
+    try {
+        (void)button.property("touched");
+        ADD_FAILURE() << "touched on a button";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::erPropertyGet);
+    }
+    EXPECT_TRUE(t.form->invoke(*t.name, "atFirst", {}).asLogical());
+}
+
+TEST(RecordSourceTest, TypingOutsideEditModeChangesNothingAndSaysHowToEdit) {
+    Table t(2);
+    t.form->typeText("xyz");
+    t.form->key(Key::Backspace);
+    EXPECT_EQ(t.value(*t.name), "n1");
+    EXPECT_FALSE(t.records->isModified());
+    EXPECT_FALSE(t.name->touched());
+    EXPECT_EQ(t.out.str(), "0 status \"" + std::string(RecordSource::kEditHint) + "\"\n0 status \"" +
+                               std::string(RecordSource::kEditHint) + "\"\n");
+    try {
+        t.set(*t.note, "by code");
+        ADD_FAILURE() << "a bound field changed outside Edit mode";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::erPropertySet);
+    }
+    EXPECT_EQ(t.value(*t.note), "note 1");
+}
+
+TEST(RecordSourceTest, TouchedLastsUntilTheUserLeavesTheFieldOrTheRecord) {
+    Table t(2);
+    ASSERT_TRUE(t.records->edit());
+    EXPECT_FALSE(t.name->property("touched").asLogical());
+    t.form->typeText("!");
+    EXPECT_TRUE(t.name->property("touched").asLogical());
+    t.form->setActive(*t.note);
+    EXPECT_FALSE(t.name->touched());
+    EXPECT_TRUE(t.records->isModified());  // leaving the field keeps the edit in the record
+    t.form->typeText("?");
+    EXPECT_TRUE(t.note->touched());
+    ASSERT_TRUE(t.records->action(RecordAction::Next));
+    EXPECT_FALSE(t.note->touched());
+    EXPECT_FALSE(t.records->isModified());
+}
+
+TEST(RecordSourceTest, EndEditPostsAndStaysInEditModeWhenThatFails) {
+    Table t(2);
+    ASSERT_TRUE(t.records->edit());
+    t.set(*t.name, "n2");
+    EXPECT_FALSE(t.records->endEdit());
+    EXPECT_TRUE(t.records->isEdit());
+    t.set(*t.name, "n1 renamed");
+    EXPECT_TRUE(t.records->endEdit());
+    EXPECT_FALSE(t.records->isEdit());
+    EXPECT_EQ(Peer(t.file).rows("SELECT Name FROM T WHERE ID = 1"), "n1 renamed");
+}
+
+TEST(RecordSourceTest, RefusesUnknownTablesAndColumns) {
+    Table t(1);
+    auto db = Database::open(t.file);
+    const std::pair<const char*, const char*> bad[] = {{"Nope", ""}, {"T", "Missing"}, {"T\" --", ""}};
+    for (const auto& [table, column] : bad) {
+        EXPECT_THROW(
+            {
+                RecordSource s(db, table);
+                s.bind(*t.name, column);
+            },
+            DataError)
+            << table << "." << column;
+    }
+}
+
+}  // namespace
+}  // namespace tabulon

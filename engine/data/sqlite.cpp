@@ -1,0 +1,182 @@
+#include "engine/data/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace tabulon {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
+    throw DataError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"), code);
+}
+
+}  // namespace
+
+std::shared_ptr<Database> Database::open(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        throw DataError("cannot open the database " + path + ": " + msg, rc);
+    }
+    std::shared_ptr<Database> d(new Database(db, path));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Reading the schema is the first access to the file; a file that is not a
+    // database fails here, before anything could be written to it.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(db);
+        if ((code & 0xff) == SQLITE_NOTADB) throw DataError(path + " is not a database", code);
+        // Reading a database in WAL mode needs its -shm file, which a read-only directory cannot take.
+        if ((code & 0xff) == SQLITE_READONLY)
+            throw DataError("cannot read the database " + path + ": it and its directory are read-only", code);
+        fail(db, "cannot read the database " + path);
+    }
+    return d;
+}
+
+Database::~Database() { sqlite3_close_v2(m_db); }
+
+bool Database::readOnly() const { return sqlite3_db_readonly(m_db, "main") == 1; }
+
+void Database::useWriteAheadLog() {
+    Statement s(*this, "PRAGMA journal_mode=WAL");
+    s.step();
+}
+
+void Database::exec(const char* sql) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db, sql);
+}
+
+std::vector<ColumnInfo> Database::columns(std::string_view table) {
+    Statement s(*this, "SELECT name, type, pk FROM pragma_table_info(?1)");
+    s.bind(1, std::optional<std::string>(std::string(table)));
+    std::vector<ColumnInfo> out;
+    while (s.step()) out.push_back({s.text(0).value_or(""), s.text(1).value_or(""), s.integer(2) != 0});
+    return out;
+}
+
+std::string Database::integrityCheck() {
+    Statement s(*this, "PRAGMA integrity_check");
+    std::string out;
+    while (s.step()) {
+        if (!out.empty()) out += "\n";
+        out += s.text(0).value_or("");
+    }
+    return out;
+}
+
+std::int64_t Database::dataVersion() {
+    Statement s(*this, "PRAGMA data_version");
+    s.step();
+    return s.integer(0);
+}
+
+std::string Database::lastError() const { return sqlite3_errmsg(m_db); }
+
+// ---- Statement ----
+
+Statement::Statement(Database& db, const std::string& sql) : m_db(db) {
+    if (sqlite3_prepare_v3(db.handle(), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt,
+                           nullptr) != SQLITE_OK)
+        fail(db.handle(), "cannot prepare \"" + sql + "\"");
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement& Statement::bind(int i, const std::optional<std::string>& text) {
+    const int rc = text ? sqlite3_bind_text64(m_stmt, i, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8)
+                        : sqlite3_bind_null(m_stmt, i);
+    if (rc != SQLITE_OK) fail(m_db.handle(), "cannot bind parameter " + std::to_string(i));
+    return *this;
+}
+
+Statement& Statement::bind(int i, std::int64_t v) {
+    if (sqlite3_bind_int64(m_stmt, i, v) != SQLITE_OK) fail(m_db.handle(), "cannot bind parameter " + std::to_string(i));
+    return *this;
+}
+
+Statement& Statement::bind(int i, const sqlite3_value* v) {
+    const int rc = v ? sqlite3_bind_value(m_stmt, i, v) : sqlite3_bind_null(m_stmt, i);
+    if (rc != SQLITE_OK) fail(m_db.handle(), "cannot bind parameter " + std::to_string(i));
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    // Keep the error's text before the reset replaces it.
+    DataError e(sqlite3_errmsg(m_db.handle()), sqlite3_extended_errcode(m_db.handle()));
+    sqlite3_reset(m_stmt);
+    throw e;
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+    reset();
+}
+
+void Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+std::optional<std::string> Statement::text(int col) const {
+    if (sqlite3_column_type(m_stmt, col) == SQLITE_NULL) return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col)));
+}
+
+std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
+
+const sqlite3_value* Statement::value(int col) const { return sqlite3_column_value(m_stmt, col); }
+
+// ---- StoredValue ----
+
+StoredValue::StoredValue(const sqlite3_value* v) : m_v(v ? sqlite3_value_dup(v) : nullptr) {
+    if (v && !m_v) throw DataError("out of memory copying a value", SQLITE_NOMEM);
+}
+
+StoredValue::StoredValue(const StoredValue& o) : StoredValue(o.m_v) {}
+
+StoredValue& StoredValue::operator=(const StoredValue& o) {
+    if (this != &o) *this = StoredValue(o);
+    return *this;
+}
+
+StoredValue& StoredValue::operator=(StoredValue&& o) noexcept {
+    if (this != &o) {
+        sqlite3_value_free(m_v);
+        m_v = o.m_v;
+        o.m_v = nullptr;
+    }
+    return *this;
+}
+
+StoredValue::~StoredValue() { sqlite3_value_free(m_v); }
+
+std::optional<std::string> StoredValue::text() const {
+    if (!m_v || sqlite3_value_type(m_v) == SQLITE_NULL) return std::nullopt;
+    // sqlite3_value_text converts in place; read from a copy to keep the stored type intact.
+    sqlite3_value* copy = sqlite3_value_dup(m_v);
+    if (!copy) throw DataError("out of memory copying a value", SQLITE_NOMEM);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(copy));
+    std::optional<std::string> out(std::in_place, p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(copy)));
+    sqlite3_value_free(copy);
+    return out;
+}
+
+std::string quoteIdentifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace tabulon

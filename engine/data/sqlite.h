@@ -1,0 +1,125 @@
+#pragma once
+// A thin layer over SQLite's C API: a database connection and prepared
+// statements that take bound parameters only. Names of tables and columns are
+// never bound; they are checked against the schema and quoted instead.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_value;
+
+namespace tabulon {
+
+// Something the database could not do, with a one-line message for the user.
+class DataError : public std::runtime_error {
+public:
+    DataError(std::string message, int code = 0) : std::runtime_error(std::move(message)), m_code(code) {}
+    int code() const { return m_code; }  // SQLite's extended result code, 0 when none
+
+private:
+    int m_code;
+};
+
+struct ColumnInfo {
+    std::string name;
+    std::string type;  // as declared
+    bool primaryKey = false;
+};
+
+class Database {
+public:
+    // Opens the file, creating it when it does not exist. A file that is not a
+    // database, or one that cannot be opened, throws DataError and is left as
+    // it was: nothing is written before the schema has been read.
+    static std::shared_ptr<Database> open(const std::string& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    const std::string& path() const { return m_path; }
+    bool readOnly() const;
+
+    // Write-ahead logging, so that readers never wait for a writer. Only for a
+    // writable file.
+    void useWriteAheadLog();
+
+    // Runs SQL that takes no parameters (BEGIN, COMMIT, CREATE TABLE ...).
+    void exec(const char* sql);
+    // The table's columns as the schema declares them; empty when there is no such table.
+    std::vector<ColumnInfo> columns(std::string_view table);
+    // The result of PRAGMA integrity_check: "ok" when the file is sound.
+    std::string integrityCheck();
+    // Grows whenever another connection commits a change to the file.
+    std::int64_t dataVersion();
+
+    // The text SQLite gives for its last error on this connection.
+    std::string lastError() const;
+
+    // How long a write waits for another connection's lock before it fails.
+    static constexpr int kBusyTimeoutMs = 250;
+
+private:
+    Database(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+    sqlite3* m_db;
+    std::string m_path;
+};
+
+// A prepared statement. Text is bound and read with its length, so any bytes
+// (quotes, control characters, NUL) go in and come out exactly.
+class Statement {
+public:
+    Statement(Database& db, const std::string& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Parameters count from 1. An empty optional binds NULL.
+    Statement& bind(int i, const std::optional<std::string>& text);
+    Statement& bind(int i, std::int64_t v);
+    Statement& bind(int i, const sqlite3_value* v);
+
+    // One step: true while it yields a row. Throws DataError on failure.
+    bool step();
+    // Steps to the end, resets and clears the bindings.
+    void run();
+    void reset();
+
+    std::optional<std::string> text(int col) const;  // NULL as nullopt
+    std::int64_t integer(int col) const;
+    const sqlite3_value* value(int col) const;  // valid until the next step or reset
+
+private:
+    Database& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// A value copied out of a row, kept exactly as stored (type and bytes).
+class StoredValue {
+public:
+    StoredValue() = default;
+    explicit StoredValue(const sqlite3_value* v);
+    StoredValue(const StoredValue& o);
+    StoredValue& operator=(const StoredValue& o);
+    StoredValue(StoredValue&& o) noexcept : m_v(o.m_v) { o.m_v = nullptr; }
+    StoredValue& operator=(StoredValue&& o) noexcept;
+    ~StoredValue();
+    const sqlite3_value* get() const { return m_v; }
+    // The value as text; NULL (or no value) as nullopt.
+    std::optional<std::string> text() const;
+
+private:
+    sqlite3_value* m_v = nullptr;
+};
+
+// "name" with embedded quotes doubled: an identifier SQL cannot misread.
+std::string quoteIdentifier(std::string_view name);
+
+}  // namespace tabulon

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/form.h"
+
+namespace tabulon {
+
+inline constexpr int kCataloguePageWidth = 8100;
+inline constexpr int kCataloguePageHeight = 4650;
+
+// Where the catalogue lives when no --database names a file: the user's data
+// directory ($XDG_DATA_HOME, else ~/.local/share), which it creates.
+std::string defaultCatalogueDatabase();
+
+// The "Object Control Catalogue" form on the table CTLLIST of `database` (the
+// default file when none is given), built and not yet opened. On first use
+// the table is created and filled with one row per control of the samples
+// form. Throws std::runtime_error with a one-line message, having changed
+// nothing, for a file that is not a database or a CTLLIST that lacks a column.
+std::unique_ptr<Form> buildCatalogueForm(Host& host, const std::optional<std::string>& database);
+
+}  // namespace tabulon

@@ -1,0 +1,241 @@
+// The catalogue form: its first use, files it must refuse, and the whole
+// program on it: the driver, a read-only file, and a kill in a run of posts.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/data/sqlite.h"
+#include "form/testing/catalogue_fixture.h"
+
+extern char** environ;
+
+namespace tabulon {
+namespace {
+
+using testing::CatalogueRun;
+using testing::Peer;
+using testing::TempDir;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(CatalogueTest, FirstUseFillsOneRowPerControlInOrder) {
+    TempDir dir;
+    const std::string file = dir.file("c.db");
+    {
+        CatalogueRun run(file);
+        EXPECT_EQ(run.form->title(), "Object Control Catalogue");
+        EXPECT_EQ(run.run("show recordPosition.text\nshow Name.value\nshow Methods.value\nshow active.value\n"),
+                  "0 recordPosition.text = \"Record 1 of 7\"\n0 Name.value = \"Light switch\"\n"
+                  "0 Methods.value = \"getState\\ntoggleSwitch(newState)\\nonSwitchOn\\nonSwitchOff\"\n"
+                  "0 active.value = \"Light switch\"\n");
+        run.run("call Name.edit()\ncall Name.action(DataDeleteRecord)\n");
+    }
+    Peer peer(file);
+    EXPECT_EQ(peer.rows("SELECT group_concat(Name, ',') FROM (SELECT Name FROM CTLLIST ORDER BY ID)"),
+              "Indicator button,Odometer,Intensity meter,Fruit basket,Record navigator,Title banner");
+    EXPECT_EQ(peer.rows("SELECT count(*) FROM CTLLIST WHERE Location = '' OR Methods = '' OR Usage = '' "
+                        "OR Location IS NULL OR Methods IS NULL OR Usage IS NULL"),
+              "0");
+    EXPECT_EQ(peer.rows("PRAGMA journal_mode"), "wal");
+    // A second opening finds the table and fills nothing.
+    CatalogueRun again(file);
+    EXPECT_EQ(again.run("show recordPosition.text\n"), "0 recordPosition.text = \"Record 1 of 6\"\n");
+}
+
+// Files the catalogue must refuse with one line, leaving them byte for byte as they were.
+TEST(CatalogueTest, RefusesFilesItCannotUseAndChangesNothing) {
+    struct Bad {
+        const char* name;
+        std::function<void(const std::string& file)> make;
+        std::string message;  // after the file's path
+    };
+    const Bad bad[] = {
+        {"text_file", [](const std::string& f) { spit(f, "just some text, not a database\n"); }, " is not a database"},
+        {"lacking_a_column",
+         [](const std::string& f) {
+             {
+                 auto db = Database::open(f);
+                 db->exec("CREATE TABLE CTLLIST (ID INTEGER PRIMARY KEY, Name TEXT, Location TEXT, Methods TEXT)");
+                 db->exec("INSERT INTO CTLLIST (Name) VALUES ('mine')");
+             }
+         },
+         " has no column Usage"},
+        {"keyed_otherwise",
+         [](const std::string& f) {
+             auto db = Database::open(f);
+             db->exec("CREATE TABLE CTLLIST (Name TEXT PRIMARY KEY, Location, Methods, Usage)");
+         },
+         " has no INTEGER PRIMARY KEY column ID"},
+    };
+    for (const Bad& b : bad) {
+        TempDir dir;
+        const std::string file = dir.file("x.db");
+        b.make(file);
+        const std::string before = slurp(file);
+        std::ostringstream out;
+        RecordingHost host(out);
+        try {
+            buildCatalogueForm(host, file);
+            ADD_FAILURE() << b.name << " was opened";
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(b.message), std::string::npos) << b.name << ": " << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << b.name;
+        }
+        EXPECT_EQ(slurp(file), before) << b.name;
+        EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << b.name;
+    }
+}
+
+#ifdef TABULON_PROGRAM
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the program with `args` and the script on standard input, as `prefix` (e.g. another user) says.
+ProgramRun runProgram(const TempDir& dir, const std::string& args, const std::string& script,
+                      const std::string& prefix = "") {
+    spit(dir.file("script"), script);
+    const std::string cmd = prefix + std::string(TABULON_PROGRAM) + " " + args + " --script " + dir.file("script") +
+                            " > " + dir.file("out") + " 2> " + dir.file("err");
+    ProgramRun r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(dir.file("out"));
+    r.err = slurp(dir.file("err"));
+    return r;
+}
+
+TEST(CatalogueProgramTest, TheDriverRunsTheCatalogue) {
+    TempDir dir;
+    const std::string file = dir.file("c.db");
+    const ProgramRun r = runProgram(dir, "--form catalogue --database " + file,
+                                    "type Name \"x\"\ncall active.edit()\ntype Name \" (on)\"\ntype Usage \"\\nmore\"\n"
+                                    "show Name.touched\nshow Usage.touched\ncall active.action(DataNextRecord)\n"
+                                    "show recordPosition.text\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 status \"Not in Edit mode: press F9 (Record > Edit mode) to change records\"\n0 = True\n"
+                     "0 Name.touched = False\n0 Usage.touched = True\n0 = True\n"
+                     "0 recordPosition.text = \"Record 2 of 7\"\n");
+    EXPECT_EQ(Peer(file).rows("SELECT Name FROM CTLLIST WHERE ID = 1"), "Light switch (on)");
+}
+
+TEST(CatalogueProgramTest, AFileThatIsNotADatabaseGetsOneLineAndExit2) {
+    TempDir dir;
+    const std::string file = dir.file("notes.txt");
+    spit(file, "my notes\n");
+    const ProgramRun r = runProgram(dir, "--form catalogue --database " + file, "show Name.value\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tabulon-samples: " + file + " is not a database\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(slurp(file), "my notes\n");
+}
+
+TEST(CatalogueProgramTest, TheDefaultFileIsInTheUsersDataDirectory) {
+    TempDir dir;
+    const ProgramRun r = runProgram(dir, "--form catalogue", "show Name.value\n",
+                                    "env XDG_DATA_HOME=" + dir.file("data") + " ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Peer(dir.file("data") + "/tabulon-samples/ctllist.db").rows("SELECT count(*) FROM CTLLIST"), "7");
+}
+
+// A read-only file opens for viewing; Edit mode is refused and nothing is written.
+TEST(CatalogueProgramTest, AReadOnlyFileCanBeViewedButNotEdited) {
+    TempDir dir;
+    const std::string file = dir.file("c.db");
+    { CatalogueRun make(file); }
+    chmod(file.c_str(), 0444);
+    // Root writes to any file: run as nobody, in a directory that takes the WAL's shared-memory file.
+    chmod(dir.path.c_str(), 0777);
+    const std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string before = slurp(file);
+    const ProgramRun r = runProgram(dir, "--form catalogue --database " + file,
+                                    "answer Yes\nclick \"Insert\"\nanswer Yes\nclick \"Delete\"\ntype Name \"x\"\n"
+                                    "click \"Next\"\nshow Name.value\n",
+                                    as);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0 msgQuestion \"Insert record\" \"You must be in Edit mode to insert a record. Enter edit mode?\" -> Yes\n"
+              "0 status \"Edit mode is not available: the database is read-only\"\n"
+              "0 msgStop \"Can't enter edit mode\" \"You are not able to enter edit mode to insert a record.\"\n"
+              "0 msgQuestion \"Delete record\" \"You must be in Edit mode to delete a record. Enter edit mode?\" -> Yes\n"
+              "0 status \"Edit mode is not available: the database is read-only\"\n"
+              "0 msgStop \"Can't enter edit mode\" \"You are not able to enter edit mode to delete a record.\"\n"
+              "0 status \"Not in Edit mode: press F9 (Record > Edit mode) to change records\"\n"
+              "0 Name.value = \"Indicator button\"\n");
+    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(Peer(file).integrity(), "ok");
+}
+
+// Killed in the middle of a run of posts, the program leaves a sound file in
+// which every record is either wholly there or not there at all.
+TEST(CatalogueProgramTest, KilledInARunOfPostsLeavesEveryPostedRecordIntact) {
+    TempDir dir;
+    const std::string file = dir.file("c.db");
+    { CatalogueRun make(file); }
+    auto usage = [](int i) { return std::string(1500 + i % 500, static_cast<char>('a' + i % 26)); };
+    std::string script = "call Name.edit()\n";
+    constexpr int kPosts = 4000;
+    for (int i = 1; i <= kPosts; ++i)
+        script += "call Name.action(DataInsertRecord)\ntype Name \"row " + std::to_string(i) + "\"\ntype Usage \"" +
+                  usage(i) + "\"\ncall Name.action(DataUnlockRecord)\n";
+    spit(dir.file("posts"), script);
+    const std::string program = TABULON_PROGRAM;
+    const std::string scriptFile = dir.file("posts");
+    std::vector<std::string> args = {program, "--form", "catalogue", "--database", file, "--script", scriptFile};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    Peer peer(file);
+    int status = 0;
+    bool exited = false;
+    while (!exited && std::stoi(peer.rows("SELECT count(*) FROM CTLLIST")) < 7 + 200) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        exited = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    ASSERT_FALSE(exited) << "the program ended before it could be killed";
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(peer.integrity(), "ok");
+    EXPECT_EQ(peer.rows("SELECT count(*) FROM CTLLIST WHERE ID <= 7"), "7");
+    const int posted = std::stoi(peer.rows("SELECT count(*) FROM CTLLIST")) - 7;
+    EXPECT_GE(posted, 200);
+    EXPECT_LT(posted, kPosts);
+    for (int i = 1; i <= posted; ++i) {
+        ASSERT_EQ(peer.rows("SELECT Name, Usage FROM CTLLIST WHERE ID = " + std::to_string(7 + i)),
+                  "row " + std::to_string(i) + "|" + usage(i))
+            << "record " << i;
+    }
+}
+
+#endif
+
+}  // namespace
+}  // namespace tabulon
