@@ -452,6 +452,13 @@ std::int64_t Form::nextTimerDue() const {
     return best;
 }
 
+std::int64_t Form::ticksDueBy(std::int64_t until) const {
+    std::int64_t n = 0;
+    for (const Timer& t : m_timers)
+        if (t.due() <= until) n += (until - t.due()) / t.period + 1;
+    return n;
+}
+
 void Form::notifyTimers() { m_host->timersChanged(nextTimerDue()); }
 
 void Form::dropMissedTicks() {
@@ -460,8 +467,8 @@ void Form::dropMissedTicks() {
         if (t.due() <= now) t.k = (now - t.start) / t.period + 1;
 }
 
-void Form::runDueTimers() {
-    if (m_modalDepth > 0) return;
+int Form::runDueTimers() {
+    if (m_modalDepth > 0) return 0;
     const std::int64_t now = m_host->now();
     struct Due {
         Object* obj;
@@ -471,6 +478,7 @@ void Form::runDueTimers() {
     for (const Timer& t : m_timers)
         if (t.due() <= now) due.push_back({t.obj, t.due()});
     std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.due < b.due; });
+    int delivered = 0;
     for (const Due& d : due) {
         // An earlier tick may have stopped or restarted this timer.
         auto it = std::find_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.obj == d.obj; });
@@ -478,8 +486,10 @@ void Form::runDueTimers() {
         // Advance first: a late host skips the ticks it missed, and the method may restart the timer.
         it->k = (now - it->start) / it->period + 1;
         deliver(*d.obj, Event::Timer);
+        ++delivered;
     }
     notifyTimers();
+    return delivered;
 }
 
 // ---- Services ----

@@ -98,9 +98,13 @@ public:
 
     // Timers on absolute due times: start + k * period.
     std::int64_t nextTimerDue() const;  // -1 when none runs
+    // How many ticks the running timers have due up to and including `until`,
+    // if no tick starts or stops a timer.
+    std::int64_t ticksDueBy(std::int64_t until) const;
     // Delivers one tick to every timer due at the host's now, earliest first;
-    // ticks whose time passed while nothing could run are dropped.
-    void runDueTimers();
+    // ticks whose time passed while nothing could run are dropped. Returns
+    // the number of ticks delivered.
+    int runDueTimers();
     bool timerRunning(const Object& o) const;
 
     // Services for methods.

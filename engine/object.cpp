@@ -70,8 +70,9 @@ std::string Object::describe() const {
     if (m_kind == Kind::Page) return "page";
     if (m_kind == Kind::Form) return "form";
     std::string s(kindName(m_kind));
-    if (m_kind == Kind::Button) return s + " \"" + labelText() + "\"";
-    if (m_kind == Kind::Text) return s + " \"" + m_text.substr(0, 24) + "\"";
+    // Quoted as a script writes it, so that a message naming it stays on one line.
+    if (m_kind == Kind::Button) return s + " " + quoteText(labelText());
+    if (m_kind == Kind::Text) return s + " " + quoteText(m_text.substr(0, 24));
     if (m_container) {
         int i = 1;
         for (const auto& c : m_container->children()) {

@@ -99,6 +99,8 @@ const BadScript kBadScripts[] = {
     {"call_without_parentheses", "call testModeSwitch.getState\n",
      "script:1: expected \"(\" after the method name at the end of the line\n", ""},
     {"bad_argument", "call testModeSwitch.toggleSwitch(maybe)\n", "script:1: unknown value maybe\n", ""},
+    {"a_text_named_in_a_message_stays_on_one_line", "show \"Light\\nSwitch\".flavour\n",
+     "script:1: Text \"Light\\nSwitch\" has no property flavour\n", ""},
     {"argument_of_the_wrong_type", "call testModeSwitch.toggleSwitch(\"maybe\")\n",
      "script:1: argument 1 of toggleSwitch: Expected a Logical, got String \"maybe\"\n", ""},
 };

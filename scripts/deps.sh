@@ -11,6 +11,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   xvfb xauth pulseaudio pulseaudio-utils sox
   desktop-file-utils appstream
+  clang-16 libclang-rt-16-dev valgrind
 )
 
 missing=()

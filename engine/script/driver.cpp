@@ -373,9 +373,16 @@ void Driver::runLine(std::string_view raw) {
 
 void Driver::wait(std::int64_t ms) {
     const std::int64_t until = m_host.now() + ms;
+    const std::string limit = "; one wait runs at most " + std::to_string(m_tickLimit) + ", wait in shorter steps";
+    // Refused before anything runs when the running timers say so; ticks
+    // that start more timers are caught as they run.
+    if (const std::int64_t due = m_form.ticksDueBy(until); due > m_tickLimit)
+        fail("wait " + std::to_string(ms) + " would run " + std::to_string(due) + " timer ticks" + limit);
+    std::int64_t ran = 0;
     for (std::int64_t due = m_form.nextTimerDue(); due >= 0 && due <= until; due = m_form.nextTimerDue()) {
+        if (ran >= m_tickLimit) fail("wait " + std::to_string(ms) + " runs more timer ticks as it goes" + limit);
         m_host.setNow(std::max(due, m_host.now()));
-        m_form.runDueTimers();
+        ran += m_form.runDueTimers();
     }
     m_host.setNow(until);
 }

@@ -32,6 +32,12 @@ public:
     void runLine(std::string_view line);
 
     static constexpr std::int64_t kMaxWait = 86'400'000;  // 24 hours in one line
+    // Timer ticks one `wait` may run. The form's own two timers run 2.3
+    // million ticks in the longest wait; the limit leaves room for a few
+    // more and keeps a line's work to seconds even when a script gives
+    // every object a 1 ms timer.
+    static constexpr std::int64_t kMaxTicks = 5'000'000;
+    void setTickLimit(std::int64_t ticks) { m_tickLimit = ticks; }
 
 private:
     void wait(std::int64_t ms);
@@ -40,6 +46,7 @@ private:
     RecordingHost& m_host;
     std::ostream& m_err;
     ScreenshotFn m_screenshot;
+    std::int64_t m_tickLimit = kMaxTicks;
 };
 
 }  // namespace tabulon

@@ -1,0 +1,55 @@
+// Any bytes as a script on a fresh samples form. The driver must run it to
+// its end, or stop at one line with `script:LINE: message` and exit status 2.
+// Anything else is a finding: a crash, an exception that escapes the driver,
+// a sanitizer report, or an input that takes longer than the -timeout.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "engine/script/driver.h"
+#include "form/samples_form.h"
+
+namespace {
+
+using namespace tabulon;
+
+[[noreturn]] void finding(const char* what, const std::string& err) {
+    std::fprintf(stderr, "driver_fuzz: %s\n--- standard error ---\n%s--- end ---\n", what, err.c_str());
+    std::abort();
+}
+
+// `script:LINE: message` on one line, LINE within the script.
+bool isScriptError(const std::string& err, std::size_t lines) {
+    constexpr std::string_view prefix = "script:";
+    if (!err.starts_with(prefix) || err.back() != '\n' || err.find('\n') != err.size() - 1) return false;
+    std::size_t i = prefix.size(), line = 0;
+    while (i < err.size() && err[i] >= '0' && err[i] <= '9' && line <= lines) line = line * 10 + (err[i++] - '0');
+    return i > prefix.size() && line >= 1 && line <= lines && err.compare(i, 2, ": ") == 0 && err.size() > i + 3;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::ostream transcript(nullptr);  // discards everything
+    std::ostringstream err;
+    RecordingHost host(transcript);
+    auto form = buildSamplesForm(host);
+    form->seed(1);
+    form->open();
+    Driver driver(*form, host, err);
+    // A lower tick limit keeps each input quick; the limit's path is the same.
+    driver.setTickLimit(20'000);
+
+    std::istringstream script(text);
+    const int status = driver.run(script);
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (status == 0 && !err.str().empty()) finding("a clean run wrote to standard error", err.str());
+    if (status == 2 && !isScriptError(err.str(), lines)) finding("exit 2 without one script:LINE: error", err.str());
+    if (status != 0 && status != 2) finding("an exit status other than 0 or 2", err.str());
+    return 0;
+}
