@@ -148,7 +148,8 @@ std::unique_ptr<Form> buildCatalogueForm(Host& host, const std::optional<std::st
     RecordSource& records = form->addRecordSource(std::make_unique<RecordSource>(db, kTable));
     for (Object* f : {&name, &location, &methods, &usage}) records.bind(*f, f->name());
     records.setOnChange([&records, &position] {
-        position.setText("Record " + std::to_string(records.position()) + " of " + std::to_string(records.count()));
+        const RecordSource::Place p = records.place();
+        position.setText("Record " + std::to_string(p.position) + " of " + std::to_string(p.count));
     });
     records.showFirst();
     form->setActive(name);

@@ -176,15 +176,13 @@ void RecordSource::refreshCounts() {
     }
 }
 
-long long RecordSource::position() {
+RecordSource::Place RecordSource::place() {
     refreshCounts();
-    return m_new ? m_count + 1 : m_position;
+    return m_new ? Place{m_count + 1, m_count + 1} : Place{m_position, m_count};
 }
 
-long long RecordSource::count() {
-    refreshCounts();
-    return m_new ? m_count + 1 : m_count;
-}
+long long RecordSource::position() { return place().position; }
+long long RecordSource::count() { return place().count; }
 
 bool RecordSource::atFirst() {
     if (m_new) return !exists(Towards::First, 0);

@@ -64,6 +64,10 @@ public:
     // changes.
     long long position();
     long long count();
+    struct Place {
+        long long position, count;
+    };
+    Place place();  // both at once
 
     // A field's value was changed by the user or by code. Only in Edit mode.
     void fieldEdited(Object& field);

@@ -37,7 +37,12 @@ std::shared_ptr<Database> Database::open(const std::string& path) {
     return d;
 }
 
-Database::~Database() { sqlite3_close_v2(m_db); }
+Database::Database(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+
+Database::~Database() {
+    m_dataVersion.reset();
+    sqlite3_close_v2(m_db);
+}
 
 bool Database::readOnly() const { return sqlite3_db_readonly(m_db, "main") == 1; }
 
@@ -69,9 +74,11 @@ std::string Database::integrityCheck() {
 }
 
 std::int64_t Database::dataVersion() {
-    Statement s(*this, "PRAGMA data_version");
-    s.step();
-    return s.integer(0);
+    if (!m_dataVersion) m_dataVersion = std::make_unique<Statement>(*this, "PRAGMA data_version");
+    m_dataVersion->step();
+    const std::int64_t v = m_dataVersion->integer(0);
+    m_dataVersion->reset();
+    return v;
 }
 
 std::string Database::lastError() const { return sqlite3_errmsg(m_db); }

@@ -27,6 +27,8 @@ private:
     int m_code;
 };
 
+class Statement;
+
 struct ColumnInfo {
     std::string name;
     std::string type;  // as declared
@@ -67,9 +69,10 @@ public:
     static constexpr int kBusyTimeoutMs = 250;
 
 private:
-    Database(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+    Database(sqlite3* db, std::string path);
     sqlite3* m_db;
     std::string m_path;
+    std::unique_ptr<Statement> m_dataVersion;  // asked at every record shown
 };
 
 // A prepared statement. Text is bound and read with its length, so any bytes
