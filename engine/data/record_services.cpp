@@ -12,6 +12,16 @@ RecordSource& sourceOf(Object& o, std::string_view service) {
     raise(ErrorCode::erNoRecordSource, o.describe() + " is bound to no table, so it has no " + std::string(service) + "()");
 }
 
+// A read the database refused (an I/O error, say) is an engine error like any other.
+template <class Fn>
+Value guardedRead(Fn&& fn) {
+    try {
+        return fn();
+    } catch (const DataError& e) {
+        raise(ErrorCode::erRecord, std::string("The table could not be read: ") + e.what());
+    }
+}
+
 void expectArgs(const std::vector<Value>& args, std::size_t n, std::string_view service) {
     if (args.size() != n)
         raise(ErrorCode::erArguments, std::string(service) + "() takes " + std::to_string(n) + " argument" +
@@ -23,7 +33,8 @@ template <class Fn>
 BuiltinFn query(std::string_view name, Fn fn) {
     return [name, fn](Call&, Object& target, std::vector<Value>& args) {
         expectArgs(args, 0, name);
-        return Value(fn(sourceOf(target, name)));
+        RecordSource& s = sourceOf(target, name);
+        return guardedRead([&] { return Value(fn(s)); });
     };
 }
 
@@ -47,7 +58,7 @@ Value action(Call&, Object& target, std::vector<Value>& args) {
     RecordSource& s = sourceOf(target, "action");
     const std::int32_t n = args[0].asLongInt();
     for (const auto& [name, a] : kActions)
-        if (static_cast<int>(a) == n) return Value(s.action(a));
+        if (static_cast<int>(a) == n) return guardedRead([&] { return Value(s.action(a)); });
     raise(ErrorCode::erValueRange, std::to_string(n) + " is not a record action");
 }
 

@@ -318,5 +318,22 @@ TEST(RecordSourceTest, RefusesUnknownTablesAndColumns) {
     }
 }
 
+// A table that vanishes under the form is an engine error in the method, not a crash.
+TEST(RecordSourceTest, AReadTheDatabaseRefusesIsAnEngineError) {
+    Table t(2);
+    Peer(t.file).exec("DROP TABLE T");
+    for (const char* service : {"atLast", "action"}) {
+        try {
+            const bool action = std::string_view(service) == "action";
+            t.form->invoke(*t.name, service, action ? std::vector<Value>{recordActionValue(RecordAction::Next)}
+                                                    : std::vector<Value>{});
+            ADD_FAILURE() << service << " raised nothing";
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.code(), ErrorCode::erRecord) << service;
+            EXPECT_NE(std::string(e.what()).find("no such table: T"), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tabulon
