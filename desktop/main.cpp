@@ -1,17 +1,85 @@
 // tabulon-samples: the Object Control Samples form, in a window or headless.
 
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdlib>
 #include <iostream>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "desktop/main_window.h"
+#include "desktop/screenshot.h"
 #include "engine/script/cli.h"
 #include "engine/script/headless.h"
 #include "form/forms.h"
 
-#ifndef TABULON_VERSION
-#define TABULON_VERSION "0.0.0"
-#endif
+namespace {
+
+using namespace tabulon;
+
+bool hasDisplay() {
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* s = std::getenv(v); s && *s) return true;
+    return false;
+}
+
+// SIGTERM and SIGINT close the window as the Quit menu does, so the form is
+// closed and its timers end. The handler only writes a byte; the event loop reads it.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+void quitOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char c;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &c, 1);
+        app.closeAllWindows();
+        app.quit();
+    });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+}
+
+int runWindow(const Options& options, int argc, char** argv) {
+    if (!hasDisplay()) {
+        std::cerr << "tabulon-samples: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                     "run without one with --script FILE or --screenshot FILE.png\n";
+        return 2;
+    }
+    if (options.tones) {
+        std::cerr << "tabulon-samples: --tones works with --script only; the window plays its tones\n";
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("tabulon");
+    QApplication::setApplicationName("tabulon-samples");
+    QApplication::setApplicationVersion(TABULON_VERSION);
+    quitOnSignals(app);
+
+    desktop::WindowHost host;
+    std::unique_ptr<Form> form;
+    try {
+        form = buildForm(FormSource{options.form, options.database}, host);
+    } catch (const std::exception& e) {
+        std::cerr << "tabulon-samples: " << e.what() << "\n";
+        return 2;
+    }
+    if (options.seed) form->seed(*options.seed);
+    desktop::MainWindow window(*form, host, options.zoom);
+    form->open();
+    window.show();
+    return app.exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    using namespace tabulon;
     std::string error;
     auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
@@ -26,15 +94,12 @@ int main(int argc, char** argv) {
         std::cout << "tabulon-samples " << TABULON_VERSION << "\n";
         return 0;
     }
-    if (options->screenshot && !options->script) {
-        std::cerr << "tabulon-samples: --screenshot is not available yet\n";
-        return 2;
-    }
-    if (!options->script) {
-        std::cerr << "tabulon-samples: the window is not available yet; run a script with --script FILE\n";
-        return 2;
-    }
+    if (!options->script && !options->screenshot) return runWindow(*options, argc, argv);
+
+    // A screenshot alone is no script run: what the form did on opening is not printed.
+    std::ostream discard(nullptr);
     const FormSource source{options->form, options->database};
     return runHeadless(
-        *options, [&](Host& host) { return buildForm(source, host); }, {}, std::cin, std::cout, std::cerr);
+        *options, [&](Host& host) { return buildForm(source, host); },
+        desktop::screenshotAt(options->zoom.value_or(100)), std::cin, options->script ? std::cout : discard, std::cerr);
 }

@@ -525,6 +525,8 @@ void Form::errorShow() {
     if (m_errors.empty()) return;
     const EngineError e = m_errors.back();
     m_errors.clear();
+    // The error is shown in a modal box, which holds timers and the mouse like the others.
+    ModalGuard g(*this);
     m_host->showError(e.code(), e.what());
 }
 

@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl1-mesa-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xauth pulseaudio pulseaudio-utils sox
+  xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils sox
   desktop-file-utils appstream
   clang-16 libclang-rt-16-dev valgrind
 )

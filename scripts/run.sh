@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program and runs it; arguments go to the program.
+# Builds the program and runs it: with no arguments it opens the window;
+# arguments go to the program (--script FILE runs it headless).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 dir=${BUILD_DIR:-build}
-if [ $# -eq 0 ]; then
-  set -- --script examples/lights.tscript
-fi
 exec "$dir/desktop/tabulon-samples" "$@"

@@ -14,7 +14,7 @@ std::string usageText() {
            "  --seed N             seed of the random numbers behind rand()\n"
            "  --tones FILE.wav     also write every tone played to a WAV file\n"
            "  --screenshot FILE    draw the form offscreen to a PNG and exit\n"
-           "  --zoom PERCENT       zoom of --screenshot (default 100)\n"
+           "  --zoom PERCENT       zoom of --screenshot (default 100) and of the window (default: as last set)\n"
            "  --help               show this help\n"
            "  --version            show the version\n";
 }

@@ -1,0 +1,51 @@
+#pragma once
+// The widget that shows a form: it paints with the form painter and turns
+// the mouse and keys into the engine's input, in form twips.
+
+#include <QWidget>
+
+#include "desktop/painter.h"
+#include "engine/form.h"
+
+namespace tabulon::desktop {
+
+class FormView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormView(QWidget* parent = nullptr);
+
+    void setForm(Form* form);
+    Form* form() const { return m_form; }
+    void setZoom(int percent);
+    int zoom() const { return m_zoom; }
+    Scale scale() const { return Scale(m_zoom, devicePixelRatioF()); }
+    QSize sizeHint() const override;
+
+    // An area of the form (twips) needs drawing: later, or now.
+    void invalidate(const Rect& area, bool immediate);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Backtab move the form's focus, not the window's.
+    bool focusNextPrevChild(bool) override { return false; }
+
+private:
+    Point formPoint(QPointF px) const;
+    void showPressed(const Object* button);
+
+    Form* m_form = nullptr;
+    int m_zoom = 100;
+    // The button the left button went down on, and whether it shows pressed
+    // (it does while the mouse is over it).
+    const Object* m_downButton = nullptr;
+    const Object* m_pressedLook = nullptr;
+    int m_wheelRemainder = 0;
+};
+
+}  // namespace tabulon::desktop

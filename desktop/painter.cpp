@@ -1,0 +1,340 @@
+#include "desktop/painter.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextLayout>
+#include <cmath>
+
+#include "desktop/fonts.h"
+#include "engine/list_view.h"
+
+namespace tabulon::desktop {
+
+// ---- Scale ----
+
+Scale::Scale(int zoomPercent, qreal devicePixelRatio)
+    : m_zoom(zoomPercent), m_dpr(devicePixelRatio > 0 ? devicePixelRatio : 1.0),
+      m_pxPerTwip(zoomPercent / 1500.0) {}
+
+qreal Scale::px(int twips) const { return std::round(twips * m_pxPerTwip * m_dpr) / m_dpr; }
+
+QRectF Scale::rect(const Rect& r) const {
+    const qreal l = px(r.x), t = px(r.y);
+    return QRectF(l, t, px(r.x + r.w) - l, px(r.y + r.h) - t);
+}
+
+QRect Scale::covering(const Rect& r) const {
+    const int l = static_cast<int>(std::floor(r.x * m_pxPerTwip)), t = static_cast<int>(std::floor(r.y * m_pxPerTwip));
+    const int rr = static_cast<int>(std::ceil((r.x + r.w) * m_pxPerTwip));
+    const int b = static_cast<int>(std::ceil((r.y + r.h) * m_pxPerTwip));
+    return QRect(l, t, rr - l, b - t);
+}
+
+Point Scale::twips(QPointF p) const {
+    return {static_cast<int>(std::floor(p.x() / m_pxPerTwip)), static_cast<int>(std::floor(p.y() / m_pxPerTwip))};
+}
+
+Rect Scale::twips(const QRect& r) const {
+    const Point tl = twips(QPointF(r.left(), r.top()));
+    const int w = static_cast<int>(std::ceil(r.width() / m_pxPerTwip)) + 1;
+    const int h = static_cast<int>(std::ceil(r.height() / m_pxPerTwip)) + 1;
+    return {tl.x, tl.y, w, h};
+}
+
+QSize Scale::formSize(const Form& form) const {
+    return QSize(static_cast<int>(std::ceil(px(form.rect().w))), static_cast<int>(std::ceil(px(form.rect().h))));
+}
+
+namespace {
+
+using namespace colors;
+
+// The space a text keeps from the sides of its inner area.
+constexpr int kTextMargin = 15;
+// A frame's outer band; a thicker 3-D frame adds an inner band inside it.
+constexpr int kBand = 15;
+constexpr Color kBevelLight = Color::rgb(223, 223, 223);
+
+QColor qcolor(Color c) { return QColor(c.r, c.g, c.b); }
+
+bool meets(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+Rect shrunk(const Rect& r, int by) { return {r.x + by, r.y + by, r.w - 2 * by, r.h - 2 * by}; }
+
+// Lines of a text as it is shown: its own lines, each broken at word
+// boundaries to fit `width` twips. Measured in twips, so the breaks are the
+// same at every zoom; cached, since texts change far less often than they are drawn.
+const QStringList& wrappedLines(const std::string& text, TextStyle style, int width) {
+    static QHash<QString, QStringList> cache;
+    const QString source = QString::fromStdString(text);
+    const QString key = QString::number(static_cast<int>(style)) + ':' + QString::number(width) + ':' + source;
+    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    if (cache.size() > 4096) cache.clear();
+
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    for (const QString& para : source.split('\n')) {
+        if (para.isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        QTextLayout layout(para, measuringFont(style));
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            lines << para.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+    }
+    return *cache.insert(key, lines);
+}
+
+class FormPainter {
+public:
+    FormPainter(QPainter& p, const Scale& s, const PaintState& state) : m_p(p), m_s(s), m_state(state) {}
+
+    void object(const Object& o, int ox, int oy, const Rect& dirty) {
+        if (!o.visible()) return;
+        const Rect a = o.rect().translated(ox, oy);
+        if (!meets(a, dirty)) return;
+        own(o, a);
+        if (o.children().empty()) return;
+        // Children lie within their container.
+        m_p.save();
+        m_p.setClipRect(m_s.rect(a), Qt::IntersectClip);
+        for (const auto& c : o.children()) object(*c, a.x, a.y, dirty);
+        m_p.restore();
+    }
+
+private:
+    void own(const Object& o, const Rect& a) {
+        const Look& look = o.look();
+        if (o.kind() == Kind::Button) {
+            button(o, a);
+            return;
+        }
+        if (!look.fill.transparent) m_p.fillRect(m_s.rect(a), qcolor(look.fill));
+        frame(look.frame, a);
+        const Rect inner = o.innerRect().translated(a.x, a.y);
+        switch (o.kind()) {
+            case Kind::Text: text(o, inner); break;
+            case Kind::Field: field(o, inner); break;
+            case Kind::List: list(o, a); break;
+            case Kind::Bitmap: picture(o, inner); break;
+            default: break;
+        }
+    }
+
+    void fill(const Rect& r, Color c) {
+        if (!r.empty()) m_p.fillRect(m_s.rect(r), qcolor(c));
+    }
+
+    // A band `t` twips wide inside `r`: top and left in one colour, bottom and right in the other.
+    void band(const Rect& r, int t, Color topLeft, Color bottomRight) {
+        fill({r.x, r.y, r.w - t, t}, topLeft);
+        fill({r.x, r.y + t, t, r.h - 2 * t}, topLeft);
+        fill({r.x, r.y + r.h - t, r.w, t}, bottomRight);
+        fill({r.x + r.w - t, r.y, t, r.h - t}, bottomRight);
+    }
+
+    // Sunken: the shadow (the frame's colour) at the top and left; raised:
+    // the light there. A frame thicker than one band gets a softer inner band.
+    void bevel(const Rect& r, const Frame& f, bool raised) {
+        const int outer = f.width > kBand ? f.width / 2 : f.width;
+        const Color dark = f.color;
+        if (raised) band(r, outer, White, dark);
+        else band(r, outer, dark, White);
+        if (f.width > outer) {
+            if (raised) band(shrunk(r, outer), f.width - outer, kBevelLight, Grey);
+            else band(shrunk(r, outer), f.width - outer, Grey, kBevelLight);
+        }
+    }
+
+    void frame(const Frame& f, const Rect& r) {
+        if (f.width <= 0) return;
+        switch (f.style) {
+            case FrameStyle::None: break;
+            case FrameStyle::Solid: band(r, f.width, f.color, f.color); break;
+            case FrameStyle::Inside3D: bevel(r, f, false); break;
+            case FrameStyle::Outside3D: bevel(r, f, true); break;
+            // Wide frame A: one line of twice the thickness.
+            case FrameStyle::WideA: band(r, 2 * f.width, f.color, f.color); break;
+            // Wide frame B: the line with a white line inside it, an etched edge.
+            case FrameStyle::WideB:
+                band(r, f.width, f.color, f.color);
+                band(shrunk(r, f.width), f.width, White, White);
+                break;
+        }
+    }
+
+    void button(const Object& o, const Rect& a) {
+        QStyleOptionButton opt;
+        opt.rect = m_s.rect(a).toAlignedRect();
+        opt.palette = QApplication::palette();
+        opt.state = QStyle::State_Enabled;
+        opt.state |= m_state.pressedButton == &o ? QStyle::State_Sunken : QStyle::State_Raised;
+        QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &m_p, nullptr);
+    }
+
+    // One line of text in the box `line` (a line's height), aligned within it.
+    void textLine(const QString& s, const QRectF& line, Paragraph paragraph, const QFontMetricsF& fm) {
+        const qreal a = fm.ascent(), d = fm.descent();
+        // Centred in its line; a font taller than the line keeps its descenders, where ink is.
+        const qreal baseline = a + d <= line.height() ? line.top() + (line.height() - a - d) / 2 + a
+                                                       : line.bottom() - d;
+        const QString shown = paragraph == Paragraph::Centred ? s.trimmed() : s;
+        const qreal width = fm.horizontalAdvance(shown.trimmed());
+        if (width > line.width() + 0.5 && width > 0) {
+            // Drawn, the line came out wider than it measured when it was broken: narrow it to fit.
+            m_p.save();
+            m_p.translate(line.left(), baseline);
+            m_p.scale(line.width() / width, 1);
+            m_p.drawText(QPointF(0, 0), shown);
+            m_p.restore();
+            return;
+        }
+        const qreal x = paragraph == Paragraph::Centred ? line.left() + (line.width() - width) / 2 : line.left();
+        m_p.drawText(QPointF(x, baseline), shown);
+    }
+
+    // The text's lines from topLine on, one line height apart (a wider
+    // spacing for TextSingleSpacing2), cut off at the inner area.
+    void text(const Object& o, const Rect& inner) {
+        if (o.text().empty() || inner.empty()) return;
+        const Look& look = o.look();
+        const int width = inner.w - 2 * kTextMargin;
+        const QStringList& lines = wrappedLines(o.text(), look.font, width);
+        if (lines.isEmpty()) return;
+        const int height = lineHeight(look.font);
+        const int pitch = o.lineSpacing() == LineSpacing::Single2 ? height * 3 / 2 : height;
+        const QFont font = styleFont(look.font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
+        const QFontMetricsF fm(font, m_p.device());
+        m_p.save();
+        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
+        m_p.setFont(font);
+        m_p.setPen(qcolor(look.textColor));
+        for (int i = std::max(0, o.topLine() - 1), row = 0; i < lines.size(); ++i, ++row) {
+            const int y = inner.y + row * pitch;
+            if (y >= inner.y + inner.h) break;
+            const QRectF line = m_s.rect({inner.x + kTextMargin, y, width, pitch});
+            textLine(lines[i], line, look.paragraph, fm);
+        }
+        m_p.restore();
+    }
+
+    // A field shows its value on one line; a field that holds a list shows the list.
+    void field(const Object& o, const Rect& inner) {
+        if (!o.value().isString() || o.value().asString().empty() || inner.empty()) return;
+        const QFont font = styleFont(o.look().font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
+        m_p.save();
+        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
+        m_p.setFont(font);
+        m_p.setPen(qcolor(o.look().textColor));
+        const int h = lineHeight(o.look().font);
+        const Rect line{inner.x + kTextMargin, inner.y + (inner.h - h) / 2, inner.w - 2 * kTextMargin, h};
+        textLine(QString::fromStdString(o.value().asString()), m_s.rect(line), o.look().paragraph, QFontMetricsF(font, m_p.device()));
+        m_p.restore();
+    }
+
+    void list(const Object& o, const Rect& a) {
+        const ListLayout l = listLayout(o);
+        const Rect rows = l.rows.translated(a.x, a.y);
+        const QFont font = styleFont(o.look().font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
+        const QFontMetricsF fm(font, m_p.device());
+        m_p.save();
+        m_p.setClipRect(m_s.rect(rows), Qt::IntersectClip);
+        m_p.setFont(font);
+        for (int item = o.topRow(), row = 0; item <= o.itemCount(); ++item, ++row) {
+            const Rect r{rows.x, rows.y + row * l.rowHeight, rows.w, l.rowHeight};
+            if (r.y >= rows.y + rows.h) break;
+            const bool selected = item == o.selection();
+            if (selected) fill(r, Navy);
+            m_p.setPen(qcolor(selected ? White : o.look().textColor));
+            const QRectF line = m_s.rect({r.x + kTextMargin, r.y, r.w - 2 * kTextMargin, r.h});
+            textLine(QString::fromStdString(o.items()[item - 1]), line, Paragraph::Left, fm);
+        }
+        m_p.restore();
+        if (l.hasBar) scrollBar(l, a);
+    }
+
+    void scrollBar(const ListLayout& l, const Rect& a) {
+        fill(l.track.translated(a.x, a.y), kBevelLight);
+        for (const Rect& part : {l.up, l.down, l.thumb}) {
+            const Rect r = part.translated(a.x, a.y);
+            fill(r, LightGrey);
+            bevel(r, Frame{FrameStyle::Outside3D, 30, Black}, true);
+        }
+        arrow(l.up.translated(a.x, a.y), -1);
+        arrow(l.down.translated(a.x, a.y), 1);
+    }
+
+    // A small black triangle pointing up (-1) or down (1) in the middle of `r`.
+    void arrow(const Rect& r, int direction) {
+        const QRectF box = m_s.rect(r);
+        const qreal w = box.width() / 4, h = box.height() / 6;
+        const QPointF c = box.center();
+        const QPointF tri[3] = {{c.x() - w, c.y() - direction * h}, {c.x() + w, c.y() - direction * h},
+                                {c.x(), c.y() + direction * h}};
+        m_p.save();
+        m_p.setRenderHint(QPainter::Antialiasing);
+        m_p.setPen(Qt::NoPen);
+        m_p.setBrush(Qt::black);
+        m_p.drawPolygon(tri, 3);
+        m_p.restore();
+    }
+
+    // One picture pixel for 15 twips, from the inner area's top-left corner.
+    void picture(const Object& o, const Rect& inner) {
+        const Picture& pic = o.picture();
+        if (pic.w <= 0 || pic.h <= 0 || pic.pixels.size() < static_cast<std::size_t>(pic.w) * pic.h) return;
+        QImage img(pic.w, pic.h, QImage::Format_RGB32);
+        for (int y = 0; y < pic.h; ++y)
+            for (int x = 0; x < pic.w; ++x) {
+                const Color c = pic.pixels[static_cast<std::size_t>(y) * pic.w + x];
+                img.setPixel(x, y, qRgb(c.r, c.g, c.b));
+            }
+        m_p.save();
+        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
+        m_p.drawImage(m_s.rect({inner.x, inner.y, pic.w * 15, pic.h * 15}), img);
+        m_p.restore();
+    }
+
+    QPainter& m_p;
+    const Scale& m_s;
+    const PaintState& m_state;
+};
+
+}  // namespace
+
+QStringList shownLines(const Object& text) {
+    return wrappedLines(text.text(), text.look().font, text.innerRect().w - 2 * kTextMargin);
+}
+
+void paintForm(QPainter& p, const Form& form, const Scale& scale, const Rect& dirty, const PaintState& state) {
+    // The strip of the form around the page shows the form's own colour, grey where it has none.
+    const Color back = form.look().fill.transparent ? LightGrey : form.look().fill;
+    p.fillRect(scale.rect(form.rect()).intersected(scale.rect(dirty)), qcolor(back));
+    FormPainter(p, scale, state).object(form, 0, 0, dirty);
+}
+
+QImage renderForm(const Form& form, int zoomPercent, qreal devicePixelRatio) {
+    const Scale scale(zoomPercent, devicePixelRatio);
+    const QSize size = scale.formSize(form);
+    QImage img(size * devicePixelRatio, QImage::Format_RGB32);
+    img.setDevicePixelRatio(devicePixelRatio);
+    // A screen's 96 dots an inch, so the image's text matches the window's.
+    img.setDotsPerMeterX(3780);
+    img.setDotsPerMeterY(3780);
+    QPainter p(&img);
+    paintForm(p, form, scale, form.rect());
+    return img;
+}
+
+}  // namespace tabulon::desktop

@@ -1,0 +1,54 @@
+#pragma once
+// Draws a form from its objects' state alone: kind, position, look, text,
+// visibility and children in stored order. Nothing else decides what the
+// form looks like, so the window, --screenshot and the driver's screenshot
+// line all show the same picture.
+
+#include <QImage>
+#include <QPainter>
+
+#include "engine/form.h"
+
+namespace tabulon::desktop {
+
+// Twips to logical pixels at a zoom (15 twips a pixel at 100 %). Each edge
+// is snapped to a whole device pixel, so frames stay crisp at any zoom and
+// device pixel ratio and neighbouring areas meet without a seam.
+class Scale {
+public:
+    explicit Scale(int zoomPercent = 100, qreal devicePixelRatio = 1.0);
+    int zoom() const { return m_zoom; }
+    qreal devicePixelRatio() const { return m_dpr; }
+    double pxPerTwip() const { return m_pxPerTwip; }
+
+    qreal px(int twips) const;
+    QRectF rect(const Rect& twips) const;
+    // Whole logical pixels covering an area: what to repaint for it.
+    QRect covering(const Rect& twips) const;
+    // A point on the widget as a form position in twips.
+    Point twips(QPointF px) const;
+    Rect twips(const QRect& px) const;
+    QSize formSize(const Form& form) const;
+
+private:
+    int m_zoom;
+    qreal m_dpr;
+    double m_pxPerTwip;
+};
+
+// What the window knows beyond the engine's state: the button the mouse holds down.
+struct PaintState {
+    const Object* pressedButton = nullptr;
+};
+
+// Draws what of the form meets `dirty` (form twips).
+void paintForm(QPainter& p, const Form& form, const Scale& scale, const Rect& dirty, const PaintState& state = {});
+
+// A text's lines as drawn: its own lines, each broken at word boundaries to
+// fit its inner area less a margin of 15 twips a side; the same at every zoom.
+QStringList shownLines(const Object& text);
+
+// The whole form as an image at a zoom. Needs a QApplication (fonts, the platform's button style).
+QImage renderForm(const Form& form, int zoomPercent = 100, qreal devicePixelRatio = 1.0);
+
+}  // namespace tabulon::desktop

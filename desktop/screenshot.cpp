@@ -1,0 +1,39 @@
+#include "desktop/screenshot.h"
+
+#include <QApplication>
+#include <QImageWriter>
+
+#include "desktop/painter.h"
+
+namespace tabulon::desktop {
+
+void ensureApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "tabulon-samples";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A run without a window has no session; Qt's note that it found no runtime directory is noise there.
+    static QtMessageHandler qtHandler = nullptr;
+    qtHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+        if (type == QtWarningMsg && msg.startsWith("QStandardPaths: XDG_RUNTIME_DIR")) return;
+        if (qtHandler) qtHandler(type, context, msg);
+    });
+    // Lives until the process ends: destroying it among the static objects at exit warns about thread storage.
+    new QApplication(argc, argv);
+}
+
+std::string saveScreenshot(const Form& form, const std::string& path, int zoomPercent) {
+    ensureApplication();
+    const QImage image = renderForm(form, zoomPercent);
+    QImageWriter writer(QString::fromStdString(path), "png");
+    if (!writer.write(image))
+        return "cannot write the screenshot " + path + ": " + writer.errorString().toStdString();
+    return {};
+}
+
+ScreenshotFn screenshotAt(int zoomPercent) {
+    return [zoomPercent](Form& form, const std::string& path) { return saveScreenshot(form, path, zoomPercent); };
+}
+
+}  // namespace tabulon::desktop

@@ -1,0 +1,92 @@
+#include "desktop/window_host.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+
+namespace tabulon::desktop {
+
+namespace {
+
+QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+Answer answerOf(QMessageBox::StandardButton b) {
+    switch (b) {
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        case QMessageBox::Cancel: return Answer::Cancel;
+        default: return Answer::OK;
+    }
+}
+
+// A modal box; closing it with Escape or the title bar gives `escape`.
+Answer ask(QWidget* parent, QMessageBox::Icon icon, std::string_view title, std::string_view text,
+           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton escape) {
+    QMessageBox box(icon, qstr(title), qstr(text), buttons, parent);
+    box.setEscapeButton(escape);
+    box.setDefaultButton(buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);
+    box.exec();
+    auto clicked = box.standardButton(box.clickedButton());
+    return answerOf(clicked == QMessageBox::NoButton ? escape : clicked);
+}
+
+}  // namespace
+
+WindowHost::WindowHost() {
+    m_clock.start();
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &WindowHost::tick);
+}
+
+void WindowHost::attach(Form* form, FormView* view, QStatusBar* status, QWidget* dialogParent) {
+    m_form = form;
+    m_view = view;
+    m_status = status;
+    m_dialogParent = dialogParent;
+    if (m_form) timersChanged(m_form->nextTimerDue());
+}
+
+void WindowHost::status(std::string_view text) {
+    if (!m_status) return;
+    if (text.empty()) m_status->clearMessage();
+    else m_status->showMessage(qstr(text));
+}
+
+void WindowHost::msgStop(std::string_view title, std::string_view text) {
+    ask(m_dialogParent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+Answer WindowHost::msgQuestion(std::string_view title, std::string_view text) {
+    return ask(m_dialogParent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::No);
+}
+
+Answer WindowHost::msgYesNoCancel(std::string_view title, std::string_view text) {
+    return ask(m_dialogParent, QMessageBox::Question, title, text,
+               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+}
+
+void WindowHost::showError(ErrorCode code, std::string_view message) {
+    const std::string text = std::string(message) + "\n\n(" + std::string(errorCodeName(code)) + ")";
+    ask(m_dialogParent, QMessageBox::Critical, "Error", text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void WindowHost::invalidate(const Rect& area, bool immediate) {
+    if (m_view) m_view->invalidate(area, immediate);
+}
+
+void WindowHost::timersChanged(std::int64_t nextDue) {
+    if (nextDue < 0) {
+        m_timer.stop();
+        return;
+    }
+    m_timer.start(static_cast<int>(std::clamp<std::int64_t>(nextDue - now(), 0, 86'400'000)));
+}
+
+void WindowHost::tick() {
+    // While a box is open the engine drops the tick and reschedules when the box closes.
+    if (m_form) m_form->runDueTimers();
+}
+
+}  // namespace tabulon::desktop

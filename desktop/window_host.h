@@ -1,0 +1,49 @@
+#pragma once
+// The engine's host in the window: the clock, timers on the event loop,
+// tones, the status bar, modal message boxes and repaint.
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "desktop/form_view.h"
+#include "desktop/tone_output.h"
+#include "engine/form.h"
+#include "engine/host.h"
+
+namespace tabulon::desktop {
+
+class WindowHost : public QObject, public Host {
+    Q_OBJECT
+public:
+    WindowHost();
+
+    // Where the form shows; each may be left unset (nothing to draw on, no status line).
+    void attach(Form* form, FormView* view, QStatusBar* status, QWidget* dialogParent);
+    ToneOutput& tones() { return m_tones; }
+
+    std::int64_t now() override { return m_clock.elapsed(); }
+    void sound(int hz, int ms) override { m_tones.play(hz, ms); }
+    void status(std::string_view text) override;
+    void msgStop(std::string_view title, std::string_view text) override;
+    Answer msgQuestion(std::string_view title, std::string_view text) override;
+    Answer msgYesNoCancel(std::string_view title, std::string_view text) override;
+    void showError(ErrorCode code, std::string_view message) override;
+    void invalidate(const Rect& area, bool immediate) override;
+    void timersChanged(std::int64_t nextDue) override;
+
+private:
+    void tick();
+
+    QElapsedTimer m_clock;
+    // One single-shot timer to the earliest due tick; the engine says when that changes.
+    QTimer m_timer;
+    ToneOutput m_tones;
+    Form* m_form = nullptr;
+    QPointer<FormView> m_view;
+    QPointer<QStatusBar> m_status;
+    QPointer<QWidget> m_dialogParent;
+};
+
+}  // namespace tabulon::desktop
