@@ -305,7 +305,9 @@ Object& listOf(const Object& o, std::string_view prop) {
 }  // namespace
 
 Value Object::property(std::string_view name) const {
-    const std::string p = foldName(name);
+    // Compared as a view: lengths first, so most names are passed over without reading them.
+    const std::string folded = foldName(name);
+    const std::string_view p = folded;
     auto missing = [&]() -> Value {
         raise(ErrorCode::erPropertyGet, describe() + " has no property " + std::string(name));
     };
@@ -334,7 +336,9 @@ Value Object::property(std::string_view name) const {
 }
 
 void Object::setProperty(std::string_view name, const Value& v) {
-    const std::string p = foldName(name);
+    // Compared as a view: lengths first, so most names are passed over without reading them.
+    const std::string folded = foldName(name);
+    const std::string_view p = folded;
     auto missing = [&] { raise(ErrorCode::erPropertySet, describe() + " has no property " + std::string(name)); };
     if (p == "visible") return setVisible(v.asLogical());
     if (p == "color") return setColor(v.asColor());
