@@ -229,17 +229,26 @@ private:
         m_p.restore();
     }
 
-    // A field shows its value on one line; a field that holds a list shows the list.
+    // A field shows its value on one line, or a multi-line field its wrapped
+    // lines from the top; a field that holds a list shows the list.
     void field(const Object& o, const Rect& inner) {
         if (!o.value().isString() || o.value().asString().empty() || inner.empty()) return;
         const QFont font = styleFont(o.look().font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
+        const QFontMetricsF fm(font, m_p.device());
         m_p.save();
         m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
         m_p.setFont(font);
         m_p.setPen(qcolor(o.look().textColor));
         const int h = lineHeight(o.look().font);
-        const Rect line{inner.x + kTextMargin, inner.y + (inner.h - h) / 2, inner.w - 2 * kTextMargin, h};
-        textLine(QString::fromStdString(o.value().asString()), m_s.rect(line), o.look().paragraph, QFontMetricsF(font, m_p.device()));
+        const int width = inner.w - 2 * kTextMargin;
+        if (o.multiLine()) {
+            const QStringList& lines = wrappedLines(o.value().asString(), o.look().font, width);
+            for (int i = 0; i < lines.size() && i * h < inner.h; ++i)
+                textLine(lines[i], m_s.rect({inner.x + kTextMargin, inner.y + i * h, width, h}), o.look().paragraph, fm);
+        } else {
+            const Rect line{inner.x + kTextMargin, inner.y + (inner.h - h) / 2, width, h};
+            textLine(QString::fromStdString(o.value().asString()), m_s.rect(line), o.look().paragraph, fm);
+        }
         m_p.restore();
     }
 

@@ -30,12 +30,12 @@ struct Entry {
 
 // The controls in the order they are catalogued.
 constexpr Entry kEntries[] = {
-    {"Light switch", "Left side of the page, under the description text, beside the note \"Turn the lights!\"",
+    {"Light switch", "Left side, beside the note \"Turn the lights!\"",
      "getState\ntoggleSwitch(newState)\nonSwitchOn\nonSwitchOff",
      "Paste the switch panel into any container. toggleSwitch(On) or toggleSwitch(Off) sets it with a click; "
      "onSwitchOn and onSwitchOff paint the container white or black, so redefine them to make the switch do "
      "something else. getState tells whether it is on."},
-    {"Indicator button", "Left side of the page, under the light switch",
+    {"Indicator button", "Left side, under the light switch",
      "getState",
      "A \"Recalc\" push button whose lamp toggles between green and red with a beep at every push. getState "
      "reads the flag the lamp shows."},
@@ -43,7 +43,7 @@ constexpr Entry kEntries[] = {
      "setNewReading(reading)\ngetReading\nsetDigit",
      "Five digit wheels that show a reading from 00000 to 99999 and roll over above it. setNewReading shows a "
      "reading and getReading reads it back; the Reset key sets 0, and the Test button counts up every 60 ms."},
-    {"Intensity meter", "Right side of the page, under the title, beside the ACME detector",
+    {"Intensity meter", "Right side, under the title, beside the ACME detector",
      "setIntensity(intensity)\ngetIntensity",
      "Five lamps lit from the right with a click that rises in pitch. setIntensity sets the level from 0 to 5 "
      "and getIntensity reads it back. The detector beside it drives it with a random walk every 100 ms."},
@@ -52,7 +52,7 @@ constexpr Entry kEntries[] = {
      "A list control: call its methods on fruitBasket to add at the end, find, empty, remove or replace the "
      "highlighted item and count the items. sortList(1) sorts by insertion sort, any other type by quicksort. "
      "The entry field and four buttons under it show how."},
-    {"Record navigator", "Middle of the page, above the note \"Paste me onto a form for data entry!\"",
+    {"Record navigator", "Middle of the lower half, above the paste note",
      "none: each of its four buttons has only pushButton",
      "Paste it onto a data-entry form. Previous, Next, Insert and Delete act on the table of the field that has "
      "the focus; they ask before unsaved changes are lost or a record is deleted, and offer Edit mode when an "
