@@ -190,22 +190,16 @@ private:
         const qreal baseline = a + d <= line.height() ? line.top() + (line.height() - a - d) / 2 + a
                                                        : line.bottom() - d;
         const QString shown = paragraph == Paragraph::Centred ? s.trimmed() : s;
-        const qreal width = fm.horizontalAdvance(shown.trimmed());
-        if (width > line.width() + 0.5 && width > 0) {
-            // Drawn, the line came out wider than it measured when it was broken: narrow it to fit.
-            m_p.save();
-            m_p.translate(line.left(), baseline);
-            m_p.scale(line.width() / width, 1);
-            m_p.drawText(QPointF(0, 0), shown);
-            m_p.restore();
-            return;
-        }
-        const qreal x = paragraph == Paragraph::Centred ? line.left() + (line.width() - width) / 2 : line.left();
+        // A word too long for its line stands out of it evenly on both sides (or on the right).
+        const qreal x = paragraph == Paragraph::Centred ? line.left() + (line.width() - fm.horizontalAdvance(shown)) / 2
+                                                         : line.left();
         m_p.drawText(QPointF(x, baseline), shown);
     }
 
     // The text's lines from topLine on, one line height apart (a wider
-    // spacing for TextSingleSpacing2), cut off at the inner area.
+    // spacing for TextSingleSpacing2), cut off at the top and bottom of the
+    // inner area. A label whose word is wider than its box in these fonts
+    // stays whole: only its container cuts it off at the sides.
     void text(const Object& o, const Rect& inner) {
         if (o.text().empty() || inner.empty()) return;
         const Look& look = o.look();
@@ -217,7 +211,8 @@ private:
         const QFont font = styleFont(look.font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
         const QFontMetricsF fm(font, m_p.device());
         m_p.save();
-        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
+        const QRectF box = m_s.rect(inner);
+        m_p.setClipRect(QRectF(box.left() - box.width(), box.top(), 3 * box.width(), box.height()), Qt::IntersectClip);
         m_p.setFont(font);
         m_p.setPen(qcolor(look.textColor));
         for (int i = std::max(0, o.topLine() - 1), row = 0; i < lines.size(); ++i, ++row) {
@@ -304,11 +299,13 @@ private:
         const Picture& pic = o.picture();
         if (pic.w <= 0 || pic.h <= 0 || pic.pixels.size() < static_cast<std::size_t>(pic.w) * pic.h) return;
         QImage img(pic.w, pic.h, QImage::Format_RGB32);
-        for (int y = 0; y < pic.h; ++y)
+        for (int y = 0; y < pic.h; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < pic.w; ++x) {
                 const Color c = pic.pixels[static_cast<std::size_t>(y) * pic.w + x];
-                img.setPixel(x, y, qRgb(c.r, c.g, c.b));
+                row[x] = qRgb(c.r, c.g, c.b);
             }
+        }
         m_p.save();
         m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
         m_p.drawImage(m_s.rect({inner.x, inner.y, pic.w * 15, pic.h * 15}), img);

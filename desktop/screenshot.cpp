@@ -27,6 +27,8 @@ std::string saveScreenshot(const Form& form, const std::string& path, int zoomPe
     ensureApplication();
     const QImage image = renderForm(form, zoomPercent);
     QImageWriter writer(QString::fromStdString(path), "png");
+    // A light zlib level: a form's flat colours pack nearly as small, in a fraction of the time.
+    writer.setQuality(80);
     if (!writer.write(image))
         return "cannot write the screenshot " + path + ": " + writer.errorString().toStdString();
     return {};

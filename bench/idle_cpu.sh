@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# CPU the open window uses in 10 s of idling with no timer running, on a
+# virtual X display. Prints the median of a few runs, in ms of CPU.
+set -euo pipefail
+program=${1:-build/desktop/tabulon-samples}
+runs=${2:-3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -s "$program" "$runs" <<'INNER'
+program=$1 runs=$2
+# CPU time of every thread in ms, from the scheduler's nanosecond counts.
+cpu() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {printf "%.3f", s / 1e6}'; }
+results=()
+for _ in $(seq "$runs"); do
+  "$program" >/dev/null 2>&1 &
+  pid=$!
+  sleep 2   # start-up and the first frame are not idling
+  before=$(cpu "$pid")
+  sleep 10
+  after=$(cpu "$pid")
+  kill -TERM "$pid"; wait "$pid" || true
+  results+=("$(awk -v a="$after" -v b="$before" 'BEGIN {print a - b}')")
+done
+printf '%s\n' "${results[@]}" | sort -n | awk '{a[NR]=$1} END {printf "idle CPU over 10 s: median %s ms (%d runs: ", a[int((NR+1)/2)], NR}'
+printf '%s ' "${results[@]}"; echo "ms)"
+INNER
