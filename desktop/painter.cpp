@@ -7,6 +7,7 @@
 #include <QStyleOptionButton>
 #include <QTextLayout>
 #include <cmath>
+#include <limits>
 
 #include "desktop/fonts.h"
 #include "engine/list_view.h"
@@ -94,6 +95,14 @@ const QStringList& wrappedLines(const std::string& text, TextStyle style, int wi
         layout.endLayout();
     }
     return *cache.insert(key, lines);
+}
+
+// The width a text's words are broken at. A text whose inner area holds one
+// line only (a button's label) is not broken, since its second line would be
+// cut off: it is narrowed to fit when drawn instead.
+int breakWidth(const Object& text, const Rect& inner) {
+    const int width = inner.w - 2 * kTextMargin;
+    return inner.h < 2 * lineHeight(text.look().font) ? std::numeric_limits<int>::max() / 2 : width;
 }
 
 class FormPainter {
@@ -204,7 +213,7 @@ private:
         if (o.text().empty() || inner.empty()) return;
         const Look& look = o.look();
         const int width = inner.w - 2 * kTextMargin;
-        const QStringList& lines = wrappedLines(o.text(), look.font, width);
+        const QStringList& lines = wrappedLines(o.text(), look.font, breakWidth(o, inner));
         if (lines.isEmpty()) return;
         const int height = lineHeight(look.font);
         const int pitch = o.lineSpacing() == LineSpacing::Single2 ? height * 3 / 2 : height;
@@ -320,7 +329,7 @@ private:
 }  // namespace
 
 QStringList shownLines(const Object& text) {
-    return wrappedLines(text.text(), text.look().font, text.innerRect().w - 2 * kTextMargin);
+    return wrappedLines(text.text(), text.look().font, breakWidth(text, text.innerRect()));
 }
 
 void paintForm(QPainter& p, const Form& form, const Scale& scale, const Rect& dirty, const PaintState& state) {
