@@ -1,16 +1,19 @@
-// Any bytes as a script on a fresh samples form. The driver must run it to
-// its end, or stop at one line with `script:LINE: message` and exit status 2.
+// Any bytes as a script on a fresh samples form, and again on a fresh
+// catalogue form over an in-memory database, so that the record services run
+// too. The driver must run it to its end, or stop at one line with
+// `script:LINE: message` and exit status 2.
 // Anything else is a finding: a crash, an exception that escapes the driver,
 // a sanitizer report, or an input that takes longer than the -timeout.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <sstream>
 #include <string>
 
 #include "engine/script/driver.h"
+#include "form/catalogue_form.h"
 #include "form/samples_form.h"
 
 namespace {
@@ -31,14 +34,11 @@ bool isScriptError(const std::string& err, std::size_t lines) {
     return i > prefix.size() && line >= 1 && line <= lines && err.compare(i, 2, ": ") == 0 && err.size() > i + 3;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+void runOn(std::unique_ptr<Form> (*build)(Host&), const std::string& text) {
     std::ostream transcript(nullptr);  // discards everything
     std::ostringstream err;
     RecordingHost host(transcript);
-    auto form = buildSamplesForm(host);
+    auto form = build(host);
     form->seed(1);
     form->open();
     Driver driver(*form, host, err);
@@ -51,5 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status == 0 && !err.str().empty()) finding("a clean run wrote to standard error", err.str());
     if (status == 2 && !isScriptError(err.str(), lines)) finding("exit 2 without one script:LINE: error", err.str());
     if (status != 0 && status != 2) finding("an exit status other than 0 or 2", err.str());
+}
+
+std::unique_ptr<Form> inMemoryCatalogue(Host& host) { return buildCatalogueForm(host, std::string(":memory:")); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    runOn(buildSamplesForm, text);
+    runOn(inMemoryCatalogue, text);
     return 0;
 }
