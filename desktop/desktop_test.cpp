@@ -177,7 +177,9 @@ struct LinesCase {
 TEST(Painter, PageTextsWrapOntoTheirLines) {
     SamplesWindow w;
     const LinesCase cases[] = {
-        {"This is a small sample", 4}, {"Paste me onto a form", 2}, {"Turn the lights!", 1}, {"Light\nSwitch", 2}};
+        {"This is a small sample", 4}, {"Paste me onto a form", 2}, {"Turn the lights!", 1}, {"Light\nSwitch", 2},
+        // Labels with room for one line are not broken, though wider than their box in these fonts.
+        {"Start Detector", 1}, {" ACME RoadRunner Detector ", 1}};
     for (const LinesCase& c : cases) {
         const Object* text = nullptr;
         std::function<void(const Object&)> walk = [&](const Object& o) {

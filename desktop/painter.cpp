@@ -99,7 +99,7 @@ const QStringList& wrappedLines(const std::string& text, TextStyle style, int wi
 
 // The width a text's words are broken at. A text whose inner area holds one
 // line only (a button's label) is not broken, since its second line would be
-// cut off: it is narrowed to fit when drawn instead.
+// cut off: it is drawn whole on its one line, as a word too long for its line is.
 int breakWidth(const Object& text, const Rect& inner) {
     const int width = inner.w - 2 * kTextMargin;
     return inner.h < 2 * lineHeight(text.look().font) ? std::numeric_limits<int>::max() / 2 : width;

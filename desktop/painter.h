@@ -46,7 +46,7 @@ void paintForm(QPainter& p, const Form& form, const Scale& scale, const Rect& di
 
 // A text's lines as drawn: its own lines, each broken at word boundaries to
 // fit its inner area less a margin of 15 twips a side; the same at every zoom.
-// A text with room for one line only is not broken but narrowed to fit.
+// A text with room for one line only is not broken.
 QStringList shownLines(const Object& text);
 
 // The whole form as an image at a zoom. Needs a QApplication (fonts, the platform's button style).
