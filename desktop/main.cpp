@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "desktop/main_window.h"
+#include "desktop/form_windows.h"
 #include "desktop/screenshot.h"
 #include "engine/script/cli.h"
 #include "engine/script/headless.h"
@@ -62,18 +62,13 @@ int runWindow(const Options& options, int argc, char** argv) {
     QApplication::setApplicationVersion(TABULON_VERSION);
     quitOnSignals(app);
 
-    desktop::WindowHost host;
-    std::unique_ptr<Form> form;
+    desktop::FormWindows windows({options.database, options.seed, options.zoom});
     try {
-        form = buildForm(FormSource{options.form, options.database}, host);
+        windows.open(options.form);
     } catch (const std::exception& e) {
         std::cerr << "tabulon-samples: " << e.what() << "\n";
         return 2;
     }
-    if (options.seed) form->seed(*options.seed);
-    desktop::MainWindow window(*form, host, options.zoom);
-    form->open();
-    window.show();
     return app.exec();
 }
 

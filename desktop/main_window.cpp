@@ -1,17 +1,26 @@
 #include "desktop/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
 
+#include "engine/data/record_source.h"
+
 namespace tabulon::desktop {
 
 namespace {
 constexpr const char* kZoomKey = "view/zoom";
 constexpr const char* kMutedKey = "sound/muted";
+
+// The forms the Form menu opens: the name on the command line and the title.
+constexpr std::pair<const char*, const char*> kForms[] = {
+    {"samples", "Object Control Samples"},
+    {"catalogue", "Object Control Catalogue"},
+};
 }  // namespace
 
 MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
@@ -32,9 +41,87 @@ MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
     const int remembered = settings.value(kZoomKey, 100).toInt();
     setZoom(zoom.value_or(std::clamp(remembered, 25, 800)), false);
     m_view->setFocus();
+    if (RecordSource* r = records()) m_listener = r->addOnChange([this] { recordChanged(); });
+    recordChanged();
 }
 
-MainWindow::~MainWindow() { m_host.attach(nullptr, nullptr, nullptr, nullptr); }
+MainWindow::~MainWindow() {
+    if (RecordSource* r = records()) r->removeOnChange(m_listener);
+    m_host.attach(nullptr, nullptr, nullptr, nullptr);
+}
+
+// The table the window's Record menu works on: the active field's, else the form's first.
+RecordSource* MainWindow::records() const {
+    if (RecordSource* r = m_form.active().recordSource()) return r;
+    return m_form.recordSources().empty() ? nullptr : m_form.recordSources().front().get();
+}
+
+void MainWindow::recordChanged() {
+    RecordSource* r = records();
+    const bool edit = r && r->isEdit();
+    m_editMode->setEnabled(r != nullptr);
+    m_editMode->setChecked(edit);
+    const QString title = QString::fromStdString(m_form.title());
+    setWindowTitle(edit ? tr("%1 [Edit]").arg(title) : title);
+}
+
+void MainWindow::toggleEditMode() {
+    RecordSource* r = records();
+    if (!r || m_form.inModal()) return;
+    m_form.guarded([&] {
+        try {
+            if (!r->isEdit()) {
+                r->edit();
+            } else if (!r->endEdit()) {
+                m_form.msgStop("Attempt to post your changes failed",
+                               "Please check to make sure your entries are valid and try again.");
+            }
+        } catch (const DataError& e) {
+            tabulon::raise(ErrorCode::erRecord, std::string("The table could not be read: ") + e.what());
+        }
+    });
+    recordChanged();
+}
+
+// Yes posts, No throws the changes away, Cancel keeps the window open.
+bool MainWindow::settleUnsavedChanges() {
+    if (!m_form.unsavedChanges()) return true;
+    if (m_form.inModal()) return false;
+    const Answer a = m_form.msgYesNoCancel("This is a new or modified record",
+                                           "Do you wish to save these changes before closing the form?");
+    if (a == Answer::Cancel) return false;
+    for (const auto& r : m_form.recordSources()) {
+        if (!r->dirty()) continue;
+        if (a == Answer::No) {
+            r->action(RecordAction::Cancel);
+        } else if (!r->post()) {
+            m_form.msgStop("Attempt to post your changes failed",
+                           "Please check to make sure your entries are valid and try again.");
+            return false;
+        }
+    }
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    bool settled = false;
+    try {
+        settled = settleUnsavedChanges();
+    } catch (const DataError& e) {
+        m_form.msgStop("Attempt to post your changes failed", e.what());
+    }
+    if (!settled) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit closed();
+}
+
+void MainWindow::setFormOpener(std::function<void(const std::string& name)> open) {
+    m_openForm = std::move(open);
+    m_formMenu->menuAction()->setVisible(static_cast<bool>(m_openForm));
+}
 
 void MainWindow::setZoom(int percent, bool remember) {
     m_view->setZoom(percent);
@@ -49,6 +136,25 @@ void MainWindow::setZoom(int percent, bool remember) {
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+    // Each form's window opens the other.
+    m_formMenu = menuBar()->addMenu(tr("F&orm"));
+    for (const auto& [name, title] : kForms) {
+        QAction* a = m_formMenu->addAction(tr(title));
+        a->setEnabled(m_form.title() != title);
+        connect(a, &QAction::triggered, this, [this, form = std::string(name)] {
+            if (m_openForm) m_openForm(form);
+        });
+    }
+    m_formMenu->menuAction()->setVisible(false);
+
+    QMenu* record = menuBar()->addMenu(tr("&Record"));
+    m_editMode = record->addAction(tr("&Edit mode"));
+    m_editMode->setCheckable(true);
+    m_editMode->setShortcut(Qt::Key_F9);
+    connect(m_editMode, &QAction::triggered, this, [this] { toggleEditMode(); });
+    // The active field may have changed since the menu was last looked at.
+    connect(record, &QMenu::aboutToShow, this, [this] { recordChanged(); });
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
     QMenu* zoom = view->addMenu(tr("&Zoom"));

@@ -4,7 +4,9 @@
 
 #include <QActionGroup>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "desktop/form_view.h"
 #include "desktop/window_host.h"
@@ -23,14 +25,33 @@ public:
     FormView& view() { return *m_view; }
     void setZoom(int percent, bool remember);
 
+    // What the Form menu calls to show a form by name (samples, catalogue).
+    void setFormOpener(std::function<void(const std::string& name)> open);
+    // Record > Edit mode (F9): enters Edit mode, or posts and leaves it.
+    void toggleEditMode();
+
+signals:
+    // The window closed, having asked about unsaved changes first.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildMenus();
     void about();
+    RecordSource* records() const;
+    void recordChanged();
+    bool settleUnsavedChanges();
 
     Form& m_form;
     WindowHost& m_host;
     FormView* m_view;
     QActionGroup* m_zoomGroup = nullptr;
+    QAction* m_editMode = nullptr;
+    QMenu* m_formMenu = nullptr;
+    std::function<void(const std::string&)> m_openForm;
+    int m_listener = 0;
 };
 
 }  // namespace tabulon::desktop

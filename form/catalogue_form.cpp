@@ -147,7 +147,7 @@ std::unique_ptr<Form> buildCatalogueForm(Host& host, const std::optional<std::st
 
     RecordSource& records = form->addRecordSource(std::make_unique<RecordSource>(db, kTable));
     for (Object* f : {&name, &location, &methods, &usage}) records.bind(*f, f->name());
-    records.setOnChange([&records, &position] {
+    records.addOnChange([&records, &position] {
         const RecordSource::Place p = records.place();
         position.setText("Record " + std::to_string(p.position) + " of " + std::to_string(p.count));
     });

@@ -316,8 +316,19 @@ bool RecordSource::failed(std::string_view what, const std::string& why) {
     return false;
 }
 
+int RecordSource::addOnChange(std::function<void()> fn) {
+    m_onChange.emplace_back(m_nextListener, std::move(fn));
+    return m_nextListener++;
+}
+
+void RecordSource::removeOnChange(int id) {
+    std::erase_if(m_onChange, [id](const auto& l) { return l.first == id; });
+}
+
 void RecordSource::changed() {
-    if (m_onChange) m_onChange();
+    // A copy: a listener may add or remove listeners.
+    const auto listeners = m_onChange;
+    for (const auto& [id, fn] : listeners) fn();
 }
 
 // ---- Writing ----

@@ -78,8 +78,10 @@ public:
 
     // Told why a post, insert, delete or entry into Edit mode failed.
     void setOnFailure(std::function<void(const std::string&)> fn) { m_onFailure = std::move(fn); }
-    // Runs after every change of the record shown, of its status, or of the table.
-    void setOnChange(std::function<void()> fn) { m_onChange = std::move(fn); }
+    // Listeners run after every change of the record shown, of its status,
+    // of Edit mode or of the table. A listener that goes away first removes itself.
+    int addOnChange(std::function<void()> fn);
+    void removeOnChange(int id);
 
     const std::string& table() const { return m_table; }
     Database& database() { return *m_db; }
@@ -123,7 +125,8 @@ private:
     long long m_count = 0;
     std::int64_t m_dataVersion = -1;
     std::string m_failure;
-    std::function<void()> m_onChange;
+    std::vector<std::pair<int, std::function<void()>>> m_onChange;
+    int m_nextListener = 1;
     std::function<void(const std::string&)> m_onFailure;
 
     struct Statements;

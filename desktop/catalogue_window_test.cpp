@@ -1,0 +1,180 @@
+// The catalogue form in a window on Qt's offscreen platform: Edit mode on F9,
+// typing outside it, the question before a window with unsaved changes
+// closes, and the Form menu that opens the other form.
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "desktop/form_windows.h"
+#include "desktop/main_window.h"
+#include "desktop/window_host.h"
+#include "engine/data/record_source.h"
+#include "form/catalogue_form.h"
+
+namespace tabulon::desktop {
+namespace {
+
+// Answers the next message box with `button` as soon as it is up, noting its title and text.
+struct BoxAnswer {
+    QTimer poll;
+    QString title, text;
+    explicit BoxAnswer(QMessageBox::StandardButton button) {
+        QObject::connect(&poll, &QTimer::timeout, [this, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            poll.stop();
+            title = box->windowTitle();
+            text = box->text();
+            QTest::mouseClick(box->button(button), Qt::LeftButton);
+        });
+        poll.start(5);
+    }
+};
+
+std::string nameInFile(const std::string& file, int id) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT Name FROM CTLLIST WHERE ID = ?1", -1, &s, nullptr);
+    sqlite3_bind_int(s, 1, id);
+    std::string out = sqlite3_step(s) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) : "";
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return out;
+}
+
+QAction* menuAction(QMainWindow& w, const QString& text) {
+    for (QAction* a : w.findChildren<QAction*>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+struct CatalogueWindow {
+    QTemporaryDir dir;
+    std::string file = dir.filePath("catalogue.db").toStdString();
+    WindowHost host;
+    std::unique_ptr<Form> form = buildCatalogueForm(host, file);
+    MainWindow window{*form, host, 100};
+
+    CatalogueWindow() {
+        form->open();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    Object& name() { return *form->resolve(form->page(), "Name"); }
+    RecordSource& records() { return *form->recordSources().front(); }
+    void type(const QString& text) { QTest::keyClicks(&window.view(), text); }
+};
+
+TEST(CatalogueWindow, TypingOutsideEditModeSaysHowToEnterIt) {
+    CatalogueWindow w;
+    w.type("abc");
+    EXPECT_EQ(w.name().value().asString(), "Light switch");
+    EXPECT_EQ(w.window.statusBar()->currentMessage().toStdString(), RecordSource::kEditHint);
+}
+
+TEST(CatalogueWindow, F9EntersEditModeAndLeavingItPosts) {
+    CatalogueWindow w;
+    QAction* edit = menuAction(w.window, "&Edit mode");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->shortcut(), QKeySequence(Qt::Key_F9));
+    edit->trigger();
+    EXPECT_TRUE(w.records().isEdit());
+    EXPECT_TRUE(edit->isChecked());
+    EXPECT_EQ(w.window.windowTitle(), "Object Control Catalogue [Edit]");
+    w.type("!");
+    EXPECT_EQ(w.name().value().asString(), "Light switch!");
+    EXPECT_EQ(nameInFile(w.file, 1), "Light switch");
+    edit->trigger();
+    EXPECT_FALSE(w.records().isEdit());
+    EXPECT_EQ(nameInFile(w.file, 1), "Light switch!");
+    EXPECT_EQ(w.window.windowTitle(), "Object Control Catalogue");
+}
+
+struct CloseCase {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool closes;
+    const char* stored;  // the first record's Name in the file afterwards
+    const char* shown;   // and in the field
+};
+
+class ClosingWithChanges : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(ClosingWithChanges, AsksFirst) {
+    const CloseCase& c = GetParam();
+    CatalogueWindow w;
+    menuAction(w.window, "&Edit mode")->trigger();
+    w.type(" (mine)");
+    BoxAnswer box(c.answer);
+    EXPECT_EQ(w.window.close(), c.closes);
+    EXPECT_EQ(box.title, "This is a new or modified record");
+    EXPECT_EQ(box.text, "Do you wish to save these changes before closing the form?");
+    EXPECT_EQ(nameInFile(w.file, 1), c.stored);
+    EXPECT_EQ(w.name().value().asString(), c.shown);
+    EXPECT_EQ(w.window.isVisible(), !c.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ClosingWithChanges,
+    ::testing::Values(CloseCase{"yes_posts", QMessageBox::Yes, true, "Light switch (mine)", "Light switch (mine)"},
+                      CloseCase{"no_discards", QMessageBox::No, true, "Light switch", "Light switch"},
+                      CloseCase{"cancel_keeps_the_window_and_the_edits", QMessageBox::Cancel, false, "Light switch",
+                                "Light switch (mine)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CatalogueWindow, ClosingWithNothingUnsavedAsksNothing) {
+    CatalogueWindow w;
+    EXPECT_TRUE(w.window.close());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(CatalogueWindow, EachFormsWindowOpensTheOther) {
+    QTemporaryDir dir;
+    FormWindows windows({dir.filePath("c.db").toStdString(), 1, 100});
+    MainWindow& samples = windows.open("samples");
+    QAction* toCatalogue = menuAction(samples, "Object Control Catalogue");
+    ASSERT_NE(toCatalogue, nullptr);
+    EXPECT_FALSE(menuAction(samples, "Object Control Samples")->isEnabled());
+    toCatalogue->trigger();
+    MainWindow* catalogue = windows.find("catalogue");
+    ASSERT_NE(catalogue, nullptr);
+    EXPECT_TRUE(catalogue->isVisible());
+    EXPECT_EQ(catalogue->windowTitle(), "Object Control Catalogue");
+    // Asked again, the open window comes to the front: there is still one.
+    menuAction(samples, "Object Control Catalogue")->trigger();
+    EXPECT_EQ(windows.find("catalogue"), catalogue);
+    menuAction(*catalogue, "Object Control Samples")->trigger();
+    EXPECT_EQ(windows.find("samples"), &samples);
+    EXPECT_TRUE(catalogue->close());
+    QTRY_COMPARE(windows.find("catalogue"), nullptr);
+}
+
+TEST(CatalogueWindow, AFormThatCannotOpenIsABoxNotACrash) {
+    QTemporaryDir dir;
+    const QString notADatabase = dir.filePath("notes.txt");
+    {
+        QFile f(notADatabase);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("my notes\n");
+    }
+    FormWindows windows({notADatabase.toStdString(), 1, 100});
+    MainWindow& samples = windows.open("samples");
+    BoxAnswer box(QMessageBox::Ok);
+    menuAction(samples, "Object Control Catalogue")->trigger();
+    EXPECT_EQ(box.title, "Can't open the form");
+    EXPECT_EQ(box.text, notADatabase + " is not a database");
+    EXPECT_EQ(windows.find("catalogue"), nullptr);
+}
+
+}  // namespace
+}  // namespace tabulon::desktop
