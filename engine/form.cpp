@@ -6,6 +6,7 @@
 #include "engine/call.h"
 #include "engine/data/record_services.h"
 #include "engine/list_view.h"
+#include "engine/utf8.h"
 
 namespace tabulon {
 
@@ -39,24 +40,6 @@ Object* nearestOfKind(Object* o, Kind k) {
     for (; o; o = o->container())
         if (o->kind() == k) return o;
     return nullptr;
-}
-
-// Removes the last character of s: a whole UTF-8 sequence, or one byte of
-// text that is not UTF-8 (which is shown as one replacement character each).
-void popCharacter(std::string& s) {
-    if (s.empty()) return;
-    const std::size_t n = s.size();
-    for (std::size_t len = 2; len <= 4 && len <= n; ++len) {
-        const auto c = static_cast<unsigned char>(s[n - len]);
-        if ((c & 0xC0) == 0x80) continue;
-        const std::size_t expected = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (expected == len) {
-            s.resize(n - len);
-            return;
-        }
-        break;
-    }
-    s.pop_back();
 }
 
 }  // namespace
@@ -254,9 +237,12 @@ Object* Form::hoverTarget(Object* hit) const {
 }
 
 void Form::setActive(Object& o) {
+    if (&o == m_active) return;
     // Leaving a field ends its `touched`; its edits stay in the record.
-    if (m_active && m_active != &o) m_active->setTouched(false);
+    if (m_active) m_active->setTouched(false);
     m_active = &o;
+    // An entry that gets the focus takes the typing at the end of its text.
+    if (o.isEntry()) o.moveCursor(static_cast<int>(o.entryText().size()));
 }
 
 // ---- Mouse ----
@@ -349,17 +335,21 @@ void Form::mouseUp(Point p) {
 void Form::typeText(std::string_view text) {
     if (m_modalDepth > 0) return;
     Object& f = active();
-    if (f.kind() != Kind::Field || !editable(f)) return;
-    // The value follows each keystroke: one character at a time.
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t n = 1;
-        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-        std::string v = f.value().isString() ? f.value().asString() : std::string();
-        v.append(text.substr(i, n));
-        edited(f, Value(std::move(v)));
-        i += n;
+    if (!f.isEntry() || !editable(f)) return;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = utf8::next(text, i);
+        f.replaceSelection(text.substr(i, n - i));
+        edited(f);
+        i = n;
     }
+}
+
+void Form::paste(std::string_view text) {
+    if (m_modalDepth > 0) return;
+    Object& f = active();
+    if (!f.isEntry() || !editable(f)) return;
+    f.replaceSelection(text);
+    edited(f);
 }
 
 bool Form::editable(Object& field) {
@@ -369,22 +359,40 @@ bool Form::editable(Object& field) {
     return false;
 }
 
-void Form::edited(Object& field, Value v) {
-    field.setValue(std::move(v));
+void Form::edited(Object& field) {
     field.setTouched(true);
     if (RecordSource* s = field.recordSource()) s->fieldEdited(field);
 }
 
-void Form::key(Key k) {
+void Form::key(Key k, Selecting how) {
     if (m_modalDepth > 0) return;
     Object& a = active();
     switch (k) {
         case Key::Backspace:
-            if (a.kind() == Kind::Field && a.value().isString() && !a.value().asString().empty() && editable(a)) {
-                std::string v = a.value().asString();
-                popCharacter(v);
-                edited(a, Value(std::move(v)));
-            }
+        case Key::Delete: {
+            if (!a.isEntry() || (a.cursor() == a.anchor() && a.cursor() == (k == Key::Backspace ? 0 : static_cast<int>(a.entryText().size()))))
+                break;
+            if (!editable(a)) break;
+            if (k == Key::Backspace) a.deleteBackward();
+            else a.deleteForward();
+            edited(a);
+            break;
+        }
+        case Key::Left:
+        case Key::Right: {
+            if (!a.isEntry()) break;
+            const std::string& t = a.entryText();
+            const auto [from, to] = std::minmax({a.cursor(), a.anchor()});
+            // Without Shift, an arrow first drops a selection at its own side.
+            int at;
+            if (how == Selecting::No && from != to) at = k == Key::Left ? from : to;
+            else at = static_cast<int>(k == Key::Left ? utf8::previous(t, a.cursor()) : utf8::next(t, a.cursor()));
+            a.moveCursor(at, how);
+            break;
+        }
+        case Key::Home:
+        case Key::End:
+            if (a.isEntry()) a.moveCursor(k == Key::Home ? 0 : static_cast<int>(a.entryText().size()), how);
             break;
         case Key::Up:
         case Key::Down:

@@ -21,7 +21,7 @@ enum class Event { Open, MouseDown, MouseClick, MouseEnter, MouseExit, PushButto
 std::string_view eventName(Event e);
 
 // Keys the engine knows; the window and the driver name them alike.
-enum class Key { Enter, Tab, BackTab, Escape, Backspace, Up, Down, PageUp, PageDown, Space };
+enum class Key { Enter, Tab, BackTab, Escape, Backspace, Up, Down, PageUp, PageDown, Space, Left, Right, Home, End, Delete };
 
 // A built-in method every object answers (edit(), atFirst(), getPosition(), ...).
 using BuiltinFn = std::function<Value(Call&, Object& target, std::vector<Value>& args)>;
@@ -88,9 +88,13 @@ public:
     // The mouse wheel over a list scrolls it by `rows` (down when positive).
     void wheel(Point p, int rows);
 
-    // The keyboard, in the active object.
+    // The keyboard, in the active object. Typing goes into a one-line entry
+    // a character at a time, so its value follows each keystroke; a paste
+    // is one change. Left, Right, Home and End move an entry's cursor, and
+    // with Selecting::Yes (Shift held) select the text they pass.
     void typeText(std::string_view text);
-    void key(Key k);
+    void paste(std::string_view text);
+    void key(Key k, Selecting how = Selecting::No);
 
     // The focus. Initially the page.
     Object& active() const { return m_active ? *m_active : page(); }
@@ -150,7 +154,8 @@ private:
     void builtinHandling(Object& target, Event e);
     // A bound field takes typing only in Edit mode; otherwise the status line says how to get there.
     bool editable(Object& field);
-    void edited(Object& field, Value v);
+    // After an edit of an entry by the keyboard: it is touched and its record hears of it.
+    void edited(Object& field);
     Object* focusTarget(Object* hit) const;
     void pressList(Object& list, Point p);
     Object* hoverTarget(Object* hit) const;

@@ -6,6 +6,7 @@
 #include "engine/data/record_source.h"
 #include "engine/error.h"
 #include "engine/form.h"
+#include "engine/utf8.h"
 
 namespace tabulon {
 
@@ -174,6 +175,61 @@ void Object::setLabelText(std::string text) {
 void Object::setValue(Value v) {
     if (m_value.isAssigned() && v.isAssigned() && m_value.type() == v.type() && m_value == v) return;
     m_value = std::move(v);
+    m_cursor = m_anchor = static_cast<int>(entryText().size());
+    changed();
+}
+
+bool Object::isEntry() const {
+    return m_kind == Kind::Field && !(first() && first()->kind() == Kind::List);
+}
+
+const std::string& Object::entryText() const {
+    static const std::string none;
+    return m_value.isString() ? m_value.asString() : none;
+}
+
+void Object::moveCursor(int pos, Selecting how) {
+    const std::string& t = entryText();
+    const auto at = static_cast<int>(utf8::boundaryAtOrBefore(t, static_cast<std::size_t>(std::max(0, pos))));
+    const int anchor = how == Selecting::Yes ? std::min(m_anchor, static_cast<int>(t.size())) : at;
+    if (at == m_cursor && anchor == m_anchor) return;
+    m_cursor = at;
+    m_anchor = anchor;
+    changed();
+}
+
+std::string Object::selectedEntryText() const {
+    const std::string& t = entryText();
+    const auto [from, to] = std::minmax({m_cursor, m_anchor});
+    return t.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+void Object::replaceSelection(std::string_view text) {
+    std::string t = entryText();
+    const auto [from, to] = std::minmax({m_cursor, m_anchor});
+    t.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), text);
+    setEntry(std::move(t), static_cast<std::size_t>(from) + text.size());
+}
+
+void Object::deleteBackward() {
+    if (m_cursor != m_anchor) return replaceSelection({});
+    const std::string& t = entryText();
+    if (m_cursor == 0) return;
+    m_anchor = static_cast<int>(utf8::previous(t, static_cast<std::size_t>(m_cursor)));
+    replaceSelection({});
+}
+
+void Object::deleteForward() {
+    if (m_cursor != m_anchor) return replaceSelection({});
+    const std::string& t = entryText();
+    if (m_cursor >= static_cast<int>(t.size())) return;
+    m_anchor = static_cast<int>(utf8::next(t, static_cast<std::size_t>(m_cursor)));
+    replaceSelection({});
+}
+
+void Object::setEntry(std::string text, std::size_t cursor) {
+    m_value = Value(std::move(text));
+    m_cursor = m_anchor = static_cast<int>(cursor);
     changed();
 }
 

@@ -24,6 +24,9 @@ std::string_view kindName(Kind k);
 
 enum class TextStyle { Label, BoldLabel, Wheel, Title };
 
+// Whether moving a cursor extends the selection (Shift held) or drops it.
+enum class Selecting { No, Yes };
+
 // The two stored paragraph settings; they differ in alignment only.
 enum class Paragraph { Centred, Left };
 
@@ -134,6 +137,29 @@ public:
     const Value& value() const { return m_value; }
     void setValue(Value v);
 
+    // A one-line entry is a field that holds no list. Its cursor and the
+    // other end of its selection are byte offsets into its text, always
+    // between two characters (see engine/utf8.h):
+    //
+    //   change                     | cursor                   | anchor
+    //   ---------------------------+--------------------------+-------------------
+    //   setValue, getting focus    | the end of the text      | the cursor
+    //   moveCursor(p)              | p                        | the cursor
+    //   moveCursor(p, Selecting)   | p                        | kept: text between is selected
+    //   replaceSelection(t)        | after t                  | the cursor
+    //   deleteBackward/Forward     | where the removed text was | the cursor
+    bool isEntry() const;
+    const std::string& entryText() const;  // the value's text; "" when the value is no string
+    int cursor() const { return m_cursor; }
+    int anchor() const { return m_anchor; }
+    void moveCursor(int pos, Selecting how = Selecting::No);
+    std::string selectedEntryText() const;
+    // Typing and pasting: the selection (or nothing, at the cursor) becomes `text`.
+    void replaceSelection(std::string_view text);
+    // Backspace and Delete: the selection, else the character before or after the cursor.
+    void deleteBackward();
+    void deleteForward();
+
     // Fields: `touched` while the user has changed the value and not yet left the field.
     bool touched() const { return m_touched; }
     void setTouched(bool t) { m_touched = t; }
@@ -208,6 +234,7 @@ private:
     int lastTopRow() const;
     void keepInView(int row);
     void itemsShrank();  // selection and topRow back within the items
+    void setEntry(std::string text, std::size_t cursor);
 
 private:
     friend class Form;
@@ -226,6 +253,7 @@ private:
     LineSpacing m_lineSpacing = LineSpacing::Single;
 
     Value m_value;
+    int m_cursor = 0, m_anchor = 0;  // a one-line entry's cursor and selection, in bytes
     bool m_touched = false;
     bool m_multiLine = false;
     RecordSource* m_recordSource = nullptr;

@@ -227,6 +227,8 @@ Key parseKey(const std::string& name) {
     static const std::pair<const char*, Key> keys[] = {
         {"enter", Key::Enter},         {"tab", Key::Tab},   {"escape", Key::Escape}, {"backspace", Key::Backspace},
         {"up", Key::Up},               {"down", Key::Down}, {"pageup", Key::PageUp}, {"pagedown", Key::PageDown},
+        {"left", Key::Left},           {"right", Key::Right}, {"home", Key::Home},   {"end", Key::End},
+        {"delete", Key::Delete},
     };
     const std::string f = foldName(name);
     for (const auto& [n, k] : keys)
@@ -278,6 +280,7 @@ void Driver::runLine(std::string_view raw) {
         const std::string text = r.quoted();
         if (!r.atEnd()) fail("unexpected text after the string" + r.here());
         m_form.setActive(t);
+        t.moveCursor(static_cast<int>(t.entryText().size()));  // typed at the end, wherever the cursor was
         m_form.typeText(text);
     } else if (verb == "key") {
         const std::string name = r.word();
