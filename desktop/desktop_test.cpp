@@ -95,6 +95,27 @@ TEST(Window, ZoomScalesTheFormAndIsRemembered) {
     remembered.setZoom(100, true);
 }
 
+TEST(Window, MuteTonesIsRememberedAndSilencesTheHost) {
+    auto muteAction = [](MainWindow& w) {
+        for (QAction* a : w.findChildren<QAction*>())
+            if (a->text() == "&Mute Tones") return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    {
+        SamplesWindow w;
+        QAction* mute = muteAction(w.window);
+        ASSERT_NE(mute, nullptr);
+        EXPECT_FALSE(w.host.muted());
+        mute->trigger();
+        EXPECT_TRUE(w.host.muted());
+    }
+    SamplesWindow again;
+    EXPECT_TRUE(again.host.muted());
+    EXPECT_TRUE(muteAction(again.window)->isChecked());
+    muteAction(again.window)->trigger();
+    EXPECT_FALSE(again.host.muted());
+}
+
 // ---- Drawing from plain state ----
 
 // A page with one box in each frame style, for pixel checks.

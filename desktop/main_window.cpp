@@ -36,7 +36,7 @@ MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
     m_host.attach(&form, m_view, statusBar(), this);
 
     QSettings settings;
-    m_host.tones().setMuted(settings.value(kMutedKey, false).toBool());
+    m_host.setMuted(settings.value(kMutedKey, false).toBool());
     buildMenus();
     const int remembered = settings.value(kZoomKey, 100).toInt();
     setZoom(zoom.value_or(std::clamp(remembered, 25, 800)), false);
@@ -170,9 +170,9 @@ void MainWindow::buildMenus() {
     QMenu* sound = menuBar()->addMenu(tr("&Sound"));
     QAction* mute = sound->addAction(tr("&Mute Tones"));
     mute->setCheckable(true);
-    mute->setChecked(m_host.tones().muted());
+    mute->setChecked(m_host.muted());
     connect(mute, &QAction::toggled, this, [this](bool on) {
-        m_host.tones().setMuted(on);
+        m_host.setMuted(on);
         QSettings().setValue(kMutedKey, on);
     });
 

@@ -22,7 +22,7 @@ struct LampWindow {
     MainWindow window{*form, host, 100};
 
     LampWindow() {
-        host.tones().setMuted(true);
+        host.setMuted(true);
         form->seed(7);
         form->open();
         window.show();

@@ -28,11 +28,6 @@ ToneOutput::~ToneOutput() {
     if (m_sink) m_sink->stop();
 }
 
-void ToneOutput::setMuted(bool muted) {
-    m_muted = muted;
-    if (muted) m_pending.clear();
-}
-
 void ToneOutput::unavailable(const QString& why) {
     if (!m_unavailable) std::cerr << "tabulon-samples: " << why.toStdString() << "; tones are silent\n";
     m_unavailable = true;
@@ -67,7 +62,7 @@ bool ToneOutput::open() {
 }
 
 void ToneOutput::play(int hz, int ms) {
-    if (m_muted || ms <= 0 || !open()) return;
+    if (ms <= 0 || !open()) return;
     std::vector<std::int16_t> samples;
     synthesize(hz, ms, kToneRate, samples);
     m_pending.append(reinterpret_cast<const char*>(samples.data()),
@@ -88,3 +83,7 @@ void ToneOutput::feed() {
 }
 
 }  // namespace tabulon::desktop
+
+extern "C" Q_DECL_EXPORT tabulon::desktop::TonePlayer* tabulon_create_tone_player() {
+    return new tabulon::desktop::ToneOutput;
+}

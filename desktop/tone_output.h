@@ -7,25 +7,23 @@
 #include <QObject>
 #include <QTimer>
 
+#include "desktop/tone_player.h"
+
 class QAudioSink;
 class QIODevice;
 
 namespace tabulon::desktop {
 
-class ToneOutput : public QObject {
+class ToneOutput : public QObject, public TonePlayer {
     Q_OBJECT
 public:
     explicit ToneOutput(QObject* parent = nullptr);
     ~ToneOutput() override;
 
-    // Queues a tone behind those still playing.
-    void play(int hz, int ms);
-    void setMuted(bool muted);
-    bool muted() const { return m_muted; }
-    // False once it found no device to play on.
-    bool available() const { return !m_unavailable; }
-    // Nothing is left to hand to the device (what it holds may still be sounding).
-    bool drained() const { return m_pending.isEmpty(); }
+    void play(int hz, int ms) override;
+    void clear() override { m_pending.clear(); }
+    bool available() const override { return !m_unavailable; }
+    bool drained() const override { return m_pending.isEmpty(); }
 
 private:
     bool open();
@@ -36,7 +34,6 @@ private:
     QIODevice* m_io = nullptr;
     QByteArray m_pending;  // 16-bit samples not yet taken by the device
     QTimer m_feed;
-    bool m_muted = false;
     bool m_unavailable = false;
 };
 

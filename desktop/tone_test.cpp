@@ -121,4 +121,33 @@ TEST(Tones, A2000HzToneReachesTheAudioServer) {
     EXPECT_NEAR(h.ms, 300, 60);
 }
 
+// The program's window loads its tone module at the first tone (the switch's
+// click as the form opens) and plays on the server.
+TEST(Tones, TheWindowPlaysOnTheAudioServer) {
+    PulseServer server;
+    std::string why;
+    if (!server.start(why)) GTEST_SKIP() << "no PulseAudio server could be started here (" << why << ")";
+    QProcess program;
+    QProcessEnvironment env = server.env();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", server.path("config"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(TABULON_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    bool playing = false;
+    for (int i = 0; i < 100 && !playing && program.state() == QProcess::Running; ++i) {
+        QProcess pactl;
+        pactl.setProcessEnvironment(server.env());
+        pactl.start("pactl", {"list", "short", "sink-inputs"});
+        pactl.waitForFinished(3000);
+        playing = !pactl.readAllStandardOutput().trimmed().isEmpty();
+        if (!playing) QThread::msleep(50);
+    }
+    program.terminate();
+    program.waitForFinished(5000);
+    EXPECT_TRUE(playing) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 }  // namespace

@@ -47,6 +47,18 @@ void WindowHost::attach(Form* form, FormView* view, QStatusBar* status, QWidget*
     if (m_form) timersChanged(m_form->nextTimerDue());
 }
 
+void WindowHost::sound(int hz, int ms) {
+    if (m_muted) return;
+    if (TonePlayer* player = sharedTonePlayer()) player->play(hz, ms);
+}
+
+void WindowHost::setMuted(bool muted) {
+    m_muted = muted;
+    // The tones this window queued may still be waiting; they go with the rest.
+    if (muted)
+        if (TonePlayer* player = sharedTonePlayer(LoadPlayer::No)) player->clear();
+}
+
 void WindowHost::status(std::string_view text) {
     if (!m_status) return;
     if (text.empty()) m_status->clearMessage();

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "desktop/form_view.h"
-#include "desktop/tone_output.h"
+#include "desktop/tone_player.h"
 #include "engine/form.h"
 #include "engine/host.h"
 
@@ -21,10 +21,12 @@ public:
 
     // Where the form shows; each may be left unset (nothing to draw on, no status line).
     void attach(Form* form, FormView* view, QStatusBar* status, QWidget* dialogParent);
-    ToneOutput& tones() { return m_tones; }
+    // Muted, tones are dropped, and the ones still queued with them.
+    void setMuted(bool muted);
+    bool muted() const { return m_muted; }
 
     std::int64_t now() override { return m_clock.elapsed(); }
-    void sound(int hz, int ms) override { m_tones.play(hz, ms); }
+    void sound(int hz, int ms) override;
     void status(std::string_view text) override;
     void msgStop(std::string_view title, std::string_view text) override;
     Answer msgQuestion(std::string_view title, std::string_view text) override;
@@ -39,7 +41,7 @@ private:
     QElapsedTimer m_clock;
     // One single-shot timer to the earliest due tick; the engine says when that changes.
     QTimer m_timer;
-    ToneOutput m_tones;
+    bool m_muted = false;
     Form* m_form = nullptr;
     QPointer<FormView> m_view;
     QPointer<QStatusBar> m_status;

@@ -10,6 +10,8 @@ for f in "$prefix/bin/tabulon-samples" "$share/applications/$id.desktop" "$share
          "$share/icons/hicolor/scalable/apps/$id.svg" "$share/icons/hicolor/48x48/apps/$id.png"; do
   [ -e "$f" ] || { echo "not installed: ${f#$prefix/}"; exit 1; }
 done
+# The tone player module, where the program looks for it.
+ls "$prefix"/lib*/tabulon-samples/libtabulon_tones.so >/dev/null 2>&1 || { echo "not installed: the tone module"; exit 1; }
 desktop-file-validate "$share/applications/$id.desktop"
 appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml"
 # The 48 px icon really is 48 px.
