@@ -1,6 +1,8 @@
 #include "desktop/form_view.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -72,11 +74,20 @@ void FormView::mousePressEvent(QMouseEvent* event) {
     m_downButton = buttonAt(*m_form, p);
     showPressed(m_downButton);
     m_form->mouseDown(p);
+    // A press in the entry that now has the focus puts its cursor there; a drag selects.
+    Object& active = m_form->active();
+    m_selecting = nullptr;
+    if (active.isEntry() && active.shown() && active.absoluteRect().contains(p)) {
+        const bool extend = event->modifiers() & Qt::ShiftModifier;
+        active.moveCursor(entryCursorAt(active, scale(), this, event->position()), extend ? Selecting::Yes : Selecting::No);
+        m_selecting = &active;
+    }
 }
 
 void FormView::mouseReleaseEvent(QMouseEvent* event) {
     if (!m_form || event->button() != Qt::LeftButton) return;
     m_downButton = nullptr;
+    m_selecting = nullptr;
     showPressed(nullptr);
     m_form->mouseUp(formPoint(event->position()));
 }
@@ -85,6 +96,8 @@ void FormView::mouseMoveEvent(QMouseEvent* event) {
     if (!m_form) return;
     const Point p = formPoint(event->position());
     if (m_downButton) showPressed(buttonAt(*m_form, p) == m_downButton ? m_downButton : nullptr);
+    if (m_selecting && &m_form->active() == m_selecting)
+        m_selecting->moveCursor(entryCursorAt(*m_selecting, scale(), this, event->position()), Selecting::Yes);
     m_form->mouseMove(p);
 }
 
@@ -101,17 +114,40 @@ void FormView::wheelEvent(QWheelEvent* event) {
     if (notches) m_form->wheel(formPoint(event->position()), -notches * QApplication::wheelScrollLines());
 }
 
+// Copy, cut, paste and select all in the entry that has the focus; false for any other key.
+bool FormView::clipboardKey(QKeyEvent* event) {
+    Object& a = m_form->active();
+    if (!a.isEntry()) return false;
+    const std::string selected = a.selectedEntryText();
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+        if (!selected.empty())
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(selected.data(), static_cast<qsizetype>(selected.size())));
+        if (event->matches(QKeySequence::Cut) && !selected.empty()) m_form->key(Key::Delete);
+    } else if (event->matches(QKeySequence::Paste)) {
+        m_form->paste(QGuiApplication::clipboard()->text().toStdString());
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        a.moveCursor(0);
+        a.moveCursor(static_cast<int>(a.entryText().size()), Selecting::Yes);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void FormView::keyPressEvent(QKeyEvent* event) {
     if (!m_form) return;
+    if (clipboardKey(event)) return;
     static const std::pair<int, Key> keys[] = {
         {Qt::Key_Return, Key::Enter},       {Qt::Key_Enter, Key::Enter},   {Qt::Key_Tab, Key::Tab},
         {Qt::Key_Backtab, Key::BackTab},    {Qt::Key_Escape, Key::Escape}, {Qt::Key_Backspace, Key::Backspace},
         {Qt::Key_Up, Key::Up},              {Qt::Key_Down, Key::Down},     {Qt::Key_PageUp, Key::PageUp},
-        {Qt::Key_PageDown, Key::PageDown},
+        {Qt::Key_PageDown, Key::PageDown},  {Qt::Key_Left, Key::Left},     {Qt::Key_Right, Key::Right},
+        {Qt::Key_Home, Key::Home},          {Qt::Key_End, Key::End},       {Qt::Key_Delete, Key::Delete},
     };
+    const Selecting how = event->modifiers() & Qt::ShiftModifier ? Selecting::Yes : Selecting::No;
     for (const auto& [qt, key] : keys)
         if (event->key() == qt) {
-            m_form->key(key);
+            m_form->key(key, how);
             return;
         }
     // A space types into a field and pushes a button that has the focus.

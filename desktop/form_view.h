@@ -37,6 +37,7 @@ protected:
 
 private:
     Point formPoint(QPointF px) const;
+    bool clipboardKey(QKeyEvent* event);
     void showPressed(const Object* button);
 
     Form* m_form = nullptr;
@@ -46,6 +47,8 @@ private:
     const Object* m_downButton = nullptr;
     const Object* m_pressedLook = nullptr;
     int m_wheelRemainder = 0;
+    // The entry whose text a drag with the left button selects.
+    Object* m_selecting = nullptr;
 };
 
 }  // namespace tabulon::desktop

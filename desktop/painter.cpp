@@ -6,11 +6,13 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "desktop/fonts.h"
 #include "engine/list_view.h"
+#include "engine/utf8.h"
 
 namespace tabulon::desktop {
 
@@ -105,6 +107,33 @@ int breakWidth(const Object& text, const Rect& inner) {
     return inner.h < 2 * lineHeight(text.look().font) ? std::numeric_limits<int>::max() / 2 : width;
 }
 
+// How a one-line entry lays out its text: one line in the middle of its inner
+// area between the margins, moved left while it has the focus as far as it
+// takes to keep the cursor in view.
+struct EntryLine {
+    QFont font;
+    QRectF box;  // logical pixels
+    qreal scroll = 0;
+    bool focused = false;
+};
+
+qreal advanceTo(const QFontMetricsF& fm, const std::string& text, int bytes) {
+    return fm.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(bytes)));
+}
+
+EntryLine entryLine(const Object& o, const Rect& inner, const Scale& s, QPaintDevice* device) {
+    EntryLine e;
+    e.font = styleFont(o.look().font, s.pxPerTwip(), device->logicalDpiY());
+    const int h = lineHeight(o.look().font);
+    e.box = s.rect({inner.x + kTextMargin, inner.y + (inner.h - h) / 2, inner.w - 2 * kTextMargin, h});
+    e.focused = &o.form().active() == &o;
+    if (e.focused) {
+        const QFontMetricsF fm(e.font, device);
+        e.scroll = std::max<qreal>(0, advanceTo(fm, o.entryText(), o.cursor()) - e.box.width() + 2);
+    }
+    return e;
+}
+
 class FormPainter {
 public:
     FormPainter(QPainter& p, const Scale& s, const PaintState& state) : m_p(p), m_s(s), m_state(state) {}
@@ -141,8 +170,9 @@ private:
         }
     }
 
+    // A transparent colour draws nothing: a frame "with no frame colour" keeps its width but shows no line.
     void fill(const Rect& r, Color c) {
-        if (!r.empty()) m_p.fillRect(m_s.rect(r), qcolor(c));
+        if (!r.empty() && !c.transparent) m_p.fillRect(m_s.rect(r), qcolor(c));
     }
 
     // A band `t` twips wide inside `r`: top and left in one colour, bottom and right in the other.
@@ -236,6 +266,7 @@ private:
     // A field shows its value on one line, or a multi-line field its wrapped
     // lines from the top; a field that holds a list shows the list.
     void field(const Object& o, const Rect& inner) {
+        if (o.isEntry() && !o.multiLine() && !inner.empty()) return entry(o, inner);
         if (!o.value().isString() || o.value().asString().empty() || inner.empty()) return;
         const QFont font = styleFont(o.look().font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
         const QFontMetricsF fm(font, m_p.device());
@@ -252,6 +283,40 @@ private:
         } else {
             const Rect line{inner.x + kTextMargin, inner.y + (inner.h - h) / 2, width, h};
             textLine(QString::fromStdString(o.value().asString()), m_s.rect(line), o.look().paragraph, fm);
+        }
+        m_p.restore();
+    }
+
+    // A one-line entry: its text on one line, and while it has the focus its
+    // selection (white on navy) and its cursor, scrolled to keep the cursor in view.
+    void entry(const Object& o, const Rect& inner) {
+        const EntryLine e = entryLine(o, inner, m_s, m_p.device());
+        const QFontMetricsF fm(e.font, m_p.device());
+        const std::string& t = o.entryText();
+        const QString shown = QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        const qreal a = fm.ascent(), d = fm.descent();
+        const qreal baseline = a + d <= e.box.height() ? e.box.top() + (e.box.height() - a - d) / 2 + a : e.box.bottom() - d;
+        const qreal x0 = e.box.left() - e.scroll;
+        m_p.save();
+        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
+        m_p.setFont(e.font);
+        m_p.setPen(qcolor(o.look().textColor));
+        m_p.drawText(QPointF(x0, baseline), shown);
+        if (e.focused) {
+            const auto [from, to] = std::minmax({o.cursor(), o.anchor()});
+            if (from != to) {
+                const QRectF sel(QPointF(x0 + advanceTo(fm, t, from), e.box.top()),
+                                 QPointF(x0 + advanceTo(fm, t, to), e.box.bottom()));
+                m_p.fillRect(sel, qcolor(Navy));
+                m_p.save();
+                m_p.setClipRect(sel, Qt::IntersectClip);
+                m_p.setPen(qcolor(White));
+                m_p.drawText(QPointF(x0, baseline), shown);
+                m_p.restore();
+            }
+            const qreal caret = std::max<qreal>(1, std::round(m_s.zoom() / 100.0));
+            m_p.fillRect(QRectF(x0 + advanceTo(fm, t, o.cursor()), e.box.top(), caret, e.box.height()),
+                         qcolor(o.look().textColor));
         }
         m_p.restore();
     }
@@ -327,6 +392,21 @@ private:
 };
 
 }  // namespace
+
+int entryCursorAt(const Object& entry, const Scale& scale, QPaintDevice* device, QPointF px) {
+    const Rect a = entry.absoluteRect();
+    const EntryLine e = entryLine(entry, entry.innerRect().translated(a.x, a.y), scale, device);
+    const QFontMetricsF fm(e.font, device);
+    const std::string& t = entry.entryText();
+    const qreal x = px.x() - (e.box.left() - e.scroll);
+    std::vector<int> bounds{0};
+    for (std::size_t b = 0; b < t.size();) bounds.push_back(static_cast<int>(b = utf8::next(t, b)));
+    // The first boundary at or right of x, or the one before it when that is nearer.
+    const auto it = std::partition_point(bounds.begin(), bounds.end(), [&](int b) { return advanceTo(fm, t, b) < x; });
+    if (it == bounds.end()) return bounds.back();
+    if (it == bounds.begin()) return 0;
+    return x - advanceTo(fm, t, *(it - 1)) < advanceTo(fm, t, *it) - x ? *(it - 1) : *it;
+}
 
 QStringList shownLines(const Object& text) {
     return wrappedLines(text.text(), text.look().font, breakWidth(text, text.innerRect()));

@@ -44,6 +44,10 @@ struct PaintState {
 // Draws what of the form meets `dirty` (form twips).
 void paintForm(QPainter& p, const Form& form, const Scale& scale, const Rect& dirty, const PaintState& state = {});
 
+// The place in a one-line entry's text (a byte offset, between characters)
+// nearest to a point of the view, as the entry is drawn on `device`.
+int entryCursorAt(const Object& entry, const Scale& scale, QPaintDevice* device, QPointF px);
+
 // A text's lines as drawn: its own lines, each broken at word boundaries to
 // fit its inner area less a margin of 15 twips a side; the same at every zoom.
 // A text with room for one line only is not broken.

@@ -193,7 +193,7 @@ Object& addFruitBasket(Object& into, Point at) {
 
     Object& panel  = into.add(Kind::Box, "", {at.x, at.y, 3690, 2520}, boxLook(LightGrey, FrameStyle::WideB, 15));
     Object& field  = panel.add(Kind::Field, "fruitBasket", {1560, 735, 1950, 1620}, listField);
-    Object& list   = field.add(Kind::List, "", {30, 30, 1890, 1560}, textLook(TextStyle::BoldLabel, Black));
+    Object& list   = field.add(Kind::List, "", {30, 30, 1890, 1560}, textLook(TextStyle::BoldLabel, Black, Paragraph::Left, White));
     Object& sort   = addButton(panel, "", {195, 1947, 1170, 345}, {442, 75, 285, 195}, "Sort");
     Object& remove = addButton(panel, "", {195, 1179, 1170, 345}, {285, 75, 600, 195}, "Remove");
     Object& modify = addButton(panel, "", {195, 1563, 1170, 345}, {352, 75, 465, 195}, "Modify");
