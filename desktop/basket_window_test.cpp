@@ -29,7 +29,7 @@ struct BasketWindow {
     Object& list = *basket.first();
 
     BasketWindow() {
-        host.tones().setMuted(true);
+        host.setMuted(true);
         form->open();
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
