@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -427,6 +428,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Program, NoDisplayNamesBothWaysToRunWithoutOne) {
     const ProgramRun r = runProgram({});
     EXPECT_TRUE(r.err.contains("--script") && r.err.contains("--screenshot")) << r.err.toStdString();
+}
+
+TEST(Program, WindowRunsAScriptOnItsOwnClockAndStopsAtABadLine) {
+    // The odometer's test counts in the window while the script waits there.
+    const ProgramRun r = runProgram({"--window", "--script", "-"},
+                                    "click \"Test\"\nwait 300\nclick \"Stop\"\nshow \"Test\".testReading\n"
+                                    "wait soon\nshow page.color\n",
+                                    true);
+    EXPECT_EQ(r.status, 2);
+    const auto shown = QRegularExpression(R"(^(\d+) "Test".testReading = (\d+)\n$)").match(r.out);
+    ASSERT_TRUE(shown.hasMatch()) << r.out.toStdString();
+    EXPECT_GE(shown.captured(1).toInt(), 300) << "the clock is the window's";
+    EXPECT_GE(shown.captured(2).toInt(), 1) << "the test's timer ticked during the wait";
+    EXPECT_TRUE(r.err.endsWith("script:5: bad time \"soon\"\n")) << r.err.toStdString();
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // tabulon-samples: the Object Control Samples form, in a window or headless.
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -46,6 +50,44 @@ void quitOnSignals(QApplication& app) {
     std::signal(SIGINT, onSignal);
 }
 
+// With --script the script's lines run in the form's window once the event
+// loop runs; the transcript has what call and show print, on the window's
+// clock. The script stops when its window is closed, and the program ends
+// with the script's status after the last line.
+void runScriptInWindow(const Options& options, QApplication& app, desktop::FormWindows& windows) {
+    QTimer::singleShot(0, &app, [&options, &app, &windows] {
+        QPointer<desktop::MainWindow> window = windows.find(options.form);
+        Form& form = *window->view().form();
+        std::ifstream file;
+        std::istream* script = &std::cin;
+        if (*options.script != "-") {
+            file.open(*options.script);
+            if (!file) {
+                std::cerr << "tabulon-samples: cannot read the script " << *options.script << "\n";
+                app.exit(2);
+                return;
+            }
+            script = &file;
+        }
+        RecordingHost transcript(std::cout);
+        transcript.setNow(form.host().now());
+        Driver driver(form, transcript, std::cerr);
+        driver.setScreenshot(desktop::screenshotAt(100));
+        driver.setWait([&](std::int64_t ms) {
+            std::cout.flush();  // what came before the wait is out while the window runs
+            QEventLoop loop;
+            QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            loop.exec();
+            // A closed window's form is gone: nothing may touch it after this.
+            if (!window || !window->isVisible()) throw ScriptError("the window was closed");
+            transcript.setNow(form.host().now());
+        });
+        const int status = driver.run(*script);
+        std::cout.flush();
+        app.exit(status);
+    });
+}
+
 int runWindow(const Options& options, int argc, char** argv) {
     if (!hasDisplay()) {
         std::cerr << "tabulon-samples: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
@@ -69,6 +111,7 @@ int runWindow(const Options& options, int argc, char** argv) {
         std::cerr << "tabulon-samples: " << e.what() << "\n";
         return 2;
     }
+    if (options.script) runScriptInWindow(options, app, windows);
     return app.exec();
 }
 
@@ -89,7 +132,7 @@ int main(int argc, char** argv) {
         std::cout << "tabulon-samples " << TABULON_VERSION << "\n";
         return 0;
     }
-    if (!options->script && !options->screenshot) return runWindow(*options, argc, argv);
+    if (options->window || (!options->script && !options->screenshot)) return runWindow(*options, argc, argv);
 
     // A screenshot alone is no script run: what the form did on opening is not printed.
     std::ostream discard(nullptr);

@@ -15,6 +15,9 @@ std::string usageText() {
            "  --tones FILE.wav     also write every tone played to a WAV file\n"
            "  --screenshot FILE    draw the form offscreen to a PNG and exit\n"
            "  --zoom PERCENT       zoom of --screenshot (default 100) and of the window (default: as last set)\n"
+           "  --window             with --script: run the script in the window on the real clock; `wait` lets\n"
+           "                       the window run, the output is what call and show print, and the window\n"
+           "                       closes after the last line\n"
            "  --help               show this help\n"
            "  --version            show the version\n";
 }
@@ -40,6 +43,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.help = true;
         } else if (a == "--version" || a == "-v") {
             o.version = true;
+        } else if (a == "--window") {
+            o.window = true;
         } else if (a == "--script" || a == "--database" || a == "--tones" || a == "--screenshot" || a == "--form") {
             auto v = value();
             if (!v) return std::nullopt;

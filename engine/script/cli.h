@@ -16,6 +16,7 @@ struct Options {
     std::optional<std::string> tones;       // --tones FILE.wav
     std::optional<std::string> screenshot;  // --screenshot FILE.png
     std::optional<int> zoom;                // --zoom PERCENT
+    bool window = false;                    // --window: run --script in the window
     bool help = false;
     bool version = false;
 };

@@ -375,6 +375,7 @@ void Driver::runLine(std::string_view raw) {
 }
 
 void Driver::wait(std::int64_t ms) {
+    if (m_waitFn) return m_waitFn(ms);
     const std::int64_t until = m_host.now() + ms;
     const std::string limit = "; one wait runs at most " + std::to_string(m_tickLimit) + ", wait in shorter steps";
     // Refused before anything runs when the running timers say so; ticks

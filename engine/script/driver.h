@@ -25,6 +25,11 @@ class Driver {
 public:
     Driver(Form& form, RecordingHost& host, std::ostream& err) : m_form(form), m_host(host), m_err(err) {}
     void setScreenshot(ScreenshotFn fn) { m_screenshot = std::move(fn); }
+    // How `wait` lets time pass. By default the manual clock moves on and the
+    // ticks due run here; a window passes a function that runs its event
+    // loop for that long on the real clock instead.
+    using WaitFn = std::function<void(std::int64_t ms)>;
+    void setWait(WaitFn fn) { m_waitFn = std::move(fn); }
 
     // Runs every line; returns the exit status (0, or 2 after a bad line).
     int run(std::istream& script);
@@ -46,6 +51,7 @@ private:
     RecordingHost& m_host;
     std::ostream& m_err;
     ScreenshotFn m_screenshot;
+    WaitFn m_waitFn;
     std::int64_t m_tickLimit = kMaxTicks;
 };
 
