@@ -216,6 +216,28 @@ TEST(Painter, PageTextsWrapOntoTheirLines) {
     }
 }
 
+// The description's letters stay inside its margins at every zoom and pixel
+// ratio: the column of the right margin is dark red from top to bottom.
+TEST(Painter, WrappedLinesStayInsideTheirMargins) {
+    SamplesWindow w;
+    const Object* description = nullptr;
+    for (const auto& o : w.form->page().children())
+        if (o->kind() == Kind::Text && o->text().starts_with("This is a small sample")) description = o.get();
+    ASSERT_NE(description, nullptr);
+    const Rect a = description->absoluteRect();
+    const Rect inner = description->innerRect().translated(a.x, a.y);
+    for (auto [zoom, dpr] : {std::pair{100, 1.0}, {150, 1.0}, {100, 1.5}, {200, 2.0}}) {
+        const QImage img = renderForm(*w.form, zoom, dpr);
+        // The device pixel just inside the inner area's right edge, and the one a margin in.
+        const double k = zoom / 1500.0 * dpr;
+        const int x = static_cast<int>((inner.x + inner.w) * k) - 1;
+        int letters = 0;
+        for (int y = static_cast<int>(inner.y * k) + 1; y < static_cast<int>((inner.y + inner.h) * k) - 1; ++y)
+            if (img.pixelColor(x, y) != qcolor(DarkRed)) ++letters;
+        EXPECT_EQ(letters, 0) << "zoom " << zoom << ", pixel ratio " << dpr;
+    }
+}
+
 TEST(Painter, TopLineAndSpacingChooseWhatAWheelShows) {
     WindowHost host;
     Form form(host, "wheel", 1500, 1500);

@@ -54,7 +54,7 @@ const QFont& measuringFont(TextStyle style) {
         for (TextStyle s : {TextStyle::Label, TextStyle::BoldLabel, TextStyle::Wheel, TextStyle::Title}) {
             QFont f = baseFont(s);
             f.setPixelSize(styleFace(s).points * 20);
-            f.setHintingPreference(QFont::PreferNoHinting);
+            f.setHintingPreference(QFont::PreferVerticalHinting);
             a[static_cast<int>(s)] = f;
         }
         return a;

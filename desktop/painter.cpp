@@ -223,16 +223,32 @@ private:
     }
 
     // One line of text in the box `line` (a line's height), aligned within it.
-    void textLine(const QString& s, const QRectF& line, Paragraph paragraph, const QFontMetricsF& fm) {
+    void textLine(const QString& s, const QRectF& line, const Look& look, const QFontMetricsF& fm) {
         const qreal a = fm.ascent(), d = fm.descent();
         // Centred in its line; a font taller than the line keeps its descenders, where ink is.
         const qreal baseline = a + d <= line.height() ? line.top() + (line.height() - a - d) / 2 + a
                                                        : line.bottom() - d;
-        const QString shown = paragraph == Paragraph::Centred ? s.trimmed() : s;
+        QString shown = look.paragraph == Paragraph::Centred ? s.trimmed() : s;
+        // The spaces a line was broken after take no room on it.
+        while (shown.endsWith(' ')) shown.chop(1);
+        const qreal width = fm.horizontalAdvance(shown);
+        if (width > line.width() + 0.5 && fitsWhenMeasured(shown, look.font, line.width())) {
+            // Glyph advances rounded to device pixels (some screens, some scale
+            // factors) widen a line that was measured to fit: narrow it back.
+            m_p.save();
+            m_p.translate(line.left(), baseline);
+            m_p.scale(line.width() / width, 1);
+            m_p.drawText(QPointF(0, 0), shown);
+            m_p.restore();
+            return;
+        }
         // A word too long for its line stands out of it evenly on both sides (or on the right).
-        const qreal x = paragraph == Paragraph::Centred ? line.left() + (line.width() - fm.horizontalAdvance(shown)) / 2
-                                                         : line.left();
+        const qreal x = look.paragraph == Paragraph::Centred ? line.left() + (line.width() - width) / 2 : line.left();
         m_p.drawText(QPointF(x, baseline), shown);
+    }
+
+    bool fitsWhenMeasured(const QString& s, TextStyle style, qreal widthPx) const {
+        return QFontMetricsF(measuringFont(style)).horizontalAdvance(s) * m_s.pxPerTwip() <= widthPx + 0.5;
     }
 
     // The text's lines from topLine on, one line height apart (a wider
@@ -258,7 +274,7 @@ private:
             const int y = inner.y + row * pitch;
             if (y >= inner.y + inner.h) break;
             const QRectF line = m_s.rect({inner.x + kTextMargin, y, width, pitch});
-            textLine(lines[i], line, look.paragraph, fm);
+            textLine(lines[i], line, look, fm);
         }
         m_p.restore();
     }
@@ -279,10 +295,10 @@ private:
         if (o.multiLine()) {
             const QStringList& lines = wrappedLines(o.value().asString(), o.look().font, width);
             for (int i = 0; i < lines.size() && i * h < inner.h; ++i)
-                textLine(lines[i], m_s.rect({inner.x + kTextMargin, inner.y + i * h, width, h}), o.look().paragraph, fm);
+                textLine(lines[i], m_s.rect({inner.x + kTextMargin, inner.y + i * h, width, h}), o.look(), fm);
         } else {
             const Rect line{inner.x + kTextMargin, inner.y + (inner.h - h) / 2, width, h};
-            textLine(QString::fromStdString(o.value().asString()), m_s.rect(line), o.look().paragraph, fm);
+            textLine(QString::fromStdString(o.value().asString()), m_s.rect(line), o.look(), fm);
         }
         m_p.restore();
     }
@@ -329,6 +345,8 @@ private:
         m_p.save();
         m_p.setClipRect(m_s.rect(rows), Qt::IntersectClip);
         m_p.setFont(font);
+        Look rowLook = o.look();
+        rowLook.paragraph = Paragraph::Left;
         for (int item = o.topRow(), row = 0; item <= o.itemCount(); ++item, ++row) {
             const Rect r{rows.x, rows.y + row * l.rowHeight, rows.w, l.rowHeight};
             if (r.y >= rows.y + rows.h) break;
@@ -336,7 +354,7 @@ private:
             if (selected) fill(r, Navy);
             m_p.setPen(qcolor(selected ? White : o.look().textColor));
             const QRectF line = m_s.rect({r.x + kTextMargin, r.y, r.w - 2 * kTextMargin, r.h});
-            textLine(QString::fromStdString(o.items()[item - 1]), line, Paragraph::Left, fm);
+            textLine(QString::fromStdString(o.items()[item - 1]), line, rowLook, fm);
         }
         m_p.restore();
         if (l.hasBar) scrollBar(l, a);
