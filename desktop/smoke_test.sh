@@ -3,20 +3,32 @@
 # of the screen, checks that the form is on it, and quits the program.
 set -euo pipefail
 program=$1
-for tool in xvfb-run import convert xwininfo; do
+for tool in Xvfb import convert xwininfo; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb=
+app=
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-# -a picks a free display number.
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -s "$program" "$work" <<'INNER'
-set -euo pipefail
-program=$1 work=$2
+# The server picks a free display number itself and writes it on fd 3, so
+# runs side by side never race for one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
 "$program" --zoom 100 >"$work/out.txt" 2>"$work/err.txt" &
-pid=$!
+app=$!
 for _ in $(seq 100); do
   xwininfo -root -tree 2>/dev/null | grep -q '"Object Control Samples"' && break
   sleep 0.1
@@ -29,12 +41,12 @@ hist=$(convert "$work/screen.png" -format %c histogram:info:-)
 white=$(grep -i '#FFFFFF' <<<"$hist" | awk -F: '{s+=$1} END {print s+0}')
 darkred=$(grep -i '#800000' <<<"$hist" | awk -F: '{s+=$1} END {print s+0}')
 echo "white pixels: $white, dark red pixels: $darkred"
-kill -TERM "$pid"
+kill -TERM "$app"
 status=0
-wait "$pid" || status=$?
+wait "$app" || status=$?
+app=
 [ "$status" -eq 0 ] || { echo "the program exited with $status on SIGTERM"; cat "$work/err.txt"; exit 1; }
 # The page (641 x 396 less its samples) is mostly white; the description is 281 x 55 less its letters.
 [ "$white" -gt 100000 ] || { echo "too little white: the page is not on the screen"; exit 1; }
 [ "$darkred" -gt 9000 ] || { echo "too little dark red: the description is not on the screen"; exit 1; }
-INNER
 echo "the window showed the form and quit"
