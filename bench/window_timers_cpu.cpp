@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/main_window.h"
+#include "desktop/tone_player.h"
 #include "desktop/window_host.h"
 #include "engine/call.h"
 #include "form/samples_form.h"
@@ -62,12 +63,13 @@ int main(int argc, char** argv) {
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     app.exec();
     const double used = cpuSeconds() - before;
+    const desktop::TonePlayer* player = desktop::sharedTonePlayer(desktop::LoadPlayer::No);
 
     Object& meter = *form->resolve(form->page(), "ACME");
     Object& odometer = *form->resolve(form->page(), "odometerControl");
     std::printf("cpu %.3f s over %d s: %.3f %% of one core (odometer at %d, walk at %d, tones %s)\n", used, seconds,
                 100.0 * used / seconds, form->invoke(odometer, "getReading", {}).asLongInt(),
                 meter.ownVariable(findName("oldIntensity"))->value.asSmallInt(),
-                host.tones().available() ? "playing" : "silent");
+                player && player->available() ? "playing" : "silent");
     return 0;
 }

@@ -5,7 +5,7 @@
 # and the median, in % of one core.
 # Usage: bench/window_timers_cpu.sh [BENCH_PROGRAM] [RUNS] [SECONDS]
 set -euo pipefail
-program=${1:-build/bench/window_timers_cpu}
+program=${1:-build/desktop/window_timers_cpu}
 runs=${2:-3}
 seconds=${3:-60}
 work=$(mktemp -d)
