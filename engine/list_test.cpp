@@ -195,7 +195,10 @@ TEST(TextOrderTest, LettersWithoutCaseFirstThenTheExactText) {
     const Row rows[] = {
         {"apples", "Bananas", -1}, {"Apples", "apples", -1}, {"apples", "Apples", 1}, {"Apples", "Apples", 0},
         {"apple", "Apples", -1},   {"Apples", "applesauce", -1}, {"", "a", -1},       {"", "", 0},
-        {"Zebra", "apple", 1},     {"a b", "ab", -1},          {"Ä", "z", 1},         {"aB", "Ab", 1},
+        {"Zebra", "apple", 1},     {"a b", "ab", -1},          {"Ä", "z", -1},        {"aB", "Ab", 1},
+        {"éclair", "Eclair", 1},   {"Émile", "Eric", -1},      {"Ørsted", "Oslo", -1}, {"strasse", "straße", -1},
+        {"Æble", "Aeble", 1},      {"Ærø", "Afrika", -1},      {"Łódź", "Lodz", 1},   {"Ωmega", "ωmega", -1},
+        {"Яблоко", "яблоко", -1}, {"ябл", "Яблоко", -1},      {"\xff", "z", 1},     {"a\xff", "a\xfe", 1},
     };
     for (const Row& r : rows) {
         const auto c = compareText(r.a, r.b);

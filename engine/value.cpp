@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/error.h"
+#include "engine/utf8.h"
 
 namespace tabulon {
 
@@ -31,7 +32,88 @@ std::string messageNumber(double v) {
     return numberText(v);
 }
 
-unsigned char foldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+// The letters a character sorts as: lower case, without accents, ligatures
+// spelled out ("Æ" as "ae", "ß" as "ss"), for the Latin, Greek and Cyrillic
+// letters; any other character as itself. Writes one or two units.
+int foldForSorting(char32_t c, char32_t out[2]) {
+    // Base letters of U+00C0..U+00FF; '*' keeps the character, '2' spells out two letters.
+    static constexpr std::string_view latin1 = "aaaaaa2ceeeeiiiidnooooo*ouuuuy22aaaaaa2ceeeeiiiidnooooo*ouuuuy2y";
+    // Base letters of U+0100..U+017F; '2' spells out two letters.
+    static constexpr std::string_view extendedA =
+        "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiii22jjkkklllllll"
+        "lllnnnnnnnnnoooooo22rrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+    auto spell = [&](char a, char b) {
+        out[0] = static_cast<char32_t>(a);
+        out[1] = static_cast<char32_t>(b);
+        return 2;
+    };
+    if (c >= 'A' && c <= 'Z') {
+        out[0] = c + 32;
+        return 1;
+    }
+    if (c >= 0xC0 && c <= 0xFF) {
+        const char base = latin1[c - 0xC0];
+        if (base == '2') {
+            if (c == 0xC6 || c == 0xE6) return spell('a', 'e');
+            if (c == 0xDF) return spell('s', 's');
+            return spell('t', 'h');  // Þ þ
+        }
+        out[0] = base == '*' ? c : static_cast<char32_t>(base);
+        return 1;
+    }
+    if (c >= 0x100 && c <= 0x17F) {
+        const char base = extendedA[c - 0x100];
+        if (base == '2') return c < 0x140 ? spell('i', 'j') : spell('o', 'e');
+        out[0] = static_cast<char32_t>(base);
+        return 1;
+    }
+    if ((c >= 0x391 && c <= 0x3A9) || (c >= 0x410 && c <= 0x42F)) {
+        out[0] = c + 0x20;
+        return 1;
+    }
+    if (c >= 0x400 && c <= 0x40F) {
+        out[0] = c + 0x50;
+        return 1;
+    }
+    out[0] = c;
+    return 1;
+}
+
+// The character at `i` as a code point; a byte that starts no well-formed
+// sequence sorts after every character, by its value.
+char32_t decodeAt(std::string_view s, std::size_t i, std::size_t& len) {
+    len = utf8::characterAt(s, i);
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (len == 1) return b0 < 0x80 ? char32_t(b0) : char32_t(0x110000 + b0);
+    char32_t c = b0 & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return c;
+}
+
+// The next unit of a text's sorting key.
+class SortKey {
+public:
+    explicit SortKey(std::string_view s) : m_s(s) {}
+    bool next(char32_t& unit) {
+        if (m_pending < m_count) {
+            unit = m_units[m_pending++];
+            return true;
+        }
+        if (m_i >= m_s.size()) return false;
+        std::size_t len = 0;
+        m_count = foldForSorting(decodeAt(m_s, m_i, len), m_units);
+        m_i += len;
+        m_pending = 1;
+        unit = m_units[0];
+        return true;
+    }
+
+private:
+    std::string_view m_s;
+    std::size_t m_i = 0;
+    char32_t m_units[2] = {};
+    int m_count = 0, m_pending = 0;
+};
 
 }  // namespace
 
@@ -209,14 +291,17 @@ std::string Value::toDisplay() const {
 }
 
 std::weak_ordering compareText(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto fa = foldCase(static_cast<unsigned char>(a[i]));
-        const auto fb = foldCase(static_cast<unsigned char>(b[i]));
-        if (fa != fb) return fa <=> fb;
+    SortKey ka(a), kb(b);
+    while (true) {
+        char32_t ua = 0, ub = 0;
+        const bool ha = ka.next(ua), hb = kb.next(ub);
+        if (!ha || !hb) {
+            if (ha != hb) return ha ? std::weak_ordering::greater : std::weak_ordering::less;
+            break;
+        }
+        if (ua != ub) return ua <=> ub;
     }
-    if (a.size() != b.size()) return a.size() <=> b.size();
-    // Equal but for case: the exact text breaks the tie, upper case first.
+    // Equal as letters: the exact text breaks the tie (upper case first).
     const int c = a.compare(b);
     return c < 0 ? std::weak_ordering::less : c > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
 }
