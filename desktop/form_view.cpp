@@ -150,8 +150,9 @@ void FormView::keyPressEvent(QKeyEvent* event) {
             m_form->key(key, how);
             return;
         }
-    // A space types into a field and pushes a button that has the focus.
-    if (event->key() == Qt::Key_Space && m_form->active().kind() != Kind::Field) {
+    // A space types into a field and presses a button or box that has the key focus.
+    const Object* focus = m_form->keyFocus();
+    if (event->key() == Qt::Key_Space && (focus ? focus->kind() != Kind::Field : m_form->active().kind() != Kind::Field)) {
         m_form->key(Key::Space);
         return;
     }

@@ -143,15 +143,31 @@ public:
         const Rect a = o.rect().translated(ox, oy);
         if (!meets(a, dirty)) return;
         own(o, a);
-        if (o.children().empty()) return;
-        // Children lie within their container.
-        m_p.save();
-        m_p.setClipRect(m_s.rect(a), Qt::IntersectClip);
-        for (const auto& c : o.children()) object(*c, a.x, a.y, dirty);
-        m_p.restore();
+        if (!o.children().empty()) {
+            // Children lie within their container.
+            m_p.save();
+            m_p.setClipRect(m_s.rect(a), Qt::IntersectClip);
+            for (const auto& c : o.children()) object(*c, a.x, a.y, dirty);
+            m_p.restore();
+        }
+        if (&o == o.form().keyFocus()) focusMark(a);
     }
 
 private:
+    // The key focus: a dotted line just inside the object, black dots on
+    // white, so that it shows on the dark knobs and keys as on the light ones.
+    void focusMark(const Rect& a) {
+        const QRectF r = m_s.rect(a).adjusted(2.5, 2.5, -2.5, -2.5);
+        if (r.width() < 2 || r.height() < 2) return;
+        m_p.save();
+        m_p.setBrush(Qt::NoBrush);
+        m_p.setPen(QPen(Qt::white, 1));
+        m_p.drawRect(r);
+        m_p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        m_p.drawRect(r);
+        m_p.restore();
+    }
+
     void own(const Object& o, const Rect& a) {
         const Look& look = o.look();
         if (o.kind() == Kind::Button) {

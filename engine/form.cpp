@@ -237,6 +237,7 @@ Object* Form::hoverTarget(Object* hit) const {
 }
 
 void Form::setActive(Object& o) {
+    setKeyFocus(&o);
     if (&o == m_active) return;
     // Leaving a field ends its `touched`; its edits stay in the record.
     if (m_active) m_active->setTouched(false);
@@ -335,6 +336,7 @@ void Form::mouseUp(Point p) {
 void Form::typeText(std::string_view text) {
     if (m_modalDepth > 0) return;
     Object& f = active();
+    if (m_keyFocus && m_keyFocus != &f) return;
     if (!f.isEntry() || !editable(f)) return;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = utf8::next(text, i);
@@ -347,6 +349,7 @@ void Form::typeText(std::string_view text) {
 void Form::paste(std::string_view text) {
     if (m_modalDepth > 0) return;
     Object& f = active();
+    if (m_keyFocus && m_keyFocus != &f) return;
     if (!f.isEntry() || !editable(f)) return;
     f.replaceSelection(text);
     edited(f);
@@ -367,6 +370,9 @@ void Form::edited(Object& field) {
 void Form::key(Key k, Selecting how) {
     if (m_modalDepth > 0) return;
     Object& a = active();
+    // While a button or box holds the key focus, the active field takes no keys.
+    const bool editing = k != Key::Tab && k != Key::BackTab && k != Key::Space && k != Key::Enter;
+    if (editing && m_keyFocus && m_keyFocus != &a) return;
     switch (k) {
         case Key::Backspace:
         case Key::Delete: {
@@ -406,33 +412,75 @@ void Form::key(Key k, Selecting how) {
             break;
         }
         case Key::Enter:
-            if (a.kind() == Kind::Field && a.multiLine()) return typeText("\n");
+            if (a.kind() == Kind::Field && a.multiLine() && m_keyFocus == &a) return typeText("\n");
             [[fallthrough]];
         case Key::Space:
-            if (a.kind() == Kind::Button) deliver(a, Event::PushButton);
+            if (m_keyFocus && m_keyFocus->shown() && (m_keyFocus->kind() == Kind::Button || pressable(*m_keyFocus)))
+                pressByKey(*m_keyFocus);
             break;
         case Key::Tab:
-        case Key::BackTab: {
-            std::vector<Object*> stops;
-            std::function<void(Object&)> walk = [&](Object& o) {
-                if (!o.shown()) return;
-                if (o.kind() == Kind::Field || o.kind() == Kind::Button ||
-                    (o.kind() == Kind::List && o.container()->kind() != Kind::Field))
-                    stops.push_back(&o);
-                if (o.kind() == Kind::Field || o.kind() == Kind::Button) return;
-                for (const auto& c : o.children()) walk(*c);
-            };
-            walk(page());
-            if (stops.empty()) break;
-            auto it = std::find(stops.begin(), stops.end(), &a);
-            std::ptrdiff_t i = it == stops.end() ? -1 : it - stops.begin();
-            const auto n = static_cast<std::ptrdiff_t>(stops.size());
-            i = (k == Key::Tab) ? (i + 1) % n : (i <= 0 ? n - 1 : i - 1);
-            setActive(*stops[static_cast<std::size_t>(i)]);
-            break;
-        }
+        case Key::BackTab: moveKeyFocus(k == Key::Tab ? 1 : -1); break;
         case Key::Escape: break;
     }
+}
+
+bool Form::pressable(const Object& o) const {
+    static const NameId down = intern("mouseDown"), click = intern("mouseClick");
+    return (o.kind() == Kind::Box || o.kind() == Kind::Text || o.kind() == Kind::Bitmap) &&
+           (o.ownMethod(down) || o.ownMethod(click));
+}
+
+std::vector<Object*> Form::tabStops() const {
+    std::vector<Object*> stops;
+    std::function<void(Object&)> walk = [&](Object& o) {
+        if (!o.shown()) return;
+        const bool holder = o.kind() == Kind::Field || o.kind() == Kind::Button;
+        if (holder || (o.kind() == Kind::List && o.container()->kind() != Kind::Field) || pressable(o))
+            stops.push_back(&o);
+        if (holder) return;  // a field's list and a button's label are part of it
+        // Page order: each container's contents top to bottom, then left to
+        // right, so that a sample's stops stay together in the order they are read.
+        std::vector<Object*> kids;
+        for (const auto& c : o.children()) kids.push_back(c.get());
+        std::stable_sort(kids.begin(), kids.end(), [](const Object* a, const Object* b) {
+            return std::pair(a->rect().y, a->rect().x) < std::pair(b->rect().y, b->rect().x);
+        });
+        for (Object* c : kids) walk(*c);
+    };
+    walk(page());
+    return stops;
+}
+
+void Form::setKeyFocus(Object* o) {
+    if (o == m_keyFocus) return;
+    for (Object* changed : {m_keyFocus, o})
+        if (changed) invalidate(*changed);
+    m_keyFocus = o;
+}
+
+// Tab moves on from the key focus; a field or list it reaches becomes active too.
+void Form::moveKeyFocus(int step) {
+    const std::vector<Object*> stops = tabStops();
+    if (stops.empty()) return;
+    auto it = std::find(stops.begin(), stops.end(), m_keyFocus);
+    std::ptrdiff_t i = it == stops.end() ? -1 : it - stops.begin();
+    const auto n = static_cast<std::ptrdiff_t>(stops.size());
+    i = step > 0 ? (i + 1) % n : (i <= 0 ? n - 1 : i - 1);
+    Object& next = *stops[static_cast<std::size_t>(i)];
+    if (next.kind() == Kind::Field || next.kind() == Kind::List) setActive(next);
+    else setKeyFocus(&next);
+}
+
+void Form::pressByKey(Object& o) {
+    deliver(o, Event::MouseDown);
+    deliver(o, Event::MouseClick);
+    if (o.kind() == Kind::Button) deliver(o, Event::PushButton);
+    if (m_keyFocus != &o || o.shown()) return;
+    // A control that swaps one part for another (a knob up for a knob down)
+    // keeps the focus on the part now shown in its place.
+    for (const auto& sibling : o.container()->children())
+        if (sibling.get() != &o && sibling->shown() && pressable(*sibling)) return setKeyFocus(sibling.get());
+    moveKeyFocus(1);
 }
 
 // ---- Timers ----

@@ -100,6 +100,26 @@ public:
     Object& active() const { return m_active ? *m_active : page(); }
     void setActive(Object& o);
 
+    // The keyboard focus: where Tab has got to. It is the active object, or
+    // a button or a pressable box (one with its own mouseDown or mouseClick
+    // method), which take the keys without becoming active, so that a
+    // navigator button still acts on the field the user was in. Null until
+    // something is focused.
+    //
+    //   change                 | keyFocus             | active
+    //   -----------------------+----------------------+------------------------
+    //   setActive(o), a click  | o                    | o
+    //   Tab / BackTab to a     |                      |
+    //     field or list        | it                   | it
+    //     button or box        | it                   | unchanged
+    //   its press hides it     | its shown sibling    | unchanged
+    //                          | stop, else next stop |
+    Object* keyFocus() const { return m_keyFocus; }
+    // Tab stops in page order (each container's contents top to bottom, then
+    // left to right): shown fields, lists outside a field, buttons and pressable boxes.
+    std::vector<Object*> tabStops() const;
+    bool pressable(const Object& o) const;
+
     // Timers on absolute due times: start + k * period.
     std::int64_t nextTimerDue() const;  // -1 when none runs
     // How many ticks the running timers have due up to and including `until`,
@@ -157,6 +177,10 @@ private:
     // After an edit of an entry by the keyboard: it is touched and its record hears of it.
     void edited(Object& field);
     Object* focusTarget(Object* hit) const;
+    void setKeyFocus(Object* o);
+    void moveKeyFocus(int step);
+    // Space or Enter on a button or pressable box: what a click on it sends.
+    void pressByKey(Object& o);
     void pressList(Object& list, Point p);
     Object* hoverTarget(Object* hit) const;
     struct ModalGuard;
@@ -165,6 +189,7 @@ private:
     std::string m_title;
     std::vector<Timer> m_timers;
     Object* m_active = nullptr;
+    Object* m_keyFocus = nullptr;
     Object* m_hovered = nullptr;
     Object* m_pressed = nullptr;
     struct ThumbDrag {

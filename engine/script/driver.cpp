@@ -228,7 +228,7 @@ Key parseKey(const std::string& name) {
         {"enter", Key::Enter},         {"tab", Key::Tab},   {"escape", Key::Escape}, {"backspace", Key::Backspace},
         {"up", Key::Up},               {"down", Key::Down}, {"pageup", Key::PageUp}, {"pagedown", Key::PageDown},
         {"left", Key::Left},           {"right", Key::Right}, {"home", Key::Home},   {"end", Key::End},
-        {"delete", Key::Delete},
+        {"delete", Key::Delete},       {"space", Key::Space}, {"backtab", Key::BackTab},
     };
     const std::string f = foldName(name);
     for (const auto& [n, k] : keys)

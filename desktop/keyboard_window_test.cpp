@@ -1,0 +1,83 @@
+// The keyboard in the window: Tab and Shift+Tab reach the controls with a
+// dotted focus mark drawn on the one that has the key focus, and Space and
+// Enter press it, typed into the view as a user types them.
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "desktop/main_window.h"
+#include "desktop/window_host.h"
+#include "form/samples_form.h"
+
+namespace tabulon::desktop {
+namespace {
+
+struct KeyWindow {
+    WindowHost host;
+    std::unique_ptr<Form> form = buildSamplesForm(host);
+    MainWindow window{*form, host, 100};
+
+    KeyWindow() {
+        host.setMuted(true);
+        form->open();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    Object& find(std::string_view name) { return *form->resolve(form->page(), name); }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(&window.view(), key, mods); }
+    QImage grab() { return window.view().grab().toImage(); }
+    QRect area(const Object& o) { return window.view().scale().covering(o.absoluteRect()); }
+};
+
+// Pixels that differ between two grabs, and how many of them lie inside `inside`.
+std::pair<int, int> changedPixels(const QImage& a, const QImage& b, const QRect& inside) {
+    int all = 0, within = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++all;
+                within += inside.contains(x, y);
+            }
+    return {all, within};
+}
+
+TEST(KeyboardWindow, TabMarksTheKnobAndSpaceFlipsItAsAClickWould) {
+    KeyWindow w;
+    Object& on = w.find("testOnSwitch");
+    const QImage before = w.grab();
+    w.press(Qt::Key_Tab);  // Start Detector
+    w.press(Qt::Key_Tab);  // the knob
+    ASSERT_EQ(w.form->keyFocus(), &on);
+    const auto [changed, onKnob] = changedPixels(before, w.grab(), w.area(on));
+    EXPECT_GT(onKnob, 20) << "the focus mark is drawn on the knob";
+    EXPECT_EQ(changed, onKnob) << "and nowhere else: the Start Detector mark is gone";
+
+    w.press(Qt::Key_Space);
+    EXPECT_EQ(w.form->page().color(), colors::Black);
+    EXPECT_EQ(w.form->keyFocus(), &w.find("testOffSwitch"));
+    w.press(Qt::Key_Space);
+    EXPECT_EQ(w.form->page().color(), colors::White);
+}
+
+TEST(KeyboardWindow, ShiftTabGoesBackAndEnterOnABackwardStopPushesIt) {
+    KeyWindow w;
+    w.press(Qt::Key_Tab);
+    w.press(Qt::Key_Tab);
+    w.press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(w.form->keyFocus()->labelText(), "Start Detector");
+    w.press(Qt::Key_Return);
+    EXPECT_TRUE(w.form->timerRunning(w.find("ACME")));
+    EXPECT_EQ(&w.form->active(), &w.form->page()) << "a button takes the keys, not the focus";
+}
+
+TEST(KeyboardWindow, TypingReachesTheFieldTabbedIntoAndSpaceThereIsASpace) {
+    KeyWindow w;
+    Object& fruit = w.find("fruit");
+    while (w.form->keyFocus() != &fruit) w.press(Qt::Key_Tab);
+    QTest::keyClicks(&w.window.view(), "Star fruit");
+    EXPECT_EQ(fruit.value().asString(), "Star fruit");
+    EXPECT_EQ(&w.form->active(), &fruit);
+}
+
+}  // namespace
+}  // namespace tabulon::desktop
