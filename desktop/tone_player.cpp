@@ -16,12 +16,11 @@ TonePlayer* loadModule() {
     const QString dir = QCoreApplication::applicationDirPath();
     QString why;
     for (const QString& path : {dir + "/libtabulon_tones.so", dir + "/" TABULON_TONES_INSTALL_DIR "/libtabulon_tones.so"}) {
-        // Kept loaded for the rest of the run: the player's code is in it.
-        auto* lib = new QLibrary(path);
-        if (auto make = reinterpret_cast<TonePlayerFactory>(lib->resolve(kTonePlayerFactory)))
-            return make();
-        why = lib->errorString();
-        delete lib;
+        // A QLibrary does not unload its library when destroyed, so the
+        // player's code stays loaded for the rest of the run.
+        QLibrary lib(path);
+        if (auto make = reinterpret_cast<TonePlayerFactory>(lib.resolve(kTonePlayerFactory))) return make();
+        why = lib.errorString();
     }
     std::cerr << "tabulon-samples: the tone module cannot be loaded (" << why.toStdString() << "); tones are silent\n";
     return nullptr;
