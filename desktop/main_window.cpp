@@ -5,17 +5,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollArea>
-#include <QSettings>
 #include <QStatusBar>
 
+#include "desktop/settings.h"
 #include "engine/data/record_source.h"
 
 namespace tabulon::desktop {
 
 namespace {
-constexpr const char* kZoomKey = "view/zoom";
-constexpr const char* kMutedKey = "sound/muted";
-
 // The forms the Form menu opens: the name on the command line and the title.
 constexpr std::pair<const char*, const char*> kForms[] = {
     {"samples", "Object Control Samples"},
@@ -35,11 +32,12 @@ MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
     statusBar()->setSizeGripEnabled(false);
     m_host.attach(&form, m_view, statusBar(), this);
 
-    QSettings settings;
-    m_host.setMuted(settings.value(kMutedKey, false).toBool());
+    Settings& settings = Settings::current();
+    m_host.setMuted(settings.muted());
     buildMenus();
-    const int remembered = settings.value(kZoomKey, 100).toInt();
-    setZoom(zoom.value_or(std::clamp(remembered, 25, 800)), false);
+    setZoom(zoom.value_or(settings.zoom()), false);
+    const QByteArray geometry = settings.geometry(QString::fromStdString(form.title()));
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
     m_view->setFocus();
     if (RecordSource* r = records()) m_listener = r->addOnChange([this] { recordChanged(); });
     recordChanged();
@@ -115,6 +113,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    Settings::current().setGeometry(QString::fromStdString(m_form.title()), saveGeometry());
     emit closed();
 }
 
@@ -126,7 +125,7 @@ void MainWindow::setFormOpener(std::function<void(const std::string& name)> open
 void MainWindow::setZoom(int percent, bool remember) {
     m_view->setZoom(percent);
     for (QAction* a : m_zoomGroup->actions()) a->setChecked(a->data().toInt() == percent);
-    if (remember) QSettings().setValue(kZoomKey, percent);
+    if (remember) Settings::current().setZoom(percent);
     // Fit the window around the form, up to the screen it is on.
     centralWidget()->setMinimumSize(m_view->size());
     adjustSize();
@@ -173,7 +172,7 @@ void MainWindow::buildMenus() {
     mute->setChecked(m_host.muted());
     connect(mute, &QAction::toggled, this, [this](bool on) {
         m_host.setMuted(on);
-        QSettings().setValue(kMutedKey, on);
+        Settings::current().setMuted(on);
     });
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));

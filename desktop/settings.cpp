@@ -1,0 +1,97 @@
+#include "desktop/settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <cstdio>
+
+namespace tabulon::desktop {
+
+namespace {
+
+constexpr const char* kZoomKey = "view/zoom";
+constexpr const char* kMutedKey = "sound/muted";
+constexpr const char* kInspectorKey = "view/inspector";
+constexpr const char* kGeometryGroup = "geometry";
+constexpr int kMinZoom = 25, kMaxZoom = 800;
+
+QString geometryKey(const QString& window) { return QString("%1/%2").arg(kGeometryGroup, window); }
+
+// A stored flag as QSettings reads it back from the file: "true" or "false".
+bool readFlag(const QSettings& s, const char* key, bool fallback, bool& damaged) {
+    if (!s.contains(key)) return fallback;
+    const QString v = s.value(key).toString();
+    if (v == "true" || v == "false") return v == "true";
+    damaged = true;
+    return fallback;
+}
+
+}  // namespace
+
+Settings& Settings::current() {
+    static Settings settings = [] {
+        Settings s;
+        s.read();
+        return s;
+    }();
+    return settings;
+}
+
+void Settings::reload() { current().read(); }
+
+void Settings::read() {
+    *this = Settings();
+    QSettings s;
+    s.sync();
+    bool damaged = s.status() != QSettings::NoError;
+    // A file with something in it but no key QSettings can read is damaged too.
+    const QFileInfo file(s.fileName());
+    if (s.allKeys().isEmpty() && file.exists() && file.size() > 0) damaged = true;
+
+    if (s.contains(kZoomKey)) {
+        bool ok = false;
+        const int zoom = s.value(kZoomKey).toString().toInt(&ok);
+        if (ok && zoom >= kMinZoom && zoom <= kMaxZoom) m_zoom = zoom;
+        else damaged = true;
+    }
+    m_muted = readFlag(s, kMutedKey, false, damaged);
+    m_inspector = readFlag(s, kInspectorKey, false, damaged);
+    s.beginGroup(kGeometryGroup);
+    for (const QString& key : s.childKeys())
+        if (s.value(key).typeId() != QMetaType::QByteArray) damaged = true;
+    s.endGroup();
+
+    if (!damaged) return;
+    *this = Settings();
+    std::fprintf(stderr, "tabulon-samples: the settings in %s are damaged; using the defaults\n",
+                 qPrintable(s.fileName()));
+    s.clear();
+    s.sync();
+    QFile::remove(s.fileName());  // a file QSettings could not parse is not rewritten by clear()
+}
+
+QByteArray Settings::geometry(const QString& window) const {
+    return QSettings().value(geometryKey(window)).toByteArray();
+}
+
+void Settings::setZoom(int percent) {
+    m_zoom = percent;
+    QSettings().setValue(kZoomKey, percent);
+}
+
+void Settings::setMuted(bool muted) {
+    m_muted = muted;
+    QSettings().setValue(kMutedKey, muted);
+}
+
+void Settings::setInspectorShown(bool shown) {
+    m_inspector = shown;
+    QSettings().setValue(kInspectorKey, shown);
+}
+
+void Settings::setGeometry(const QString& window, const QByteArray& geometry) {
+    QSettings().setValue(geometryKey(window), geometry);
+}
+
+}  // namespace tabulon::desktop

@@ -1,0 +1,40 @@
+#pragma once
+// What the window remembers between runs: the zoom, whether tones are muted,
+// whether the inspector shows, and where each form's window was.
+
+#include <QByteArray>
+#include <QString>
+
+namespace tabulon::desktop {
+
+class Settings {
+public:
+    static constexpr int kDefaultZoom = 100;
+
+    // The program's settings, read on first use. A damaged file (one that
+    // cannot be parsed, or that holds a value the window never writes) is
+    // cleared: the defaults apply, with one warning on standard error.
+    static Settings& current();
+    // Reads the file again, as at the start of a run.
+    static void reload();
+
+    int zoom() const { return m_zoom; }
+    bool muted() const { return m_muted; }
+    bool inspectorShown() const { return m_inspector; }
+    // The geometry saved for the window titled `window`; empty when none is.
+    QByteArray geometry(const QString& window) const;
+
+    void setZoom(int percent);
+    void setMuted(bool muted);
+    void setInspectorShown(bool shown);
+    void setGeometry(const QString& window, const QByteArray& geometry);
+
+private:
+    void read();
+
+    int m_zoom = kDefaultZoom;
+    bool m_muted = false;
+    bool m_inspector = false;
+};
+
+}  // namespace tabulon::desktop
