@@ -1,7 +1,9 @@
 // The remembered settings: what the window saves comes back, and a damaged
 // settings file gives the defaults with one warning and is cleared.
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -38,6 +40,7 @@ struct SettingsFile {
     QString path = QSettings().fileName();
     void write(const QByteArray& contents) {
         QSettings().sync();
+        QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(contents);
