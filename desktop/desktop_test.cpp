@@ -444,7 +444,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"zoomNotANumber", {"--screenshot", "x.png", "--zoom", "big"}, "--zoom"},
                       BadInput{"zoomTooLarge", {"--zoom", "5000"}, "--zoom"},
                       BadInput{"unwritableScreenshot", {"--screenshot", "/nonexistent/dir/a.png"}, "/nonexistent/dir/a.png"},
-                      BadInput{"noDisplay", {}, "--screenshot"}),
+                      BadInput{"noDisplay", {}, "--screenshot"},
+                      BadInput{"screenshotInTheWindow", {"--window", "--screenshot", "a.png"},
+                               "--screenshot works headless only"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, NoDisplayNamesBothWaysToRunWithoutOne) {

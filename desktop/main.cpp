@@ -89,13 +89,18 @@ void runScriptInWindow(const Options& options, QApplication& app, desktop::FormW
 }
 
 int runWindow(const Options& options, int argc, char** argv) {
+    if (options.screenshot) {
+        std::cerr << "tabulon-samples: --screenshot works headless only; in the window, a script's screenshot "
+                     "line takes one\n";
+        return 2;
+    }
     if (!hasDisplay()) {
         std::cerr << "tabulon-samples: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); "
                      "run without one with --script FILE or --screenshot FILE.png\n";
         return 2;
     }
     if (options.tones) {
-        std::cerr << "tabulon-samples: --tones works with --script only; the window plays its tones\n";
+        std::cerr << "tabulon-samples: --tones works with --script only, headless; the window plays its tones\n";
         return 2;
     }
     QApplication app(argc, argv);
