@@ -74,7 +74,7 @@ TEST(SettingsTest, ADamagedFileGivesTheDefaultsWithOneWarning) {
         const char* name;
         QByteArray contents;
     } rows[] = {
-        {"binary junk", QByteArray("\xff\xfe\x00\x01[view\nzoom", 16)},
+        {"binary junk", QByteArray("\xff\xfe\x00\x01[view\nzoom", 14)},
         {"zoom not a number", "[view]\nzoom=banana\ninspector=true\n[sound]\nmuted=true\n"},
         {"zoom out of range", "[view]\nzoom=100000\n"},
         {"flag not a flag", "[view]\nzoom=150\n[sound]\nmuted=perhaps\n"},
