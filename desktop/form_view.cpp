@@ -13,6 +13,9 @@ namespace tabulon::desktop {
 
 namespace {
 
+// The inspector's outline, in logical pixels.
+constexpr int kOutlineWidth = 2;
+
 const Object* buttonAt(const Form& form, Point p) {
     for (const Object* o = form.objectAt(p); o; o = o->container())
         if (o->kind() == Kind::Button) return o;
@@ -47,6 +50,14 @@ void FormView::invalidate(const Rect& area, bool immediate) {
     const QRect r = scale().covering(area).adjusted(-1, -1, 1, 1);
     if (immediate && isVisible()) repaint(r);
     else update(r);
+    emit formChanged();
+}
+
+void FormView::setOutlined(const Object* o) {
+    if (o == m_outlined) return;
+    for (const Object* changed : {m_outlined, o})
+        if (changed) update(scale().covering(changed->absoluteRect()).adjusted(-kOutlineWidth, -kOutlineWidth, kOutlineWidth, kOutlineWidth));
+    m_outlined = o;
 }
 
 void FormView::paintEvent(QPaintEvent* event) {
@@ -57,6 +68,12 @@ void FormView::paintEvent(QPaintEvent* event) {
     }
     const Scale s = scale();
     paintForm(p, *m_form, s, s.twips(event->rect()), PaintState{m_pressedLook});
+    if (m_outlined && m_outlined->shown()) {
+        // On the object's edge, half outside it, within what a repaint of the object covers.
+        p.setPen(QPen(QColor(255, 0, 255), kOutlineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(s.rect(m_outlined->absoluteRect()));
+    }
 }
 
 Point FormView::formPoint(QPointF px) const { return scale().twips(px); }
@@ -96,6 +113,12 @@ void FormView::mouseMoveEvent(QMouseEvent* event) {
     if (!m_form) return;
     const Point p = formPoint(event->position());
     if (m_downButton) showPressed(buttonAt(*m_form, p) == m_downButton ? m_downButton : nullptr);
+    if (event->modifiers() & Qt::ControlModifier) {
+        // A button's label is part of the button, as it is to a click.
+        const Object* o = m_form->objectAt(p);
+        if (const Object* b = buttonAt(*m_form, p); b && o == b->label()) o = b;
+        emit inspectAt(o);
+    }
     if (m_selecting && &m_form->active() == m_selecting)
         m_selecting->moveCursor(entryCursorAt(*m_selecting, scale(), this, event->position()), Selecting::Yes);
     m_form->mouseMove(p);

@@ -24,6 +24,16 @@ public:
     // An area of the form (twips) needs drawing: later, or now.
     void invalidate(const Rect& area, bool immediate);
 
+    // The object the inspector has selected, outlined on the form; null for none.
+    void setOutlined(const Object* o);
+    const Object* outlined() const { return m_outlined; }
+
+signals:
+    // Something of the form changed that is drawn: the inspector reads it again.
+    void formChanged();
+    // The mouse is over `o` while Ctrl is held.
+    void inspectAt(const Object* o);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -46,6 +56,7 @@ private:
     // (it does while the mouse is over it).
     const Object* m_downButton = nullptr;
     const Object* m_pressedLook = nullptr;
+    const Object* m_outlined = nullptr;
     int m_wheelRemainder = 0;
     // The entry whose text a drag with the left button selects.
     Object* m_selecting = nullptr;

@@ -21,7 +21,7 @@ constexpr std::pair<const char*, const char*> kForms[] = {
 }  // namespace
 
 MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
-    : m_form(form), m_host(host), m_view(new FormView) {
+    : m_form(form), m_host(host), m_view(new FormView), m_inspector(nullptr) {
     setWindowTitle(QString::fromStdString(form.title()));
     m_view->setForm(&form);
     auto* scroll = new QScrollArea;
@@ -31,13 +31,18 @@ MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
     setCentralWidget(scroll);
     statusBar()->setSizeGripEnabled(false);
     m_host.attach(&form, m_view, statusBar(), this);
+    m_inspector = new Inspector(form, *m_view, this);
+    addDockWidget(Qt::RightDockWidgetArea, m_inspector);
+    m_inspector->hide();
 
     Settings& settings = Settings::current();
     m_host.setMuted(settings.muted());
     buildMenus();
     setZoom(zoom.value_or(settings.zoom()), false);
+    if (settings.inspectorShown()) showInspector(true);
     const QByteArray geometry = settings.geometry(QString::fromStdString(form.title()));
     if (!geometry.isEmpty()) restoreGeometry(geometry);
+    // The keys go to the form, not to the inspector's tree.
     m_view->setFocus();
     if (RecordSource* r = records()) m_listener = r->addOnChange([this] { recordChanged(); });
     recordChanged();
@@ -126,10 +131,21 @@ void MainWindow::setZoom(int percent, bool remember) {
     m_view->setZoom(percent);
     for (QAction* a : m_zoomGroup->actions()) a->setChecked(a->data().toInt() == percent);
     if (remember) Settings::current().setZoom(percent);
-    // Fit the window around the form, up to the screen it is on.
+    fitToForm();
+}
+
+// Fits the window around the form and the inspector beside it, up to the screen it is on.
+void MainWindow::fitToForm() {
     centralWidget()->setMinimumSize(m_view->size());
     adjustSize();
     centralWidget()->setMinimumSize(0, 0);
+}
+
+void MainWindow::showInspector(bool shown) {
+    m_inspector->setVisible(shown);
+    m_inspectorAction->setChecked(shown);
+    fitToForm();
+    if (shown && !m_inspector->selected()) m_inspector->select(&m_form.page());
 }
 
 void MainWindow::buildMenus() {
@@ -165,6 +181,19 @@ void MainWindow::buildMenus() {
         m_zoomGroup->addAction(a);
         connect(a, &QAction::triggered, this, [this, step] { setZoom(step, true); });
     }
+
+    view->addSeparator();
+    m_inspectorAction = view->addAction(tr("&Inspector"));
+    m_inspectorAction->setCheckable(true);
+    m_inspectorAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(m_inspectorAction, &QAction::triggered, this, [this](bool on) {
+        showInspector(on);
+        Settings::current().setInspectorShown(on);
+    });
+    // The dock's own close button hides it as the menu does.
+    connect(m_inspector, &QDockWidget::visibilityChanged, this, [this](bool) {
+        if (isVisible()) m_inspectorAction->setChecked(m_inspector->isVisible());
+    });
 
     QMenu* sound = menuBar()->addMenu(tr("&Sound"));
     QAction* mute = sound->addAction(tr("&Mute Tones"));

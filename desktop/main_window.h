@@ -9,6 +9,7 @@
 #include <string>
 
 #include "desktop/form_view.h"
+#include "desktop/inspector.h"
 #include "desktop/window_host.h"
 
 namespace tabulon::desktop {
@@ -23,6 +24,9 @@ public:
     ~MainWindow() override;
 
     FormView& view() { return *m_view; }
+    Inspector& inspector() { return *m_inspector; }
+    // View > Inspector: the dock beside the form, remembered between runs.
+    void showInspector(bool shown);
     void setZoom(int percent, bool remember);
 
     // What the Form menu calls to show a form by name (samples, catalogue).
@@ -39,6 +43,7 @@ protected:
 
 private:
     void buildMenus();
+    void fitToForm();
     void about();
     RecordSource* records() const;
     void recordChanged();
@@ -47,6 +52,8 @@ private:
     Form& m_form;
     WindowHost& m_host;
     FormView* m_view;
+    Inspector* m_inspector;
+    QAction* m_inspectorAction = nullptr;
     QActionGroup* m_zoomGroup = nullptr;
     QAction* m_editMode = nullptr;
     QMenu* m_formMenu = nullptr;

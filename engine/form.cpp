@@ -453,9 +453,10 @@ std::vector<Object*> Form::tabStops() const {
 
 void Form::setKeyFocus(Object* o) {
     if (o == m_keyFocus) return;
-    for (Object* changed : {m_keyFocus, o})
+    Object* old = m_keyFocus;
+    m_keyFocus = o;  // first: a repaint may run at once and must see the new focus
+    for (Object* changed : {old, o})
         if (changed) invalidate(*changed);
-    m_keyFocus = o;
 }
 
 // Tab moves on from the key focus; a field or list it reaches becomes active too.

@@ -117,5 +117,30 @@ TEST(KeyboardTest, AButtonWithTheKeyFocusLeavesActiveInTheFieldAndTakesNoTyping)
     EXPECT_EQ(&run.form->active(), &run.find("fruitBasket"));
 }
 
+// The window repaints at once where a method asked for no delay; such a
+// repaint must already see where the focus went, or the old mark stays.
+TEST(KeyboardTest, ARepaintForAMovedFocusSeesTheNewFocus) {
+    struct FocusSeeingHost : RecordingHost {
+        using RecordingHost::RecordingHost;
+        Form* form = nullptr;
+        std::vector<const Object*> seen;
+        void invalidate(const Rect& area, bool immediate) override {
+            if (form) seen.push_back(form->keyFocus());
+            RecordingHost::invalidate(area, immediate);
+        }
+    };
+    std::ostringstream out;
+    FocusSeeingHost host(out);
+    auto form = buildSamplesForm(host);
+    form->open();
+    host.form = form.get();
+    for (int step = 0; step < 2; ++step) {
+        host.seen.clear();
+        form->key(Key::Tab);
+        ASSERT_EQ(host.seen.size(), step == 0 ? 1u : 2u) << "the old stop's area and the new one's";
+        for (const Object* o : host.seen) EXPECT_EQ(o, form->keyFocus()) << "step " << step;
+    }
+}
+
 }  // namespace
 }  // namespace tabulon

@@ -1,0 +1,115 @@
+// The inspector beside the samples form: the object tree, a known control's
+// methods with their signatures, places and source text carried in the
+// program, live values, and the outline of the selected object.
+
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "desktop/main_window.h"
+#include "desktop/method_source.h"
+#include "desktop/window_host.h"
+#include "form/samples_form.h"
+
+namespace tabulon::desktop {
+namespace {
+
+struct InspectedWindow {
+    WindowHost host;
+    std::unique_ptr<Form> form = buildSamplesForm(host);
+    MainWindow window{*form, host, 100};
+
+    InspectedWindow() {
+        host.setMuted(true);
+        form->open();
+        window.show();
+        window.showInspector(true);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    Object& find(std::string_view name) { return *form->resolve(form->page(), name); }
+    Inspector& inspector() { return window.inspector(); }
+    // The value the details show for `key`.
+    QString detail(const QString& key) {
+        const auto found = inspector().details().findItems(key, Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return found.isEmpty() ? QString("(no row %1)").arg(key) : found.front()->text(1);
+    }
+    QStringList methodRows() {
+        QStringList rows;
+        QTreeWidget& m = inspector().methods();
+        for (int i = 0; i < m.topLevelItemCount(); ++i)
+            rows << m.topLevelItem(i)->text(0) + " @ " + m.topLevelItem(i)->text(1).section(':', 0, 0);
+        return rows;
+    }
+    void pickMethod(const QString& signature) {
+        const auto found = inspector().methods().findItems(signature, Qt::MatchExactly, 0);
+        ASSERT_FALSE(found.isEmpty()) << signature.toStdString();
+        inspector().methods().setCurrentItem(found.front());
+    }
+};
+
+TEST(InspectorWindow, TheTreeHoldsEveryObjectByKindAndName) {
+    InspectedWindow w;
+    QTreeWidget& tree = w.inspector().objects();
+    for (const char* title : {"Page", "Box testModeSwitch", "Box testOnSwitch", "Button \"Recalc\"", "Field fruitBasket",
+                              "List", "Text digit0", "Box ACME", "Text \"Turn the lights!\""})
+        EXPECT_FALSE(tree.findItems(title, Qt::MatchExactly | Qt::MatchRecursive).isEmpty()) << title;
+    // Picking a row selects its object and outlines it.
+    tree.setCurrentItem(tree.findItems("Box resetButton", Qt::MatchExactly | Qt::MatchRecursive).front());
+    EXPECT_EQ(w.inspector().selected(), &w.find("resetButton"));
+    EXPECT_EQ(w.window.view().outlined(), &w.find("resetButton"));
+}
+
+TEST(InspectorWindow, TheSwitchPanelShowsItsMethodsWhereTheyAreWrittenAndTheirSource) {
+    InspectedWindow w;
+    w.inspector().select(w.find("testModeSwitch").container());
+    EXPECT_EQ(w.methodRows(), QStringList({"getState(): Logical @ samples/switch/light_switch.cpp",
+                                           "toggleSwitch(newState: Logical) @ samples/switch/light_switch.cpp",
+                                           "onSwitchOn() @ samples/switch/light_switch.cpp",
+                                           "onSwitchOff() @ samples/switch/light_switch.cpp"}));
+    w.pickMethod("toggleSwitch(newState: Logical)");
+    const QString source = w.inspector().source().toPlainText();
+    EXPECT_TRUE(source.startsWith("panel.method(\"toggleSwitch\", {{\"newState\", Type::Logical}}, [](Call& c) {\n"))
+        << source.toStdString();
+    EXPECT_TRUE(source.contains("    c.call(newState ? \"onSwitchOn\" : \"onSwitchOff\");\n")) << source.toStdString();
+    EXPECT_TRUE(source.endsWith("});")) << source.toStdString();
+    EXPECT_FALSE(source.contains("onSwitchOn\", [](")) << "the next method is not part of it";
+    // The line recorded is the one the text starts on in the carried file.
+    const QString at = w.inspector().methods().currentItem()->text(1);
+    const SourceFile file = carriedSource(at.section(':', 0, 0).toStdString());
+    EXPECT_EQ(file.text.split('\n').at(at.section(':', 1).toInt() - 1).trimmed(), source.section('\n', 0, 0));
+}
+
+TEST(InspectorWindow, AHandlerWrittenAsAFunctionIsShownAfterItsBinding) {
+    InspectedWindow w;
+    w.inspector().select(w.find("digit0").container());
+    w.pickMethod("setDigit(i: SmallInt)");
+    const QString source = w.inspector().source().toPlainText();
+    EXPECT_TRUE(source.startsWith("strip.method(\"setDigit\", {{\"i\", Type::SmallInt}}, setDigit);\n\n"))
+        << source.toStdString();
+    EXPECT_TRUE(source.contains("Value setDigit(Call& c) {")) << source.toStdString();
+    EXPECT_TRUE(source.contains("wheel.setTopLine(line);")) << source.toStdString();
+}
+
+TEST(InspectorWindow, ValuesFollowTheFormAndCtrlOverAnObjectSelectsIt) {
+    InspectedWindow w;
+    Object& counter = w.find("odometerControl");
+    w.inspector().select(&counter);
+    EXPECT_EQ(w.detail("reading: LongInt"), "0");
+    w.form->invoke(counter, "setNewReading", {Value(4711)});
+    for (int i = 0; i < 100 && w.detail("reading: LongInt") != "4711"; ++i) QTest::qWait(20);
+    EXPECT_EQ(w.detail("reading: LongInt"), "4711") << "read again a moment after the change";
+
+    Object& on = w.find("testOnSwitch");
+    QTest::mouseMove(&w.window.view(), w.window.view().scale().covering(on.absoluteRect()).center());
+    EXPECT_EQ(w.inspector().selected(), &counter) << "no Ctrl, no change";
+    QMouseEvent move(QEvent::MouseMove, QPointF(w.window.view().scale().covering(on.absoluteRect()).center()),
+                     QPointF(), Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
+    QApplication::sendEvent(&w.window.view(), &move);
+    EXPECT_EQ(w.inspector().selected(), &on);
+    EXPECT_EQ(w.detail("color"), "DarkGreen");
+    EXPECT_EQ(w.methodRows(), QStringList({"mouseDown() @ samples/switch/light_switch.cpp"}));
+}
+
+}  // namespace
+}  // namespace tabulon::desktop
