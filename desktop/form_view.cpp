@@ -1,5 +1,7 @@
 #include "desktop/form_view.h"
 
+#include "desktop/accessibility.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,6 +30,7 @@ FormView::FormView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    installFormAccessibility();
 }
 
 void FormView::setForm(Form* form) {

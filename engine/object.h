@@ -74,6 +74,25 @@ struct Method {
     unsigned line = 0;
 };
 
+// What assistive technology is told of an object beyond what its kind, label
+// and text say. A control whose meaning lies in its parts (which knob shows,
+// which lamps are lit) names its role and the custom method of its own that
+// returns its state; its parts are then read as that one control.
+enum class AccessibleRole {
+    ByKind,     // as its kind says: a button by its label, a text by its lines, ...
+    Switch,     // a Logical state: on or off
+    Indicator,  // a Logical state: set or clear
+    Meter,      // a level from `minimum` to `maximum`
+    Counter,    // a reading
+};
+
+struct Accessibility {
+    AccessibleRole role = AccessibleRole::ByKind;
+    std::string name;         // what it is called; empty: its label or text
+    std::string stateMethod;  // a custom method of the object, with no arguments
+    int minimum = 0, maximum = 0;
+};
+
 struct Variable {
     std::string name;
     Type type = Type::Any;
@@ -199,6 +218,9 @@ public:
     const Picture& picture() const { return m_picture; }
     void setPicture(Picture p);
 
+    const Accessibility& accessibility() const { return m_accessibility; }
+    void setAccessibility(Accessibility a) { m_accessibility = std::move(a); }
+
     // Methods: event methods carry the event's name (open, mouseDown, ...).
     Object& method(std::string_view name, std::vector<Param> params, Type result, MethodFn fn,
                    std::source_location where = std::source_location::current());
@@ -261,6 +283,7 @@ private:
     int m_selection = 0;
     int m_topRow = 1;
     Picture m_picture;
+    Accessibility m_accessibility;
 
     std::vector<std::pair<NameId, Method>> m_methods;
     std::vector<std::pair<NameId, Variable>> m_variables;

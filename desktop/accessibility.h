@@ -1,0 +1,36 @@
+#pragma once
+// The form to assistive technology (QAccessible, AT-SPI on Linux): every
+// object a user can see or use, with a role, a name and its state, under the
+// form's view; and, after each burst of changes, an event for what changed.
+
+#include <QAccessible>
+#include <QString>
+
+#include "engine/form.h"
+
+namespace tabulon::desktop {
+
+class FormView;
+
+// Installs the factory that gives every FormView its accessible tree. Once per program.
+void installFormAccessibility();
+
+// Where the announcements go: QAccessible::updateAccessibility, which hands
+// them to the platform's bridge while accessibility is active. A listener
+// set here hears each one first (nullptr: none); Qt drops events, even
+// those for an update handler, while no bridge is active, as on the
+// offscreen platform.
+using AnnouncementListener = void (*)(QAccessibleEvent* event);
+void setAnnouncementListener(AnnouncementListener listener);
+
+// What an object is to assistive technology; how its kind, look and
+// accessibility settings become a role, a name, a value and a state.
+struct AccessibleFacts {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString value;
+    QAccessible::State state;
+};
+AccessibleFacts accessibleFacts(const Object& o);
+
+}  // namespace tabulon::desktop

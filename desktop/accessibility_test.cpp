@@ -1,0 +1,130 @@
+// The samples form to assistive technology, read through the QAccessible API
+// as a screen reader reads it: the tree of roles, names and states, and the
+// events that announce a change, heard as they are handed to
+// QAccessible::updateAccessibility (the offscreen platform has no bridge to
+// pass them to).
+
+#include <QAccessible>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "desktop/accessibility.h"
+#include "desktop/main_window.h"
+#include "desktop/window_host.h"
+#include "form/samples_form.h"
+
+namespace tabulon::desktop {
+namespace {
+
+struct AccessibleWindow {
+    WindowHost host;
+    std::unique_ptr<Form> form = buildSamplesForm(host);
+    MainWindow window{*form, host, 100};
+
+    AccessibleWindow() {
+        QAccessible::setActive(true);
+        host.setMuted(true);
+        form->open();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    ~AccessibleWindow() { QAccessible::setActive(false); }
+    Object& find(std::string_view name) { return *form->resolve(form->page(), name); }
+    QAccessibleInterface* root() { return QAccessible::queryAccessibleInterface(&window.view()); }
+    // The first interface in the tree, depth first, with that role and name.
+    QAccessibleInterface* find(QAccessible::Role role, const QString& name, QAccessibleInterface* from = nullptr) {
+        if (!from) from = root();
+        for (int i = 0; i < from->childCount(); ++i) {
+            QAccessibleInterface* c = from->child(i);
+            if (c->role() == role && c->text(QAccessible::Name) == name) return c;
+            if (QAccessibleInterface* hit = find(role, name, c)) return hit;
+        }
+        return nullptr;
+    }
+};
+
+QString told(QAccessibleInterface* i) {
+    if (!i) return "(missing)";
+    QString s = i->text(QAccessible::Name);
+    if (!i->text(QAccessible::Value).isEmpty()) s += " = " + i->text(QAccessible::Value);
+    if (i->state().checked) s += " [checked]";
+    if (i->state().selected) s += " [selected]";
+    return s;
+}
+
+TEST(Accessibility, EveryControlTellsItsRoleNameAndState) {
+    AccessibleWindow w;
+    ASSERT_NE(w.root(), nullptr);
+    EXPECT_EQ(w.root()->text(QAccessible::Name), "Object Control Samples");
+    w.form->invoke(w.find("intensityMeter"), "setIntensity", {Value::smallInt(3)});
+    w.form->invoke(w.find("odometerControl"), "setNewReading", {Value(4711)});
+    const struct {
+        QAccessible::Role role;
+        const char* name;
+        const char* told;
+    } rows[] = {
+        {QAccessible::Button, "Light Switch", "Light Switch = on [checked]"},
+        {QAccessible::Button, "Recalc", "Recalc = clear"},
+        {QAccessible::ProgressBar, "Intensity meter", "Intensity meter = 3"},
+        {QAccessible::StaticText, "Odometer", "Odometer = 4711"},
+        {QAccessible::Button, "Reset", "Reset"},
+        {QAccessible::Button, "Test", "Test"},
+        {QAccessible::Button, "Start Detector", "Start Detector"},
+        {QAccessible::Button, "Next", "Next"},
+        {QAccessible::List, "fruitBasket", "fruitBasket"},
+        {QAccessible::EditableText, "fruit", "fruit"},
+        {QAccessible::StaticText, "Object Control Samples", "Object Control Samples"},
+        {QAccessible::StaticText, "Turn the lights!", "Turn the lights!"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(told(w.find(r.role, r.name)), r.told) << r.name;
+
+    QAccessibleInterface* meter = w.find(QAccessible::ProgressBar, "Intensity meter");
+    ASSERT_NE(meter->valueInterface(), nullptr);
+    EXPECT_EQ(meter->valueInterface()->currentValue().toInt(), 3);
+    EXPECT_EQ(meter->valueInterface()->maximumValue().toInt(), 5);
+    EXPECT_EQ(meter->childCount(), 0) << "the lamps are the meter's level, not objects of their own";
+    EXPECT_EQ(meter->parent(), w.root());
+
+    // The list's items and its highlight; the entry's text.
+    w.find("fruitBasket").first()->setSelection(2);
+    w.form->setActive(w.find("fruit"));
+    w.form->typeText("Kiwi");
+    QAccessibleInterface* list = w.find(QAccessible::List, "fruitBasket");
+    ASSERT_EQ(list->childCount(), 3);
+    QStringList items;
+    for (int i = 0; i < list->childCount(); ++i) items << told(list->child(i));
+    EXPECT_EQ(items, QStringList({"Apples", "Bananas [selected]", "Oranges"}));
+    EXPECT_EQ(list->child(1)->parent(), list);
+    EXPECT_EQ(told(w.find(QAccessible::EditableText, "fruit")), "fruit = Kiwi");
+    EXPECT_TRUE(w.find(QAccessible::EditableText, "fruit")->state().focused);
+
+    // The Reset key belongs to the odometer and is pressed as a click presses it.
+    QAccessibleInterface* reset = w.find(QAccessible::Button, "Reset");
+    EXPECT_EQ(reset->parent(), w.find(QAccessible::StaticText, "Odometer"));
+    ASSERT_NE(reset->actionInterface(), nullptr);
+    reset->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(w.form->invoke(w.find("odometerControl"), "getReading", {}).asLongInt(), 0);
+}
+
+std::vector<std::pair<QAccessible::Event, QString>> g_events;
+
+TEST(Accessibility, AFlipOfTheSwitchIsAnnounced) {
+    AccessibleWindow w;
+    QAccessibleInterface* lights = w.find(QAccessible::Button, "Light Switch");
+    ASSERT_NE(lights, nullptr);
+    g_events.clear();
+    setAnnouncementListener([](QAccessibleEvent* e) { g_events.emplace_back(e->type(), told(e->accessibleInterface())); });
+    const Rect knob = w.find("testOnSwitch").absoluteRect();
+    QTest::mouseClick(&w.window.view(), Qt::LeftButton, {}, w.window.view().scale().covering(knob).center());
+    for (int i = 0; i < 50 && g_events.empty(); ++i) QTest::qWait(10);
+    setAnnouncementListener(nullptr);
+    const auto has = [](QAccessible::Event type, const QString& what) {
+        return std::find(g_events.begin(), g_events.end(), std::pair(type, what)) != g_events.end();
+    };
+    EXPECT_TRUE(has(QAccessible::ValueChanged, "Light Switch = off")) << g_events.size();
+    EXPECT_TRUE(has(QAccessible::StateChanged, "Light Switch = off")) << g_events.size();
+    EXPECT_EQ(told(lights), "Light Switch = off");
+}
+
+}  // namespace
+}  // namespace tabulon::desktop
