@@ -91,6 +91,9 @@ QString objectTitle(const Object& o) {
         const QString text = qstr(o.text()).replace('\n', ' ');
         return t + " \"" + (text.size() > 24 ? text.left(22) + "..." : text) + '"';
     }
+    if (!o.accessibility().name.empty()) return t + " (" + qstr(o.accessibility().name) + ')';
+    // An unnamed box is told from its neighbours by where it sits.
+    if (o.kind() != Kind::Page) return t + QString(" at %1, %2").arg(o.rect().x).arg(o.rect().y);
     return t;
 }
 
@@ -108,7 +111,7 @@ Inspector::Inspector(Form& form, FormView& view, QWidget* parent)
     setObjectName("inspector");
     m_objects->setHeaderLabels({tr("Object")});
     m_details->setHeaderLabels({tr("Property"), tr("Value")});
-    m_methods->setHeaderLabels({tr("Method"), tr("Defined at")});
+    m_methods->setHeaderLabels({tr("Method"), tr("Defined at"), tr("Kind")});
     for (QTreeWidget* t : {m_details, m_methods}) {
         t->setRootIsDecorated(t == m_details);
         t->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -200,8 +203,8 @@ void Inspector::showMethods() {
     for (const auto& [id, m] : m_selected->methods()) {
         const SourceFile file = carriedSource(m.file);
         const QString where = file.path.isEmpty() ? qstr(m.file) : file.path;
-        auto* item = new QTreeWidgetItem(m_methods, {methodSignature(m), QString("%1:%2").arg(where).arg(m.line)});
-        item->setToolTip(0, isEvent(m.name) ? tr("event method") : tr("custom method"));
+        new QTreeWidgetItem(m_methods, {methodSignature(m), QString("%1:%2").arg(where).arg(m.line),
+                                        isEvent(m.name) ? tr("event") : tr("custom")});
     }
     if (m_methods->topLevelItemCount() > 0) m_methods->setCurrentItem(m_methods->topLevelItem(0));
 }

@@ -52,7 +52,7 @@ TEST(InspectorWindow, TheTreeHoldsEveryObjectByKindAndName) {
     InspectedWindow w;
     QTreeWidget& tree = w.inspector().objects();
     for (const char* title : {"Page", "Box testModeSwitch", "Box testOnSwitch", "Button \"Recalc\"", "Field fruitBasket",
-                              "List", "Text digit0", "Box ACME", "Text \"Turn the lights!\""})
+                              "List at 30, 30", "Box (Light Switch)", "Text digit0", "Box ACME", "Text \"Turn the lights!\""})
         EXPECT_FALSE(tree.findItems(title, Qt::MatchExactly | Qt::MatchRecursive).isEmpty()) << title;
     // Picking a row selects its object and outlines it.
     tree.setCurrentItem(tree.findItems("Box resetButton", Qt::MatchExactly | Qt::MatchRecursive).front());
@@ -109,6 +109,39 @@ TEST(InspectorWindow, ValuesFollowTheFormAndCtrlOverAnObjectSelectsIt) {
     EXPECT_EQ(w.inspector().selected(), &on);
     EXPECT_EQ(w.detail("color"), "DarkGreen");
     EXPECT_EQ(w.methodRows(), QStringList({"mouseDown() @ samples/switch/light_switch.cpp"}));
+}
+
+TEST(InspectorWindow, WhetherItShowsIsRememberedAndTheDocksCloseButtonCounts) {
+    auto inspectorAction = [](MainWindow& w) {
+        for (QAction* a : w.findChildren<QAction*>())
+            if (a->text() == "&Inspector") return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    {
+        InspectedWindow w;
+        w.window.showInspector(false);
+        ASSERT_NE(inspectorAction(w.window), nullptr);
+        inspectorAction(w.window)->trigger();
+        EXPECT_TRUE(w.inspector().isVisible());
+        w.window.close();  // the dock hides with the window: that is no choice of the user's
+    }
+    {
+        WindowHost host;
+        auto form = buildSamplesForm(host);
+        MainWindow again(*form, host, 100);
+        again.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+        EXPECT_TRUE(again.inspector().isVisible());
+        EXPECT_TRUE(inspectorAction(again)->isChecked());
+        again.inspector().close();  // its own close button
+        EXPECT_FALSE(inspectorAction(again)->isChecked());
+    }
+    WindowHost host;
+    auto form = buildSamplesForm(host);
+    MainWindow third(*form, host, 100);
+    third.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&third));
+    EXPECT_FALSE(third.inspector().isVisible());
 }
 
 }  // namespace

@@ -118,6 +118,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    m_closing = true;
     Settings::current().setGeometry(QString::fromStdString(m_form.title()), saveGeometry());
     emit closed();
 }
@@ -190,9 +191,13 @@ void MainWindow::buildMenus() {
         showInspector(on);
         Settings::current().setInspectorShown(on);
     });
-    // The dock's own close button hides it as the menu does.
+    // The dock's own close button hides it as the menu does. While the
+    // window itself is hidden or closing, the dock hides with it and the
+    // setting stays as the user left it.
     connect(m_inspector, &QDockWidget::visibilityChanged, this, [this](bool) {
-        if (isVisible()) m_inspectorAction->setChecked(m_inspector->isVisible());
+        if (!isVisible() || m_closing) return;
+        m_inspectorAction->setChecked(m_inspector->isVisible());
+        Settings::current().setInspectorShown(m_inspector->isVisible());
     });
 
     QMenu* sound = menuBar()->addMenu(tr("&Sound"));

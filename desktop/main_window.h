@@ -59,6 +59,7 @@ private:
     QMenu* m_formMenu = nullptr;
     std::function<void(const std::string&)> m_openForm;
     int m_listener = 0;
+    bool m_closing = false;
 };
 
 }  // namespace tabulon::desktop
