@@ -77,6 +77,23 @@ TEST(KeyboardWindow, TypingReachesTheFieldTabbedIntoAndSpaceThereIsASpace) {
     QTest::keyClicks(&w.window.view(), "Star fruit");
     EXPECT_EQ(fruit.value().asString(), "Star fruit");
     EXPECT_EQ(&w.form->active(), &fruit);
+
+    // Back to a navigator button: the field stays active but takes no keys, so its cursor goes.
+    const QRect inside = w.area(fruit).adjusted(5, 5, -5, -5);
+    auto darkPixels = [&] {
+        const QImage img = w.grab();
+        int n = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x) n += qGray(img.pixel(x, y)) < 64;
+        return n;
+    };
+    const int withCursor = darkPixels();
+    w.press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(w.form->keyFocus()->labelText(), "Delete");
+    EXPECT_EQ(&w.form->active(), &fruit);
+    EXPECT_LT(darkPixels(), withCursor);
+    QTest::keyClicks(&w.window.view(), "x");
+    EXPECT_EQ(fruit.value().asString(), "Star fruit") << "typing waits for the field to have the keys again";
 }
 
 }  // namespace

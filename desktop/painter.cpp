@@ -126,7 +126,9 @@ EntryLine entryLine(const Object& o, const Rect& inner, const Scale& s, QPaintDe
     e.font = styleFont(o.look().font, s.pxPerTwip(), device->logicalDpiY());
     const int h = lineHeight(o.look().font);
     e.box = s.rect({inner.x + kTextMargin, inner.y + (inner.h - h) / 2, inner.w - 2 * kTextMargin, h});
-    e.focused = &o.form().active() == &o;
+    // The cursor shows while the entry takes the keys: not while Tab has moved on to a button.
+    const Object* keys = o.form().keyFocus();
+    e.focused = &o.form().active() == &o && (!keys || keys == &o);
     if (e.focused) {
         const QFontMetricsF fm(e.font, device);
         e.scroll = std::max<qreal>(0, advanceTo(fm, o.entryText(), o.cursor()) - e.box.width() + 2);
