@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Soak run: the window on a virtual X display with the odometer's test and
-# the detector running for MINUTES. Reports the test's ticks counted against
+# the detector running for MINUTES, its tones played into a private
+# PulseAudio null sink when PulseAudio is installed. Reports the test's ticks counted against
 # those due on the window's clock, resident memory after a warm-up and at the
 # end, and the CPU used between. Fails when the ticks are more than 1 % off
 # or resident memory grew by 1 MiB or more.
@@ -9,10 +10,20 @@ set -euo pipefail
 minutes=${1:-10} program=$(realpath "${2:-build/desktop/tabulon-samples}")
 warmup_ms=30000
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+server=
+cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
+mkdir -p "$XDG_RUNTIME_DIR" "$HOME" && chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
+if command -v pulseaudio >/dev/null; then
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    -L "module-null-sink sink_name=soak rate=44100" \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/native" >"$work/pulse.log" 2>&1 &
+  server=$!
+  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/native" ] && break; sleep 0.05; done
+  export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/native
+fi
 
 # The test button reads "Stop" while it counts; one wait line holds at most 24 hours.
 {
@@ -56,11 +67,12 @@ read -r t2 r2 < <(awk 'NR == 2 {print $1, $NF}' "$work/out.txt")
 read -r rss1 cpu1 < <(sed -n 1p "$work/samples.txt")
 read -r rss2 cpu2 < <(sed -n 2p "$work/samples.txt")
 hz=$(getconf CLK_TCK)
+if grep -q "no audio output" "$work/err.txt" 2>/dev/null || [ -z "$server" ]; then tones="tones silent"; else tones="tones into a null sink"; fi
 awk -v m="$minutes" -v t1="$t1" -v t2="$t2" -v r1="$r1" -v r2="$r2" -v rss1="$rss1" -v rss2="$rss2" \
-    -v cpu1="$cpu1" -v cpu2="$cpu2" -v hz="$hz" 'BEGIN {
+    -v cpu1="$cpu1" -v cpu2="$cpu2" -v hz="$hz" -v tones="$tones" 'BEGIN {
   counted = r2 - r1; expected = (t2 - t1) / 60; off = (counted - expected) / expected * 100
   cpu = (cpu2 - cpu1) / hz; span = (t2 - t1) / 1000
-  printf "soak of %d min in the window, odometer test (60 ms) and detector (100 ms) running\n", m
+  printf "soak of %d min in the window, odometer test (60 ms) and detector (100 ms) running, %s\n", m, tones
   printf "ticks: %d counted, %.1f expected (%+.2f %%)\n", counted, expected, off
   printf "resident memory: %d KiB after %d s, %d KiB at the end (%+d KiB)\n", rss1, 30, rss2, rss2 - rss1
   printf "CPU: %.2f s over %.1f s (%.2f %% of one core)\n", cpu, span, cpu / span * 100
