@@ -141,9 +141,16 @@ Inspector::Inspector(Form& form, FormView& view, QWidget* parent)
     connect(&view, &FormView::formChanged, this, [this] {
         if (isVisible() && m_selected && !m_refresh.isActive()) m_refresh.start();
     });
+    m_poll.setInterval(500);
+    connect(&m_poll, &QTimer::timeout, this, &Inspector::refresh);
     connect(this, &QDockWidget::visibilityChanged, this, [this](bool shown) {
         m_view.setOutlined(shown ? m_selected : nullptr);
-        if (shown) refresh();
+        if (shown) {
+            refresh();
+            m_poll.start();
+        } else {
+            m_poll.stop();
+        }
     });
 }
 

@@ -48,6 +48,9 @@ private:
     const Object* m_selected = nullptr;
     // Changes come in bursts (a sort, a tick that turns five wheels): read them once a burst.
     QTimer m_refresh;
+    // A variable can change with nothing redrawn (a walk above the meter's
+    // top): the values are read again now and then as well, while the dock shows.
+    QTimer m_poll;
 };
 
 // What the inspector says of an object in its tree: the kind, then the name

@@ -100,6 +100,14 @@ TEST(InspectorWindow, ValuesFollowTheFormAndCtrlOverAnObjectSelectsIt) {
     for (int i = 0; i < 100 && w.detail("reading: LongInt") != "4711"; ++i) QTest::qWait(20);
     EXPECT_EQ(w.detail("reading: LongInt"), "4711") << "read again a moment after the change";
 
+    // A variable written with nothing redrawn shows too, a moment later.
+    Object& acme = w.find("ACME");
+    w.inspector().select(&acme);
+    acme.ownVariable(intern("oldIntensity"))->value = Value::smallInt(7);
+    for (int i = 0; i < 100 && w.detail("oldIntensity: SmallInt") != "7"; ++i) QTest::qWait(20);
+    EXPECT_EQ(w.detail("oldIntensity: SmallInt"), "7");
+    w.inspector().select(&counter);
+
     Object& on = w.find("testOnSwitch");
     QTest::mouseMove(&w.window.view(), w.window.view().scale().covering(on.absoluteRect()).center());
     EXPECT_EQ(w.inspector().selected(), &counter) << "no Ctrl, no change";
