@@ -38,9 +38,7 @@ Object* buttonReading(Object& o, const std::string& label) {
     return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int measure(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     desktop::WindowHost host;
@@ -73,3 +71,7 @@ int main(int argc, char** argv) {
                 player && player->available() ? "playing" : "silent");
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return desktop::endRun(measure(argc, argv)); }

@@ -14,6 +14,7 @@
 
 #include "desktop/form_windows.h"
 #include "desktop/screenshot.h"
+#include "desktop/tone_player.h"
 #include "engine/script/cli.h"
 #include "engine/script/headless.h"
 #include "form/forms.h"
@@ -137,7 +138,8 @@ int main(int argc, char** argv) {
         std::cout << "tabulon-samples " << TABULON_VERSION << "\n";
         return 0;
     }
-    if (options->window || (!options->script && !options->screenshot)) return runWindow(*options, argc, argv);
+    if (options->window || (!options->script && !options->screenshot))
+        return desktop::endRun(runWindow(*options, argc, argv));
 
     // A screenshot alone is no script run: what the form did on opening is not printed.
     std::ostream discard(nullptr);

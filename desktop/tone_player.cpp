@@ -1,5 +1,7 @@
 #include "desktop/tone_player.h"
 
+#include "desktop/audio_exit.h"
+
 #include <QCoreApplication>
 #include <QLibrary>
 #include <iostream>
@@ -27,13 +29,13 @@ TonePlayer* loadModule() {
 }
 
 TonePlayer* g_player = nullptr;
+bool g_loaded = false;
 
 }  // namespace
 
 TonePlayer* sharedTonePlayer(LoadPlayer load) {
-    static bool loaded = false;
-    if (!loaded && load == LoadPlayer::Now && QCoreApplication::instance()) {
-        loaded = true;
+    if (!g_loaded && load == LoadPlayer::Now && QCoreApplication::instance()) {
+        g_loaded = true;
         g_player = loadModule();
         if (g_player) qAddPostRoutine([] {
             delete g_player;
@@ -41,6 +43,11 @@ TonePlayer* sharedTonePlayer(LoadPlayer load) {
         });
     }
     return g_player;
+}
+
+int endRun(int code) {
+    if (g_loaded) endAfterAudio(code);
+    return code;
 }
 
 }  // namespace tabulon::desktop

@@ -32,4 +32,8 @@ using TonePlayerFactory = TonePlayer* (*)();
 enum class LoadPlayer { Now, No };
 TonePlayer* sharedTonePlayer(LoadPlayer load = LoadPlayer::Now);
 
+// What main() returns with once the application object is gone: when the
+// tone module was loaded, the process ends here instead (see audio_exit.h).
+int endRun(int code);
+
 }  // namespace tabulon::desktop

@@ -1,19 +1,19 @@
 // Plays one tone through the program's tone output and waits until it has
 // sounded: tone_probe HZ MS. Exit 3 when there is no audio device. The tone
-// test records what it plays.
+// test records what it plays. It ends as the program does once it has used
+// the audio stack (audio_exit.h).
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <iostream>
 
+#include "desktop/audio_exit.h"
 #include "desktop/tone_output.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int playOne(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::cerr << "usage: tone_probe HZ MS\n";
-        return 2;
-    }
     const int hz = std::atoi(argv[1]), ms = std::atoi(argv[2]);
     tabulon::desktop::ToneOutput out;
     out.play(hz, ms);
@@ -26,4 +26,14 @@ int main(int argc, char** argv) {
     });
     poll.start(10);
     return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: tone_probe HZ MS\n";
+        return 2;
+    }
+    tabulon::desktop::endAfterAudio(playOne(argc, argv));
 }

@@ -1,6 +1,7 @@
 // Tones reach the system's audio: a PulseAudio server of the test's own,
 // with a null sink whose monitor is recorded while a tone plays.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -69,6 +70,21 @@ private:
     QProcess m_server;
 };
 
+// Waits until the server lists an entry of `kind` (sink-inputs, source-outputs):
+// a stream has connected. Gives up when `owner` ends or after a generous while.
+bool waitForStream(const PulseServer& server, const QString& kind, const QProcess& owner) {
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && owner.state() == QProcess::Running) {
+        QProcess pactl;
+        pactl.setProcessEnvironment(server.env());
+        pactl.start("pactl", {"list", "short", kind});
+        pactl.waitForFinished(5000);
+        if (!pactl.readAllStandardOutput().trimmed().isEmpty()) return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 struct Heard {
     double hz = 0;   // from the zero crossings where the signal is loud
     double ms = 0;   // how long it is loud
@@ -100,7 +116,8 @@ TEST(Tones, A2000HzToneReachesTheAudioServer) {
     rec.setStandardOutputFile(server.path("monitor.raw"));
     rec.start("parec", {"-d", "probe.monitor", "--raw", "--format=s16le", "--rate=44100", "--channels=1"});
     ASSERT_TRUE(rec.waitForStarted(5000));
-    QThread::msleep(300);
+    // The recording must be running before the tone starts, or its head is lost.
+    ASSERT_TRUE(waitForStream(server, "source-outputs", rec)) << "parec never connected";
 
     QProcess probe;
     probe.setProcessEnvironment(server.env());
@@ -114,8 +131,9 @@ TEST(Tones, A2000HzToneReachesTheAudioServer) {
     QFile raw(server.path("monitor.raw"));
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     const QByteArray bytes = raw.readAll();
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size()) / 2);
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    ASSERT_FALSE(bytes.isEmpty()) << "the monitor recorded nothing";
+    const auto* first = reinterpret_cast<const std::int16_t*>(bytes.constData());
+    const std::vector<std::int16_t> samples(first, first + bytes.size() / 2);
     const Heard h = listen(samples);
     EXPECT_NEAR(h.hz, 2000, 40);
     EXPECT_NEAR(h.ms, 300, 60);
@@ -135,19 +153,15 @@ TEST(Tones, TheWindowPlaysOnTheAudioServer) {
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(TABULON_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted(5000));
-    bool playing = false;
-    for (int i = 0; i < 100 && !playing && program.state() == QProcess::Running; ++i) {
-        QProcess pactl;
-        pactl.setProcessEnvironment(server.env());
-        pactl.start("pactl", {"list", "short", "sink-inputs"});
-        pactl.waitForFinished(3000);
-        playing = !pactl.readAllStandardOutput().trimmed().isEmpty();
-        if (!playing) QThread::msleep(50);
-    }
+    const bool playing = waitForStream(server, "sink-inputs", program);
+    // Ending with its stream open is the case where the audio stack's own
+    // teardown used to abort: it must end normally.
     program.terminate();
-    program.waitForFinished(5000);
-    EXPECT_TRUE(playing) << program.readAll().toStdString();
-    EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    const std::string output = program.readAll().toStdString();
+    EXPECT_TRUE(playing) << output;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(program.exitCode(), 0) << output;
 }
 
 }  // namespace
