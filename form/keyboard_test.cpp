@@ -117,6 +117,16 @@ TEST(KeyboardTest, AButtonWithTheKeyFocusLeavesActiveInTheFieldAndTakesNoTyping)
     EXPECT_EQ(&run.form->active(), &run.find("fruitBasket"));
 }
 
+TEST(KeyboardTest, TheDriversKeysDoTheSame) {
+    FormRun run;
+    EXPECT_EQ(run.run("key tab\nkey tab\nkey space\nshow page.color\nkey backtab\nkey enter\nwait 100\n"
+                      "call intensityMeter.getIntensity()\nshow active.color\n"),
+              "0 tone 50 10\n0 page.color = Black\n100 = 0\n100 active.color = Black\n")
+        << run.err.str();
+    // active is still the page, which the switch turned black.
+    EXPECT_TRUE(run.form->timerRunning(run.find("ACME"))) << "Enter on Start Detector started it";
+}
+
 // The window repaints at once where a method asked for no delay; such a
 // repaint must already see where the focus went, or the old mark stays.
 TEST(KeyboardTest, ARepaintForAMovedFocusSeesTheNewFocus) {
