@@ -104,16 +104,18 @@ public:
     // a button or a pressable box (one with its own mouseDown or mouseClick
     // method), which take the keys without becoming active, so that a
     // navigator button still acts on the field the user was in. Null until
-    // something is focused.
+    // something is focused. Typing and the editing keys reach the active
+    // object only while it holds the key focus too.
     //
-    //   change                 | keyFocus             | active
-    //   -----------------------+----------------------+------------------------
-    //   setActive(o), a click  | o                    | o
-    //   Tab / BackTab to a     |                      |
-    //     field or list        | it                   | it
-    //     button or box        | it                   | unchanged
-    //   its press hides it     | its shown sibling    | unchanged
-    //                          | stop, else next stop |
+    //   change                        | keyFocus                  | active
+    //   ------------------------------+---------------------------+----------
+    //   setActive(o), a click on o    | o                         | o
+    //     (a field or list)           |                           |
+    //   Tab / BackTab to a            |                           |
+    //     field or list               | it                        | it
+    //     button or box               | it                        | unchanged
+    //   Space/Enter hides the box     | its shown sibling stop,   | unchanged
+    //     (a knob swapped for another)| else the next stop        |
     Object* keyFocus() const { return m_keyFocus; }
     // Tab stops in page order (each container's contents top to bottom, then
     // left to right): shown fields, lists outside a field, buttons and pressable boxes.
