@@ -124,7 +124,16 @@ void announceEvent(QAccessibleEvent* e) {
 
 class FormViewAccessible;
 
-class ObjectAccessible : public QAccessibleInterface, public QAccessibleValueInterface, public QAccessibleActionInterface {
+// Character offsets (UTF-16, as assistive technology counts) and an entry's byte offsets.
+int characters(const std::string& text, int bytes) { return int(QString::fromUtf8(text.data(), bytes).size()); }
+int bytesAt(const std::string& text, int chars) {
+    return int(QString::fromUtf8(text.data(), qsizetype(text.size())).left(std::max(0, chars)).toUtf8().size());
+}
+
+class ObjectAccessible : public QAccessibleInterface,
+                         public QAccessibleValueInterface,
+                         public QAccessibleActionInterface,
+                         public QAccessibleTextInterface {
 public:
     ObjectAccessible(FormViewAccessible* root, const Object* o) : m_root(root), m_object(o) {}
     bool isValid() const override;
@@ -155,9 +164,41 @@ public:
     void doAction(const QString& name) override;
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
+    // A one-line entry: its text, cursor and selection.
+    void selection(int index, int* start, int* end) const override {
+        const auto [from, to] = std::minmax(m_object->cursor(), m_object->anchor());
+        *start = *end = 0;
+        if (index != 0 || from == to) return;
+        *start = characters(m_object->entryText(), from);
+        *end = characters(m_object->entryText(), to);
+    }
+    int selectionCount() const override { return m_object->cursor() != m_object->anchor() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { entry().moveCursor(entry().cursor()); }
+    void setSelection(int, int start, int end) override {
+        entry().moveCursor(bytesAt(entry().entryText(), start));
+        entry().moveCursor(bytesAt(entry().entryText(), end), Selecting::Yes);
+    }
+    int cursorPosition() const override { return characters(m_object->entryText(), m_object->cursor()); }
+    void setCursorPosition(int position) override { entry().moveCursor(bytesAt(entry().entryText(), position)); }
+    QString text(int start, int end) const override { return allText().mid(start, end - start); }
+    int characterCount() const override { return int(allText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
     const Object* target() const { return m_object; }
 
 private:
+    QString allText() const { return qstr(m_object->entryText()); }
+    // The form's objects are the form's to change; assistive technology moves a cursor as the keys do.
+    Object& entry() const { return const_cast<Object&>(*m_object); }
+
     FormViewAccessible* m_root;
     const Object* m_object;
 };
@@ -369,6 +410,8 @@ void* ObjectAccessible::interface_cast(QAccessible::InterfaceType t) {
     if (t == QAccessible::ValueInterface && (r == AccessibleRole::Meter || r == AccessibleRole::Counter))
         return static_cast<QAccessibleValueInterface*>(this);
     if (t == QAccessible::ActionInterface && isPress(*m_object)) return static_cast<QAccessibleActionInterface*>(this);
+    if (t == QAccessible::TextInterface && m_object->isEntry() && !m_object->multiLine())
+        return static_cast<QAccessibleTextInterface*>(this);
     return nullptr;
 }
 

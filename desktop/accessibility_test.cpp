@@ -88,15 +88,21 @@ TEST(Accessibility, EveryControlTellsItsRoleNameAndState) {
     // The list's items and its highlight; the entry's text.
     w.find("fruitBasket").first()->setSelection(2);
     w.form->setActive(w.find("fruit"));
-    w.form->typeText("Kiwi");
+    w.form->typeText("Äpfel");
     QAccessibleInterface* list = w.find(QAccessible::List, "fruitBasket");
     ASSERT_EQ(list->childCount(), 3);
     QStringList items;
     for (int i = 0; i < list->childCount(); ++i) items << told(list->child(i));
     EXPECT_EQ(items, QStringList({"Apples", "Bananas [selected]", "Oranges"}));
     EXPECT_EQ(list->child(1)->parent(), list);
-    EXPECT_EQ(told(w.find(QAccessible::EditableText, "fruit")), "fruit = Kiwi");
+    EXPECT_EQ(told(w.find(QAccessible::EditableText, "fruit")), "fruit = Äpfel");
     EXPECT_TRUE(w.find(QAccessible::EditableText, "fruit")->state().focused);
+    QAccessibleTextInterface* text = w.find(QAccessible::EditableText, "fruit")->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), "Äpfel");
+    EXPECT_EQ(text->cursorPosition(), 5) << "characters, not the entry's bytes";
+    text->setSelection(0, 1, 3);
+    EXPECT_EQ(w.find("fruit").selectedEntryText(), "pf");
 
     // The Reset key belongs to the odometer and is pressed as a click presses it.
     QAccessibleInterface* reset = w.find(QAccessible::Button, "Reset");
