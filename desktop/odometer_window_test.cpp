@@ -144,13 +144,14 @@ TEST(OdometerWindow, EachTickRepaintsOnlyTheWheelsThatTurn) {
         });
         EXPECT_TRUE(onAWheel) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
     }
-    // Three paints for each wheel that turns: the flicker, its undoing, the new digit.
+    // Two paints for each wheel that turns: the flicker, then its undoing and
+    // the new digit together once the tick's method has ended.
     int turns = 0;
     for (std::int32_t r = from + 1; r <= to; ++r) {
         const std::string before = Format("W5,EZ", Value(r - 1)), after = Format("W5,EZ", Value(r));
         for (std::size_t k = 0; k < 5; ++k) turns += before[k] != after[k];
     }
-    EXPECT_EQ(spy.rects.size(), static_cast<std::size_t>(3 * turns));
+    EXPECT_EQ(spy.rects.size(), static_cast<std::size_t>(2 * turns));
     ::testing::Test::RecordProperty("ticks", to - from);
     ::testing::Test::RecordProperty("paints", static_cast<int>(spy.rects.size()));
     ::testing::Test::RecordProperty("paintedPx2", static_cast<int>(area));

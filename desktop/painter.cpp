@@ -117,6 +117,19 @@ struct EntryLine {
     bool focused = false;
 };
 
+// Measuring a line shapes it, and drawing it shapes it again. The form
+// draws the same few texts over and over (a turning odometer wheel's digits
+// on every tick), so their widths are kept, by font, device and text; past a
+// few thousand (a long list scrolled through) the store starts afresh.
+qreal lineAdvance(const QFontMetricsF& fm, const QFont& font, const QPaintDevice* device, const QString& text) {
+    static QHash<QString, qreal> widths;
+    const QString key = font.key() + QChar(0x1f) + QString::number(device->logicalDpiY()) + QChar(0x1f) +
+                        QString::number(device->devicePixelRatioF()) + QChar(0x1f) + text;
+    if (auto it = widths.constFind(key); it != widths.constEnd()) return *it;
+    if (widths.size() >= 4096) widths.clear();
+    return *widths.insert(key, fm.horizontalAdvance(text));
+}
+
 qreal advanceTo(const QFontMetricsF& fm, const std::string& text, int bytes) {
     return fm.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(bytes)));
 }
@@ -249,7 +262,8 @@ private:
         QString shown = look.paragraph == Paragraph::Centred ? s.trimmed() : s;
         // The spaces a line was broken after take no room on it.
         while (shown.endsWith(' ')) shown.chop(1);
-        const qreal width = fm.horizontalAdvance(shown);
+        // Every caller has set the font the metrics are of.
+        const qreal width = lineAdvance(fm, m_p.font(), m_p.device(), shown);
         if (width > line.width() + 0.5 && fitsWhenMeasured(shown, look.font, line.width())) {
             // Glyph advances rounded to device pixels (some screens, some scale
             // factors) widen a line that was measured to fit: narrow it back.

@@ -63,10 +63,16 @@ bool ToneOutput::open() {
 
 void ToneOutput::play(int hz, int ms) {
     if (ms <= 0 || !open()) return;
-    std::vector<std::int16_t> samples;
-    synthesize(hz, ms, kToneRate, samples);
-    m_pending.append(reinterpret_cast<const char*>(samples.data()),
-                     static_cast<qsizetype>(samples.size() * sizeof(std::int16_t)));
+    const quint64 key = (static_cast<quint64>(static_cast<quint32>(hz)) << 32) | static_cast<quint32>(ms);
+    auto it = m_tones.constFind(key);
+    if (it == m_tones.constEnd()) {
+        std::vector<std::int16_t> samples;
+        synthesize(hz, ms, kToneRate, samples);
+        if (m_tones.size() >= 256) m_tones.clear();  // a form that sweeps through pitches
+        it = m_tones.insert(key, QByteArray(reinterpret_cast<const char*>(samples.data()),
+                                            static_cast<qsizetype>(samples.size() * sizeof(std::int16_t))));
+    }
+    m_pending.append(*it);
     feed();
 }
 

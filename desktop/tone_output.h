@@ -4,6 +4,7 @@
 // once and stays silent.
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -33,6 +34,9 @@ private:
     QAudioSink* m_sink = nullptr;
     QIODevice* m_io = nullptr;
     QByteArray m_pending;  // 16-bit samples not yet taken by the device
+    // The samples of the tones played so far, by pitch and length: the
+    // detector sounds the same few over and over.
+    QHash<quint64, QByteArray> m_tones;
     QTimer m_feed;
     bool m_unavailable = false;
 };

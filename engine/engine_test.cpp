@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "engine/call.h"
@@ -272,6 +273,75 @@ TEST(ModalBoxTest, NothingReachesAMethodWhileABoxIsOpenAndMissedTicksAreDropped)
     host.setNow(400);
     form.runDueTimers();
     EXPECT_EQ(log, "tick@100 asked tick@400 ");
+}
+
+// Writes down each area painted at once as its object's frame at that
+// moment, and where a box was shown.
+class PaintLog : public RecordingHost {
+public:
+    using RecordingHost::RecordingHost;
+    std::vector<const Object*> watched;
+    std::string log;
+    void invalidate(const Rect& area, bool immediate) override {
+        RecordingHost::invalidate(area, immediate);
+        for (const Object* o : watched)
+            if (immediate && o->absoluteRect() == area)
+                log += o->name() + "=" + std::string(frameStyleName(o->look().frame.style)) + " ";
+    }
+    void msgStop(std::string_view, std::string_view) override { log += "box "; }
+};
+
+TEST(PaintAtOnceTest, AMethodPaintsEachObjectsFirstChangeAtOnceAndTheRestWhenItEnds) {
+    using F = FrameStyle;
+    struct Row {
+        const char* name;
+        std::function<void(Call&, Object& a, Object& b)> body;
+        const char* painted;
+    };
+    const Row rows[] = {
+        {"a_flicker_is_drawn_then_its_reset",
+         [](Call&, Object& a, Object&) {
+             a.setFrameStyle(F::Inside3D);
+             a.setFrameStyle(F::Outside3D);
+         },
+         "a=Inside3DFrame a=Outside3DFrame "},
+        {"later_changes_of_one_object_paint_once_at_the_end",
+         [](Call&, Object& a, Object& b) {
+             a.setFrameStyle(F::Inside3D);
+             a.setFrameStyle(F::Solid);
+             b.setFrameStyle(F::Inside3D);
+             a.setFrameStyle(F::Outside3D);
+         },
+         "a=Inside3DFrame b=Inside3DFrame a=Outside3DFrame "},
+        {"what_was_held_is_drawn_before_a_box",
+         [](Call& c, Object& a, Object&) {
+             a.setFrameStyle(F::Inside3D);
+             a.setFrameStyle(F::Outside3D);
+             c.msgStop("Stop", "held");
+             a.setFrameStyle(F::Solid);
+         },
+         "a=Inside3DFrame a=Outside3DFrame box a=SolidFrame "},
+    };
+    for (const Row& r : rows) {
+        std::ostringstream out;
+        PaintLog host(out);
+        Form form(host, "Test", 1000, 1000);
+        Object& a = form.page().add(Kind::Box, "a", {0, 0, 100, 100});
+        Object& b = form.page().add(Kind::Box, "b", {200, 0, 100, 100});
+        host.watched = {&a, &b};
+        a.method("run", [&](Call& c) {
+            r.body(c, a, b);
+            return Value();
+        });
+        form.delayScreenUpdates(false);
+        form.invoke(a, "run", {});
+        EXPECT_EQ(host.log, r.painted) << r.name;
+        // Outside any method each change is painted as it is made.
+        host.log.clear();
+        a.setFrameStyle(F::Inside3D);
+        a.setFrameStyle(F::Outside3D);
+        EXPECT_EQ(host.log, "a=Inside3DFrame a=Outside3DFrame ") << r.name;
+    }
 }
 
 TEST_F(EngineTest, UncaughtErrorsEndTheMethodAndAreShownTryOnFailCatches) {

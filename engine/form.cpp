@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "engine/call.h"
 #include "engine/data/record_services.h"
@@ -62,11 +63,25 @@ std::string_view answerName(Answer a) {
 
 struct Form::ModalGuard {
     Form& f;
-    explicit ModalGuard(Form& form) : f(form) { ++f.m_modalDepth; }
+    // What the method changed is on the screen before the box waits.
+    explicit ModalGuard(Form& form) : f(form) {
+        f.paintHeld();
+        ++f.m_modalDepth;
+    }
     ~ModalGuard() {
         --f.m_modalDepth;
         f.dropMissedTicks();
         f.notifyTimers();
+    }
+};
+
+// One method running: an event's, or one called from outside the form.
+// When the outermost ends, what it held back is painted.
+struct Form::MethodRun {
+    Form& f;
+    explicit MethodRun(Form& form) : f(form) { ++f.m_runDepth; }
+    ~MethodRun() {
+        if (--f.m_runDepth == 0) f.paintHeld();
     }
 };
 
@@ -151,6 +166,7 @@ Value Form::invoke(Object& target, std::string_view method, std::vector<Value> a
 }
 
 Value Form::invoke(Object& target, NameId id, std::vector<Value> args, Object* caller) {
+    const MethodRun run(*this);
     if (Object* owner = methodOwner(target, id)) {
         const Method& m = *owner->ownMethod(id);
         if (args.size() > m.params.size())
@@ -204,6 +220,7 @@ const Value* Form::constant(std::string_view name) const {
 
 void Form::deliver(Object& target, Event e) {
     if (m_modalDepth > 0) return;
+    const MethodRun run(*this);
     const NameId id = names().events[static_cast<int>(e)];
     Object* owner = isMouseEvent(e) ? methodOwner(target, id) : (target.ownMethod(id) ? &target : nullptr);
     Call call(*this, owner ? *owner : target, target, {}, [this, &target, e] { builtinHandling(target, e); });
@@ -603,7 +620,29 @@ void Form::invalidate(const Object& o) {
     // each of those steps would repaint the list thousands of times to show
     // only its end state.
     const bool immediate = !m_delayUpdates && o.kind() != Kind::List;
-    m_host->invalidate(o.absoluteRect(), immediate);
+    const Rect area = o.absoluteRect();
+    if (!immediate || m_runDepth == 0) {
+        m_host->invalidate(area, immediate);
+        return;
+    }
+    // Painting at once is for what a method shows on its way, a flicker set
+    // and reset above all: the first change of an object is painted now, the
+    // ones after it (the reset, the new digit) once the method has ended,
+    // together. No time passes between them that a screen could show, and a
+    // turning odometer wheel costs two paints instead of three.
+    if (std::find(m_paintedInRun.begin(), m_paintedInRun.end(), &o) == m_paintedInRun.end()) {
+        m_paintedInRun.push_back(&o);
+        m_host->invalidate(area, true);
+    } else if (std::find(m_heldPaints.begin(), m_heldPaints.end(), area) == m_heldPaints.end()) {
+        m_heldPaints.push_back(area);
+    }
+}
+
+void Form::paintHeld() {
+    // Taken first: a host that runs the event loop while painting may start another method.
+    const std::vector<Rect> held = std::exchange(m_heldPaints, {});
+    m_paintedInRun.clear();
+    for (const Rect& area : held) m_host->invalidate(area, true);
 }
 
 }  // namespace tabulon

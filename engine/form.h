@@ -186,6 +186,9 @@ private:
     void pressList(Object& list, Point p);
     Object* hoverTarget(Object* hit) const;
     struct ModalGuard;
+    struct MethodRun;
+    // Paints now what a running method held back (see invalidate).
+    void paintHeld();
 
     Host* m_host;
     std::string m_title;
@@ -202,6 +205,11 @@ private:
     std::mt19937_64 m_rng{std::random_device{}()};
     bool m_delayUpdates = true;
     int m_modalDepth = 0;
+    // Methods running, nested; the objects painted at once since the
+    // outermost began, and the areas of their later changes, held.
+    int m_runDepth = 0;
+    std::vector<const Object*> m_paintedInRun;
+    std::vector<Rect> m_heldPaints;
     int m_runningTick = 0;
     std::uint64_t m_generation = 0;
     struct CacheKey {

@@ -190,7 +190,8 @@ TEST(OdometerTest, OnlyTheWheelsThatChangeTurnAndEachIsPaintedTurning) {
 TEST(OdometerTest, ATurningWheelIsPaintedWithTheOtherSpacingThenWithItsNewDigit) {
     OdometerRun run;
     run.setReading(5);
-    EXPECT_EQ(run.host.painted, (std::vector<std::string>{"digit0 turning", "digit0 0", "digit0 5"}));
+    // Setting the spacing back and turning to the digit are painted as one, once the method has ended.
+    EXPECT_EQ(run.host.painted, (std::vector<std::string>{"digit0 turning", "digit0 5"}));
 }
 
 TEST(OdometerTest, ABadDigitOrReadingChangesNothing) {
