@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/form_view.h"
 #include "desktop/main_window.h"
 #include "desktop/tone_player.h"
 #include "desktop/window_host.h"
@@ -39,6 +40,7 @@ Object* buttonReading(Object& o, const std::string& label) {
 }
 
 int measure(int argc, char** argv) {
+    desktop::prepareRepaints();  // as the program does
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     desktop::WindowHost host;

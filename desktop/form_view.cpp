@@ -26,6 +26,10 @@ const Object* buttonAt(const Form& form, Point p) {
 
 }  // namespace
 
+void prepareRepaints() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 FormView::FormView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);

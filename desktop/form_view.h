@@ -9,6 +9,14 @@
 
 namespace tabulon::desktop {
 
+// Called before the application object is made. The form repaints small
+// areas often and each on its own (a turning wheel, a lamp, while updates
+// are not delayed). Through X11 shared memory each such paint first waits for
+// the X server to finish reading the one before; putting the few hundred
+// pixels of a small area through the connection costs less, and a whole-window
+// paint (opening, zooming) is rare. Someone who sets QT_XCB_NO_MITSHM decides.
+void prepareRepaints();
+
 class FormView : public QWidget {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "desktop/form_view.h"
 #include "desktop/form_windows.h"
 #include "desktop/screenshot.h"
 #include "desktop/tone_player.h"
@@ -104,6 +105,7 @@ int runWindow(const Options& options, int argc, char** argv) {
         std::cerr << "tabulon-samples: --tones works with --script only, headless; the window plays its tones\n";
         return 2;
     }
+    desktop::prepareRepaints();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("tabulon");
     QApplication::setApplicationName("tabulon-samples");

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QStaticText>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextLayout>
@@ -119,15 +120,25 @@ struct EntryLine {
 
 // Measuring a line shapes it, and drawing it shapes it again. The form
 // draws the same few texts over and over (a turning odometer wheel's digits
-// on every tick), so their widths are kept, by font, device and text; past a
-// few thousand (a long list scrolled through) the store starts afresh.
-qreal lineAdvance(const QFontMetricsF& fm, const QFont& font, const QPaintDevice* device, const QString& text) {
-    static QHash<QString, qreal> widths;
+// on every tick), so a line is shaped once and kept with its width, by font,
+// device and text; past a few thousand (a long list scrolled through) the
+// store starts afresh.
+struct ShapedLine {
+    qreal width;
+    QStaticText text;
+};
+
+const ShapedLine& shapedLine(const QFontMetricsF& fm, const QFont& font, const QPaintDevice* device,
+                             const QString& text) {
+    static QHash<QString, ShapedLine> lines;
     const QString key = font.key() + QChar(0x1f) + QString::number(device->logicalDpiY()) + QChar(0x1f) +
                         QString::number(device->devicePixelRatioF()) + QChar(0x1f) + text;
-    if (auto it = widths.constFind(key); it != widths.constEnd()) return *it;
-    if (widths.size() >= 4096) widths.clear();
-    return *widths.insert(key, fm.horizontalAdvance(text));
+    if (auto it = lines.constFind(key); it != lines.constEnd()) return *it;
+    if (lines.size() >= 4096) lines.clear();
+    QStaticText shaped(text);
+    shaped.setTextFormat(Qt::PlainText);
+    shaped.setTextWidth(-1);
+    return *lines.insert(key, ShapedLine{fm.horizontalAdvance(text), shaped});
 }
 
 qreal advanceTo(const QFontMetricsF& fm, const std::string& text, int bytes) {
@@ -263,7 +274,8 @@ private:
         // The spaces a line was broken after take no room on it.
         while (shown.endsWith(' ')) shown.chop(1);
         // Every caller has set the font the metrics are of.
-        const qreal width = lineAdvance(fm, m_p.font(), m_p.device(), shown);
+        const ShapedLine& shaped = shapedLine(fm, m_p.font(), m_p.device(), shown);
+        const qreal width = shaped.width;
         if (width > line.width() + 0.5 && fitsWhenMeasured(shown, look.font, line.width())) {
             // Glyph advances rounded to device pixels (some screens, some scale
             // factors) widen a line that was measured to fit: narrow it back.
@@ -276,7 +288,7 @@ private:
         }
         // A word too long for its line stands out of it evenly on both sides (or on the right).
         const qreal x = look.paragraph == Paragraph::Centred ? line.left() + (line.width() - width) / 2 : line.left();
-        m_p.drawText(QPointF(x, baseline), shown);
+        m_p.drawStaticText(QPointF(x, baseline - a), shaped.text);  // placed by its top, one ascent above the baseline
     }
 
     bool fitsWhenMeasured(const QString& s, TextStyle style, qreal widthPx) const {
