@@ -108,28 +108,20 @@ bool RecordSource::load(Towards where, std::int64_t from) {
                    : where == Towards::After ? m_sql->after
                                              : m_sql->before;
     if (where == Towards::After || where == Towards::Before) s.bind(1, from);
-    const bool found = s.step();
-    if (found) {
-        m_key = s.integer(0);
-        for (std::size_t i = 0; i < m_columns.size(); ++i) {
-            m_original[i] = StoredValue(s.value(static_cast<int>(i) + 1));
-            m_buffer[i] = s.text(static_cast<int>(i) + 1);
-        }
-    }
-    s.reset();
-    if (found) {
-        m_new = m_modified = false;
-        show();
-    }
-    return found;
+    return takeRow(s);
 }
 
 bool RecordSource::reload(std::int64_t key) {
-    Statement& s = m_sql->at;
-    s.bind(1, key);
+    m_sql->at.bind(1, key);
+    return takeRow(m_sql->at);
+}
+
+// Steps the statement onto its row (the key, then the bound columns) and
+// makes that row the current record, its buffer unedited.
+bool RecordSource::takeRow(Statement& s) {
     const bool found = s.step();
     if (found) {
-        m_key = key;
+        m_key = s.integer(0);
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
             m_original[i] = StoredValue(s.value(static_cast<int>(i) + 1));
             m_buffer[i] = s.text(static_cast<int>(i) + 1);

@@ -95,6 +95,7 @@ private:
 
     bool load(Towards where, std::int64_t from = 0);
     bool reload(std::int64_t key);
+    bool takeRow(Statement& s);
     void show();
     void startNew();
     void dropNew();
