@@ -58,4 +58,19 @@ static void BM_ClickSwitch(benchmark::State& state) {
 }
 BENCHMARK(BM_ClickSwitch);
 
+// Typing a long text into the entry field, one character at a time.
+static void BM_TypeLongText(benchmark::State& state) {
+    const std::string text(static_cast<std::size_t>(state.range(0)), 'x');
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fixture f;
+        f.form->open();
+        f.form->setActive(*f.form->resolve(f.form->page(), "fruit"));
+        state.ResumeTiming();
+        f.form->typeText(text);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TypeLongText)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

@@ -205,10 +205,12 @@ std::string Object::selectedEntryText() const {
 }
 
 void Object::replaceSelection(std::string_view text) {
-    std::string t = entryText();
+    // Edited in place: typing at the end of a long text costs only the new characters.
+    if (!m_value.isString()) m_value = Value(std::string());
     const auto [from, to] = std::minmax({m_cursor, m_anchor});
-    t.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), text);
-    setEntry(std::move(t), static_cast<std::size_t>(from) + text.size());
+    m_value.editString().replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), text);
+    m_cursor = m_anchor = from + static_cast<int>(text.size());
+    changed();
 }
 
 void Object::deleteBackward() {

@@ -1,5 +1,6 @@
 #include "engine/value.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -209,6 +210,12 @@ const std::string& Value::asString() const {
     requireAssigned(*this);
     if (auto s = std::get_if<std::string>(&m_v)) return *s;
     wrongType(*this, Type::String);
+}
+
+std::string& Value::editString() {
+    auto* s = std::get_if<std::string>(&m_v);
+    assert(s && "editString() on a value that holds no string");
+    return *s;
 }
 
 Color Value::asColor() const {

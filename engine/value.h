@@ -87,6 +87,8 @@ public:
     std::int32_t asLongInt() const;
     double asNumber() const;
     const std::string& asString() const;
+    // The string itself, to edit in place; the value must hold a string.
+    std::string& editString();
     Color asColor() const;
     FrameStyle asFrameStyle() const;
     LineSpacing asLineSpacing() const;
