@@ -9,7 +9,7 @@
 #include <string>
 
 #include "desktop/form_view.h"
-#include "desktop/inspector.h"
+#include "desktop/object_browser.h"
 #include "desktop/window_host.h"
 
 namespace tabulon::desktop {

@@ -1,4 +1,4 @@
-#include "desktop/inspector.h"
+#include "desktop/object_browser.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
