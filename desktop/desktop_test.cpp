@@ -17,6 +17,7 @@
 #include "engine/call.h"
 #include "engine/look.h"
 #include "form/samples_form.h"
+#include "desktop/testing/samples_window.h"
 
 namespace tabulon::desktop {
 namespace {
@@ -26,22 +27,7 @@ using namespace colors;
 QColor qcolor(Color c) { return QColor(c.r, c.g, c.b); }
 
 // The samples form open in a window, as the program shows it.
-struct SamplesWindow {
-    WindowHost host;
-    std::unique_ptr<Form> form = buildSamplesForm(host);
-    MainWindow window{*form, host, 100};
-
-    SamplesWindow() {
-        form->open();
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    FormView& view() { return window.view(); }
-    Object& find(std::string_view name) { return *form->resolve(form->page(), name); }
-    QPoint centreOf(const Object& o) {
-        const Rect a = o.absoluteRect();
-        return view().scale().covering(a).center();
-    }
+struct SamplesWindow : testing::SamplesWindow {
     QColor pixelAt(Point twips) {
         const QImage img = view().grab().toImage();
         return img.pixelColor(view().scale().covering({twips.x, twips.y, 1, 1}).topLeft());

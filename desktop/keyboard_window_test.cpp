@@ -8,25 +8,14 @@
 #include "desktop/main_window.h"
 #include "desktop/window_host.h"
 #include "form/samples_form.h"
+#include "desktop/testing/samples_window.h"
 
 namespace tabulon::desktop {
 namespace {
 
-struct KeyWindow {
-    WindowHost host;
-    std::unique_ptr<Form> form = buildSamplesForm(host);
-    MainWindow window{*form, host, 100};
-
-    KeyWindow() {
-        host.setMuted(true);
-        form->open();
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    Object& find(std::string_view name) { return *form->resolve(form->page(), name); }
+struct KeyWindow : testing::SamplesWindow {
+    KeyWindow() : SamplesWindow(testing::Sound::Muted) {}
     void press(Qt::Key key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(&window.view(), key, mods); }
-    QImage grab() { return window.view().grab().toImage(); }
-    QRect area(const Object& o) { return window.view().scale().covering(o.absoluteRect()); }
 };
 
 // Pixels that differ between two grabs, and how many of them lie inside `inside`.

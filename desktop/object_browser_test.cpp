@@ -11,23 +11,13 @@
 #include "desktop/method_source.h"
 #include "desktop/window_host.h"
 #include "form/samples_form.h"
+#include "desktop/testing/samples_window.h"
 
 namespace tabulon::desktop {
 namespace {
 
-struct InspectedWindow {
-    WindowHost host;
-    std::unique_ptr<Form> form = buildSamplesForm(host);
-    MainWindow window{*form, host, 100};
-
-    InspectedWindow() {
-        host.setMuted(true);
-        form->open();
-        window.show();
-        window.showInspector(true);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    Object& find(std::string_view name) { return *form->resolve(form->page(), name); }
+struct InspectedWindow : testing::SamplesWindow {
+    InspectedWindow() : SamplesWindow(testing::Sound::Muted, {}, testing::Dock::Inspector) {}
     Inspector& inspector() { return window.inspector(); }
     // The value the details show for `key`.
     QString detail(const QString& key) {

@@ -15,31 +15,18 @@
 #include "desktop/window_host.h"
 #include "engine/call.h"
 #include "form/samples_form.h"
+#include "desktop/testing/samples_window.h"
 
 namespace tabulon::desktop {
 namespace {
 
 constexpr const char* kWheels[] = {"digit4", "digit3", "digit2", "digit1", "digit0"};
 
-struct OdometerWindow {
-    WindowHost host;
-    std::unique_ptr<Form> form = buildSamplesForm(host);
-    MainWindow window{*form, host, 100};
-
-    OdometerWindow() {
-        form->open();
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    FormView& view() { return window.view(); }
-    Object& find(std::string_view name) { return *form->resolve(form->page(), name); }
+struct OdometerWindow : testing::SamplesWindow {
     Object& testButton() { return *find("odometerControl").container()->children().back(); }
     std::int32_t testReading() {
         const Value& v = testButton().ownVariable(findName("testReading"))->value;
         return v.isAssigned() ? v.asLongInt() : -1;
-    }
-    void click(const Object& o) {
-        QTest::mouseClick(&view(), Qt::LeftButton, {}, view().scale().covering(o.absoluteRect()).center());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "desktop/window_host.h"
 #include "engine/call.h"
 #include "form/samples_form.h"
+#include "desktop/testing/samples_window.h"
 
 namespace tabulon::desktop {
 namespace {
@@ -16,22 +17,8 @@ using namespace colors;
 
 QColor qcolor(Color c) { return QColor(c.r, c.g, c.b); }
 
-struct LampWindow {
-    WindowHost host;
-    std::unique_ptr<Form> form = buildSamplesForm(host);
-    MainWindow window{*form, host, 100};
-
-    LampWindow() {
-        host.setMuted(true);
-        form->seed(7);
-        form->open();
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    Object& find(std::string_view name) { return *form->resolve(form->page(), name); }
-    void click(const Object& o) {
-        QTest::mouseClick(&window.view(), Qt::LeftButton, {}, window.view().scale().covering(o.absoluteRect()).center());
-    }
+struct LampWindow : testing::SamplesWindow {
+    LampWindow() : SamplesWindow(testing::Sound::Muted, 7) {}
     // The colour the window shows at the middle of each named object, from one grab.
     std::vector<QColor> shown(std::initializer_list<const char*> names) {
         const QImage img = window.view().grab().toImage();
