@@ -9,21 +9,8 @@
 set -euo pipefail
 minutes=${1:-10} program=$(realpath "${2:-build/desktop/tabulon-samples}")
 warmup_ms=30000
-work=$(mktemp -d)
-server=
-cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
-mkdir -p "$XDG_RUNTIME_DIR" "$HOME" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/private_session.sh" soak
 unset QT_QPA_PLATFORM
-if command -v pulseaudio >/dev/null; then
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-    -L "module-null-sink sink_name=soak rate=44100" \
-    -L "module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/native" >"$work/pulse.log" 2>&1 &
-  server=$!
-  for _ in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/native" ] && break; sleep 0.05; done
-  export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/native
-fi
 
 # The test button reads "Stop" while it counts; one wait line holds at most 24 hours.
 {
