@@ -1,0 +1,204 @@
+#include "engine/data/postgresql.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tabulon {
+
+namespace {
+
+// libpq's messages run over several lines ("connection to server on socket
+// ... failed: FATAL:  database \"x\" does not exist\n"); the first line
+// without its preamble is what the user needs.
+std::string firstLine(std::string_view text) {
+    std::string s(text.substr(0, text.find('\n')));
+    if (auto p = s.find(" failed: "); s.starts_with("connection to server") && p != std::string::npos)
+        s.erase(0, p + 9);
+    for (const char* lead : {"FATAL:  ", "ERROR:  "})
+        if (s.starts_with(lead)) s.erase(0, std::string_view(lead).size());
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+    return s.empty() ? std::string("no reason given") : s;
+}
+
+struct ConnInfo {
+    PQconninfoOption* options = nullptr;
+    ~ConnInfo() { PQconninfoFree(options); }
+    const char* get(std::string_view key) const {
+        for (PQconninfoOption* o = options; o && o->keyword; ++o)
+            if (key == o->keyword && o->val && *o->val) return o->val;
+        return nullptr;
+    }
+};
+
+bool isUri(std::string_view s) { return s.starts_with("postgresql://") || s.starts_with("postgres://"); }
+
+}  // namespace
+
+bool isPostgresTarget(std::string_view database) {
+    if (isUri(database)) return true;
+    // A connection string is keyword=value pairs that libpq accepts; a name
+    // of an existing file is a file, whatever it looks like.
+    if (database.find('=') == std::string_view::npos) return false;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::path(std::string(database)), ec)) return false;
+    char* err = nullptr;
+    ConnInfo info{PQconninfoParse(std::string(database).c_str(), &err)};
+    PQfreemem(err);
+    return info.options != nullptr;
+}
+
+namespace {
+
+// The server's notices (a connection ended by a shutdown, say) would go to
+// standard error by default; what matters reaches the caller as an error.
+void dropNotice(void*, const char*) {}
+
+}  // namespace
+
+std::string describeTarget(const std::string& target) {
+    char* err = nullptr;
+    ConnInfo info{PQconninfoParse(target.c_str(), &err)};
+    PQfreemem(err);
+    if (!info.options) return "the PostgreSQL server (the connection string cannot be read)";
+    // What libpq would take for what is left out: the environment, then its defaults.
+    auto pick = [&](const char* key, const char* env, const char* fallback) -> std::string {
+        if (const char* v = info.get(key)) return v;
+        if (const char* v = std::getenv(env); v && *v) return v;
+        return fallback;
+    };
+    const std::string user = pick("user", "PGUSER", "");
+    std::string out = "the PostgreSQL database " + pick("dbname", "PGDATABASE", user.empty() ? "(default)" : user.c_str());
+    if (!user.empty()) out += " as " + user;
+    const std::string host = pick("host", "PGHOST", "");
+    out += " on " + (host.empty() ? std::string("the local socket") : host);
+    if (const char* port = info.get("port")) out += std::string(" port ") + port;
+    return out;
+}
+
+// ---- PgResult ----
+
+PgResult::~PgResult() { PQclear(m_r); }
+
+PgResult& PgResult::operator=(PgResult&& o) noexcept {
+    if (this != &o) {
+        PQclear(m_r);
+        m_r = o.m_r;
+        o.m_r = nullptr;
+    }
+    return *this;
+}
+
+int PgResult::rows() const { return m_r ? PQntuples(m_r) : 0; }
+int PgResult::columns() const { return m_r ? PQnfields(m_r) : 0; }
+
+std::optional<std::string> PgResult::text(int row, int col) const {
+    if (PQgetisnull(m_r, row, col)) return std::nullopt;
+    return std::string(PQgetvalue(m_r, row, col), static_cast<std::size_t>(PQgetlength(m_r, row, col)));
+}
+
+long long PgResult::integer(int row, int col) const { return std::atoll(PQgetvalue(m_r, row, col)); }
+
+long long PgResult::affected() const {
+    const char* n = m_r ? PQcmdTuples(m_r) : "";
+    return *n ? std::atoll(n) : 0;
+}
+
+// ---- PgConnection ----
+
+PgConnection::PgConnection(std::string target) : m_target(std::move(target)), m_described(describeTarget(m_target)) {
+    reconnect();
+}
+
+PgConnection::~PgConnection() { PQfinish(m_conn); }
+
+void PgConnection::reconnect() {
+    PQfinish(m_conn);
+    m_prepared.clear();
+    // libpq reads a URI and a keyword=value string alike.
+    m_conn = PQconnectdb(m_target.c_str());
+    if (!m_conn) throw PgError("cannot connect to " + m_described + ": out of memory", "", true);
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const std::string why = firstLine(PQerrorMessage(m_conn));
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw PgError("cannot connect to " + m_described + ": " + why, "", true);
+    }
+    PQsetNoticeProcessor(m_conn, dropNotice, nullptr);
+    // Messages come in English and values in one format whatever the server's settings.
+    PQclear(PQexec(m_conn, "SET client_min_messages = warning; SET lc_messages = 'C'"));
+    PQsetClientEncoding(m_conn, "UTF8");
+}
+
+int PgConnection::socket() const { return m_conn ? PQsocket(m_conn) : -1; }
+
+bool PgConnection::lost() const { return !m_conn || PQstatus(m_conn) != CONNECTION_OK; }
+
+void PgConnection::fail(pg_result* r, const std::string& what) {
+    const char* stateField = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string code = stateField ? stateField : "";
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string msg = primary ? std::string(primary) : firstLine(m_conn ? PQerrorMessage(m_conn) : "not connected");
+    if (const char* detail = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL) : nullptr) {
+        std::string d = firstLine(detail);
+        if (!d.empty() && d != "no reason given") msg += " (" + d + ")";
+    }
+    PQclear(r);
+    // A server that went down answers with a shutdown error (class 57P), or with nothing at all.
+    const bool gone = lost() || code.empty() || code.starts_with("08") || code.starts_with("57P");
+    if (gone) msg = "the connection to " + m_described + " was lost";
+    throw PgError(what.empty() ? msg : what + ": " + msg, code, gone);
+}
+
+PgResult PgConnection::check(pg_result* r, const std::string& what) {
+    const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) fail(r, what);
+    return PgResult(r);
+}
+
+PgResult PgConnection::query(const std::string& sql, const std::vector<std::optional<std::string>>& params) {
+    if (!m_conn) throw PgError("the connection to " + m_described + " was lost", "", true);
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const auto& p : params) {
+        values.push_back(p ? p->c_str() : nullptr);
+        lengths.push_back(p ? static_cast<int>(p->size()) : 0);
+    }
+    return check(PQexecParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                              lengths.data(), nullptr, 0),
+                 "");
+}
+
+PgResult PgConnection::prepared(const std::string& name, const std::string& sql,
+                                const std::vector<std::optional<std::string>>& params) {
+    if (!m_conn) throw PgError("the connection to " + m_described + " was lost", "", true);
+    if (std::find(m_prepared.begin(), m_prepared.end(), name) == m_prepared.end()) {
+        check(PQprepare(m_conn, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr), "");
+        m_prepared.push_back(name);
+    }
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const auto& p : params) {
+        values.push_back(p ? p->c_str() : nullptr);
+        lengths.push_back(p ? static_cast<int>(p->size()) : 0);
+    }
+    return check(PQexecPrepared(m_conn, name.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
+                                nullptr, 0),
+                 "");
+}
+
+std::vector<std::string> PgConnection::takeNotifications() {
+    std::vector<std::string> out;
+    if (!m_conn) throw PgError("the connection to " + m_described + " was lost", "", true);
+    if (!PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK)
+        throw PgError("the connection to " + m_described + " was lost", "", true);
+    while (PGnotify* n = PQnotifies(m_conn)) {
+        out.emplace_back(n->relname);
+        PQfreemem(n);
+    }
+    return out;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,109 @@
+#pragma once
+// A thin layer over libpq: a connection to a PostgreSQL server and queries
+// that take bound parameters only. As with SQLite, names of tables and columns
+// are never bound; they are checked against the catalog and quoted instead.
+//
+// The text the user gave to reach the server (a postgresql:// URI or a libpq
+// connection string) may hold a password. It is given to libpq and to nothing
+// else: messages name the server by describeTarget(), which leaves it out.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data/sqlite.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace tabulon {
+
+// True when `database` is meant for a PostgreSQL server rather than a file:
+// a postgresql:// (or postgres://) URI, or a libpq connection string such as
+// "host=/run/db dbname=office" that names no existing file.
+bool isPostgresTarget(std::string_view database);
+
+// The server and database a connection string names, for messages: its
+// database, user and host, never its password.
+std::string describeTarget(const std::string& target);
+
+// The rows a query returned, each value as PostgreSQL's text form.
+class PgResult {
+public:
+    explicit PgResult(pg_result* r = nullptr) : m_r(r) {}
+    ~PgResult();
+    PgResult(PgResult&& o) noexcept : m_r(o.m_r) { o.m_r = nullptr; }
+    PgResult& operator=(PgResult&& o) noexcept;
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+
+    int rows() const;
+    int columns() const;
+    std::optional<std::string> text(int row, int col) const;  // NULL as nullopt
+    long long integer(int row, int col) const;
+    // Rows an INSERT, UPDATE or DELETE touched.
+    long long affected() const;
+
+private:
+    pg_result* m_r;
+};
+
+// What a failed query or connection tells: a one-line message, the SQLSTATE
+// (empty when the connection itself failed) and whether the connection is gone.
+class PgError : public DataError {
+public:
+    PgError(std::string message, std::string sqlState, bool connectionLost)
+        : DataError(std::move(message)), m_state(std::move(sqlState)), m_lost(connectionLost) {}
+    const std::string& sqlState() const { return m_state; }
+    bool connectionLost() const { return m_lost; }
+
+private:
+    std::string m_state;
+    bool m_lost;
+};
+
+class PgConnection {
+public:
+    // Connects; throws PgError with a one-line message that names the
+    // target as describeTarget() does: no server there, a wrong password, a
+    // missing database.
+    explicit PgConnection(std::string target);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    // Runs one statement with its parameters bound as text ($1, $2, ...; an
+    // empty optional binds NULL), letting the server infer their types from
+    // where they stand. Throws PgError.
+    PgResult query(const std::string& sql, const std::vector<std::optional<std::string>>& params = {});
+    // A prepared statement under `name`, prepared on first use on this connection.
+    PgResult prepared(const std::string& name, const std::string& sql,
+                      const std::vector<std::optional<std::string>>& params);
+
+    // The notices LISTEN subscribed to that have come in, without waiting:
+    // their channel names. Throws PgError when the connection is gone.
+    std::vector<std::string> takeNotifications();
+    // The socket to watch for notices; -1 when not connected.
+    int socket() const;
+    // Whether the last query left the connection broken.
+    bool lost() const;
+    // Connects again after the connection was lost; throws PgError when the
+    // server is still not there. Prepared statements are forgotten.
+    void reconnect();
+
+    const std::string& described() const { return m_described; }
+    pg_conn* handle() const { return m_conn; }
+
+private:
+    [[noreturn]] void fail(pg_result* r, const std::string& what);
+    PgResult check(pg_result* r, const std::string& what);
+
+    std::string m_target;
+    std::string m_described;
+    pg_conn* m_conn = nullptr;
+    std::vector<std::string> m_prepared;
+};
+
+}  // namespace tabulon
