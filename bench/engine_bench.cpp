@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/call.h"
+#include "engine/script/driver.h"
 #include "engine/script/recording_host.h"
 #include "form/samples_form.h"
 
@@ -72,5 +73,35 @@ static void BM_TypeLongText(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TypeLongText)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// One driver line at a time into a field that already holds range(0)
+// characters: a `type` of two characters, a Backspace, and a Delete just
+// before the end. Each should cost the same whatever the field holds; the
+// field is put back to its length between lines, untimed.
+static void driverLineInLongField(benchmark::State& state, std::string_view line, int grows, bool cursorBeforeEnd) {
+    Fixture f;
+    f.form->open();
+    Object& fruit = *f.form->resolve(f.form->page(), "fruit");
+    f.form->setActive(fruit);
+    f.form->typeText(std::string(static_cast<std::size_t>(state.range(0)), 'x'));
+    Driver driver(*f.form, f.host, f.out);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (cursorBeforeEnd) fruit.moveCursor(static_cast<int>(fruit.entryText().size()) - 2);
+        state.ResumeTiming();
+        driver.runLine(line);
+        state.PauseTiming();
+        fruit.moveCursor(static_cast<int>(fruit.entryText().size()));
+        for (int k = 0; k < grows; ++k) f.form->key(Key::Backspace);
+        if (grows < 0) f.form->typeText("y");
+        state.ResumeTiming();
+    }
+}
+static void BM_TypeLineInLongField(benchmark::State& state) { driverLineInLongField(state, "type fruit \"xy\"", 2, false); }
+static void BM_BackspaceInLongField(benchmark::State& state) { driverLineInLongField(state, "key Backspace", -1, false); }
+static void BM_DeleteInLongField(benchmark::State& state) { driverLineInLongField(state, "key Delete", -1, true); }
+BENCHMARK(BM_TypeLineInLongField)->Arg(100)->Arg(1'000'000);
+BENCHMARK(BM_BackspaceInLongField)->Arg(100)->Arg(1'000'000);
+BENCHMARK(BM_DeleteInLongField)->Arg(100)->Arg(1'000'000);
 
 BENCHMARK_MAIN();

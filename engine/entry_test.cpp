@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "engine/form.h"
@@ -90,6 +92,23 @@ TEST(EntryTest, TheCursorNeverSplitsACharacter) {
     for (std::size_t p = 0; p < text.size();) forward.push_back(p = utf8::next(text, p));
     for (std::size_t p = text.size(); p > 0;) back.insert(back.begin(), p = utf8::previous(text, p));
     EXPECT_EQ(forward, back);
+}
+
+TEST(EntryTest, ABoundaryFoundNearACursorIsTheOneFoundFromTheStart) {
+    // Texts of random bytes, weighted towards lead and continuation bytes so
+    // that whole, cut and overlong sequences all occur.
+    std::mt19937 rng(11);
+    const unsigned char bytes[] = {'a', 0x80, 0x9F, 0xBF, 0xC3, 0xE2, 0xF0, 0xF8, 0xFF};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(rng() % 12); n > 0; --n) text += static_cast<char>(bytes[rng() % std::size(bytes)]);
+        std::vector<std::size_t> forward{0};
+        for (std::size_t p = 0; p < text.size();) forward.push_back(p = utf8::next(text, p));
+        for (std::size_t pos = 0; pos <= text.size() + 1; ++pos) {
+            const std::size_t expected = *std::prev(std::upper_bound(forward.begin(), forward.end(), pos));
+            ASSERT_EQ(utf8::boundaryAtOrBefore(text, pos), expected) << "position " << pos << " of " << testing::PrintToString(text);
+        }
+    }
 }
 
 TEST(EntryTest, TypingGoesOnlyIntoEntries) {

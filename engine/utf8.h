@@ -48,12 +48,18 @@ inline std::size_t previous(std::string_view s, std::size_t pos) {
     return pos - 1;
 }
 
-// `pos` moved back to the boundary at or before it.
+// `pos` moved back to the boundary at or before it. A byte that is no
+// continuation byte always starts a character, so only the character that
+// starts at the last such byte before `pos` (at most three back) can cover
+// it: the answer is found from there, whatever the length of the text.
 inline std::size_t boundaryAtOrBefore(std::string_view s, std::size_t pos) {
     pos = std::min(pos, s.size());
-    std::size_t b = 0;
-    for (std::size_t n = next(s, b); n <= pos && b < s.size(); n = next(s, b)) b = n;
-    return b;
+    for (std::size_t back = 0; back <= 3 && back <= pos; ++back) {
+        const std::size_t q = pos - back;
+        if (q == s.size() || continuation(static_cast<unsigned char>(s[q]))) continue;
+        return q + characterAt(s, q) > pos ? q : pos;
+    }
+    return pos;
 }
 
 }  // namespace tabulon::utf8
