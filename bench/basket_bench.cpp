@@ -10,6 +10,7 @@
 #include "engine/call.h"
 #include "engine/script/recording_host.h"
 #include "form/samples_form.h"
+#include "samples/basket/basket.h"
 
 using namespace tabulon;
 
@@ -68,13 +69,46 @@ static void BM_SortList1NearlySorted(benchmark::State& state) {
 }
 BENCHMARK(BM_SortList1NearlySorted)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
-static void BM_SortList2Shuffled(benchmark::State& state) {
-    sortList(state, randomWords(static_cast<int>(state.range(0)), 3), 2);
-}
-BENCHMARK(BM_SortList2Shuffled)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
+// The inputs that a quicksort with a poor pivot or a two-way partition
+// takes quadratic time on, and a shuffled one, by the argument's kind.
+enum Order { Shuffled, Sorted, Reversed, AllEqual };
 
-static void BM_StdSortShuffled(benchmark::State& state) {
-    const Items input = randomWords(static_cast<int>(state.range(0)), 3);
+Items ordered(Order order, int n) {
+    Items words = randomWords(n, 3);
+    if (order == Sorted || order == Reversed) std::sort(words.begin(), words.end(), textLess);
+    if (order == Reversed) std::reverse(words.begin(), words.end());
+    if (order == AllEqual) words.assign(static_cast<std::size_t>(n), "Bananas");
+    return words;
+}
+
+void orders(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"order", "n"});
+    for (int order : {Shuffled, Sorted, Reversed, AllEqual}) b->Args({order, 32767});
+    b->Unit(benchmark::kMillisecond);
+}
+
+// sortList(2) on the form's list: the quicksort with the copies in and out of the list.
+static void BM_SortList2(benchmark::State& state) {
+    sortList(state, ordered(static_cast<Order>(state.range(0)), static_cast<int>(state.range(1))), 2);
+}
+BENCHMARK(BM_SortList2)->Apply(orders);
+
+// The quicksort alone on the items array, and std::sort on the same strings.
+static void BM_QuickSort(benchmark::State& state) {
+    const Items input = ordered(static_cast<Order>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        basket::ItemsArray ar;
+        ar.items() = input;
+        state.ResumeTiming();
+        basket::quickSort(ar, 1, ar.size());
+        benchmark::DoNotOptimize(ar.items().data());
+    }
+}
+BENCHMARK(BM_QuickSort)->Apply(orders);
+
+static void BM_StdSort(benchmark::State& state) {
+    const Items input = ordered(static_cast<Order>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         state.PauseTiming();
         Items items = input;
@@ -83,7 +117,7 @@ static void BM_StdSortShuffled(benchmark::State& state) {
         benchmark::DoNotOptimize(items.data());
     }
 }
-BENCHMARK(BM_StdSortShuffled)->Arg(10000)->Arg(32767)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSort)->Apply(orders);
 
 static void BM_ContainsMissing(benchmark::State& state) {
     Basket b;

@@ -34,35 +34,64 @@ namespace {
 bool greater(const std::string& a, const std::string& b) { return compareText(a, b) > 0; }
 bool less(const std::string& a, const std::string& b) { return compareText(a, b) < 0; }
 
-// One partition of ar[l..r] around its last element; returns the pivot's final place.
-std::int32_t partition(ItemsArray& ar, std::int32_t l, std::int32_t r) {
-    std::int32_t i = l, j = r;
+// The median of ar[l], ar[m] and ar[r] is moved to ar[l], where it is the
+// pivot. On a sorted, reversed or nearly sorted range the middle item is the
+// median, so each partition halves the range.
+void medianToFront(ItemsArray& ar, std::int32_t l, std::int32_t r) {
+    const std::int32_t m = l + (r - l) / 2;
+    if (less(ar[m], ar[l])) ar.exchange(m, l);
+    if (less(ar[r], ar[l])) ar.exchange(r, l);
+    if (less(ar[r], ar[m])) ar.exchange(r, m);
+    // Now ar[l] <= ar[m] <= ar[r].
+    ar.exchange(l, m);
+}
+
+// Splits ar[l..r] three ways around the pivot at ar[l] and returns where the
+// items equal to it lie: before them the lesser items, after them the
+// greater. Two scans meet from the ends as in the classic partition (a
+// sorted range is left sorted on both sides, so its halves split evenly
+// again); an item equal to the pivot is put aside at the end its scan
+// started from, and all of them are swapped to the middle when the scans
+// meet, so equal items need no further sorting and a list of one repeated
+// item takes a single pass. The pivot stays at ar[l] until then, so it is
+// compared in place and never copied.
+std::pair<std::int32_t, std::int32_t> partition(ItemsArray& ar, std::int32_t l, std::int32_t r) {
+    std::int32_t i = l, j = r + 1;  // the scans
+    std::int32_t p = l, q = r + 1;  // ar[l..p] and ar[q..r] equal the pivot
     while (true) {
-        // No guard on i: ar[r] itself stops it. j's guard is the array's first
-        // index, not l; when j passes below l, i >= j ends the loop at once.
-        while (less(ar[i], ar[r])) ++i;
-        --j;
-        while (j > 1 && greater(ar[j], ar[r])) --j;
-        if (i >= j) break;
+        std::weak_ordering atI = std::weak_ordering::equivalent, atJ = std::weak_ordering::equivalent;
+        while ((atI = compareText(ar[++i], ar[l])) < 0)
+            if (i == r) break;
+        while ((atJ = compareText(ar[l], ar[--j])) < 0)
+            if (j == l) break;
+        if (i >= j) {
+            if (i == j && atI == 0) ar.exchange(++p, i);
+            break;
+        }
         ar.exchange(i, j);
+        if (atJ == 0) ar.exchange(++p, i);
+        if (atI == 0) ar.exchange(--q, j);
     }
-    ar.exchange(i, r);
-    return i;
+    i = j + 1;
+    for (std::int32_t k = l; k <= p; ++k) ar.exchange(k, j--);
+    for (std::int32_t k = r; k >= q; --k) ar.exchange(k, i++);
+    return {j + 1, i - 1};
 }
 
 void quickSortAt(ItemsArray& ar, std::int32_t l, std::int32_t r, int depth, int* deepest) {
     if (deepest) *deepest = std::max(*deepest, depth);
     // The two sides are sorted independently, so the order they are done in
     // does not change the result; recursing into the shorter one and looping
-    // on the longer keeps the stack shallow even on an already sorted list.
+    // on the longer keeps the stack shallow whatever the input.
     while (r > l) {
-        const std::int32_t i = partition(ar, l, r);
-        if (i - l < r - i) {
-            quickSortAt(ar, l, i - 1, depth + 1, deepest);
-            l = i + 1;
+        medianToFront(ar, l, r);
+        const auto [lt, gt] = partition(ar, l, r);
+        if (lt - l < r - gt) {
+            quickSortAt(ar, l, lt - 1, depth + 1, deepest);
+            l = gt + 1;
         } else {
-            quickSortAt(ar, i + 1, r, depth + 1, deepest);
-            r = i - 1;
+            quickSortAt(ar, gt + 1, r, depth + 1, deepest);
+            r = lt - 1;
         }
     }
 }

@@ -26,18 +26,25 @@ public:
         assert(i >= 1 && i <= size() && "ItemsArray index out of range");
         return m_items[static_cast<std::size_t>(i - 1)];
     }
-    void exchange(std::int32_t i, std::int32_t j) { std::swap((*this)[i], (*this)[j]); }
+    void exchange(std::int32_t i, std::int32_t j) {
+        if (i != j) std::swap((*this)[i], (*this)[j]);
+    }
     std::vector<std::string>& items() { return m_items; }
 
 private:
     std::vector<std::string> m_items;
 };
 
-// Both sort ar in place, ascending in the engine's string ordering.
+// Both sort ar in place, ascending in the engine's string ordering. Both
+// give the one ascending order of the items: the ordering tells apart any
+// two texts that differ, so no sort can put them otherwise.
 void insertionSort(ItemsArray& ar);
-// Sorts ar[l..r]. It recurses only into the shorter side of each partition,
-// so it goes at most about log2(r - l + 1) calls deep; `deepest`, when
-// given, receives the depth reached (1 for the outermost call).
+// Sorts ar[l..r], each range around the median of its first, middle and last
+// items, with the items equal to that pivot set aside in the same pass, so
+// that sorted, reversed and all-equal lists take about n log n steps, not n².
+// It recurses only into the shorter side of each partition, so it goes at
+// most about log2(r - l + 1) calls deep; `deepest`, when given, receives the
+// depth reached (1 for the outermost call).
 void quickSort(ItemsArray& ar, std::int32_t l, std::int32_t r, int* deepest = nullptr);
 
 }  // namespace basket

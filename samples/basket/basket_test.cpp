@@ -197,7 +197,7 @@ std::vector<Items> sortInputs() {
     std::mt19937 rng(7);
     const std::string letters[] = {"a", "A", "b", "B", "c", "é", "É", "z", " ", "1", "_", "\xff"};
     for (int n : {2, 3, 5, 8, 17, 64, 200, 1000}) {
-        for (int variant = 0; variant < 4; ++variant) {
+        for (int variant = 0; variant < 6; ++variant) {
             Items items;
             for (int k = 0; k < n; ++k) {
                 std::string w;
@@ -207,6 +207,14 @@ std::vector<Items> sortInputs() {
                 items.push_back(w);
             }
             if (variant == 3) items = sortedByEngine(items);  // already sorted
+            if (variant == 4) {                                  // reversed
+                items = sortedByEngine(items);
+                std::reverse(items.begin(), items.end());
+            }
+            if (variant == 5) {  // organ pipe: rising, then falling
+                items = sortedByEngine(items);
+                std::reverse(items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2), items.end());
+            }
             inputs.push_back(items);
         }
     }
@@ -226,6 +234,12 @@ TEST(SortTest, BothSortsAgreeWithAReferenceSort) {
     }
 }
 
+Items alternating(int n) {
+    Items items;
+    for (int i = 0; i < n; ++i) items.push_back(i % 2 ? "b" : "a");
+    return items;
+}
+
 TEST(SortTest, QuicksortStaysShallowOnSortedAndEqualLists) {
     const int n = 4000;
     Items ascending;
@@ -234,7 +248,8 @@ TEST(SortTest, QuicksortStaysShallowOnSortedAndEqualLists) {
     const struct {
         const char* name;
         Items items;
-    } rows[] = {{"ascending", ascending}, {"descending", descending}, {"all equal", Items(n, "same")}};
+    } rows[] = {{"ascending", ascending}, {"descending", descending}, {"all equal", Items(n, "same")},
+                {"two values alternating", alternating(n)}};
     const int bound = static_cast<int>(std::log2(n)) + 2;
     for (const auto& r : rows) {
         basket::ItemsArray ar;
@@ -252,6 +267,10 @@ TEST(SortTest, QuicksortSortsASubRangeOnly) {
     ar.items() = {"z", "d", "c", "b", "a", "y"};
     basket::quickSort(ar, 2, 5);
     EXPECT_EQ(ar.items(), (Items{"z", "a", "b", "c", "d", "y"}));
+    // Items equal to the range's own, outside it, stay where they are.
+    ar.items() = {"b", "c", "b", "a", "b", "a", "b"};
+    basket::quickSort(ar, 2, 6);
+    EXPECT_EQ(ar.items(), (Items{"b", "a", "a", "b", "b", "c", "b"}));
 }
 
 // The buttons and the entry field, as a user works them.
