@@ -19,9 +19,12 @@
 #include "desktop/window_host.h"
 #include "engine/data/record_source.h"
 #include "form/catalogue_form.h"
+#include "form/testing/sample_facts.h"
 
 namespace tabulon::desktop {
 namespace {
+
+using tabulon::testing::catalogueName;
 
 // Answers the next message box with `button` as soon as it is up, noting its title and text.
 struct BoxAnswer {
@@ -78,7 +81,7 @@ struct CatalogueWindow {
 TEST(CatalogueWindow, TypingOutsideEditModeSaysHowToEnterIt) {
     CatalogueWindow w;
     w.type("abc");
-    EXPECT_EQ(w.name().value().asString(), "Light switch");
+    EXPECT_EQ(w.name().value().asString(), catalogueName(0));
     EXPECT_EQ(w.window.statusBar()->currentMessage().toStdString(), RecordSource::kEditHint);
 }
 
@@ -92,11 +95,11 @@ TEST(CatalogueWindow, F9EntersEditModeAndLeavingItPosts) {
     EXPECT_TRUE(edit->isChecked());
     EXPECT_EQ(w.window.windowTitle(), "Object Control Catalogue [Edit]");
     w.type("!");
-    EXPECT_EQ(w.name().value().asString(), "Light switch!");
-    EXPECT_EQ(nameInFile(w.file, 1), "Light switch");
+    EXPECT_EQ(w.name().value().asString(), catalogueName(0) + "!");
+    EXPECT_EQ(nameInFile(w.file, 1), catalogueName(0));
     edit->trigger();
     EXPECT_FALSE(w.records().isEdit());
-    EXPECT_EQ(nameInFile(w.file, 1), "Light switch!");
+    EXPECT_EQ(nameInFile(w.file, 1), catalogueName(0) + "!");
     EXPECT_EQ(w.window.windowTitle(), "Object Control Catalogue");
 }
 
@@ -104,8 +107,8 @@ struct CloseCase {
     const char* name;
     QMessageBox::StandardButton answer;
     bool closes;
-    const char* stored;  // the first record's Name in the file afterwards
-    const char* shown;   // and in the field
+    bool stored;  // whether the first record's Name in the file is the typed one afterwards
+    bool shown;   // and in the field
 };
 
 class ClosingWithChanges : public ::testing::TestWithParam<CloseCase> {};
@@ -119,17 +122,17 @@ TEST_P(ClosingWithChanges, AsksFirst) {
     EXPECT_EQ(w.window.close(), c.closes);
     EXPECT_EQ(box.title, "This is a new or modified record");
     EXPECT_EQ(box.text, "Do you wish to save these changes before closing the form?");
-    EXPECT_EQ(nameInFile(w.file, 1), c.stored);
-    EXPECT_EQ(w.name().value().asString(), c.shown);
+    const std::string typed = catalogueName(0) + " (mine)";
+    EXPECT_EQ(nameInFile(w.file, 1), c.stored ? typed : catalogueName(0));
+    EXPECT_EQ(w.name().value().asString(), c.shown ? typed : catalogueName(0));
     EXPECT_EQ(w.window.isVisible(), !c.closes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Window, ClosingWithChanges,
-    ::testing::Values(CloseCase{"yes_posts", QMessageBox::Yes, true, "Light switch (mine)", "Light switch (mine)"},
-                      CloseCase{"no_discards", QMessageBox::No, true, "Light switch", "Light switch"},
-                      CloseCase{"cancel_keeps_the_window_and_the_edits", QMessageBox::Cancel, false, "Light switch",
-                                "Light switch (mine)"}),
+    ::testing::Values(CloseCase{"yes_posts", QMessageBox::Yes, true, true, true},
+                      CloseCase{"no_discards", QMessageBox::No, true, false, false},
+                      CloseCase{"cancel_keeps_the_window_and_the_edits", QMessageBox::Cancel, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CatalogueWindow, ClosingWithNothingUnsavedAsksNothing) {

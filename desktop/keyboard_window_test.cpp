@@ -3,6 +3,8 @@
 // Enter press it, typed into the view as a user types them.
 
 #include <QTest>
+#include <algorithm>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include "desktop/main_window.h"
@@ -16,6 +18,18 @@ namespace {
 struct KeyWindow : testing::SamplesWindow {
     KeyWindow() : SamplesWindow(testing::Sound::Muted) {}
     void press(Qt::Key key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(&window.view(), key, mods); }
+    // Presses Tab as often as the form's tab order takes from the start to `stop`.
+    void tabTo(const Object& stop) {
+        const std::vector<Object*> stops = form->tabStops();
+        const auto at = std::find(stops.begin(), stops.end(), &stop);
+        ASSERT_NE(at, stops.end()) << stop.describe() << " is no tab stop";
+        for (auto i = stops.begin(); i <= at; ++i) press(Qt::Key_Tab);
+    }
+    Object& buttonLabelled(const std::string& label) {
+        for (Object* o : form->tabStops())
+            if (o->kind() == Kind::Button && o->labelText() == label) return *o;
+        throw std::runtime_error("no button " + label);
+    }
 };
 
 // Pixels that differ between two grabs, and how many of them lie inside `inside`.
@@ -34,12 +48,11 @@ TEST(KeyboardWindow, TabMarksTheKnobAndSpaceFlipsItAsAClickWould) {
     KeyWindow w;
     Object& on = w.find("testOnSwitch");
     const QImage before = w.grab();
-    w.press(Qt::Key_Tab);  // Start Detector
-    w.press(Qt::Key_Tab);  // the knob
+    w.tabTo(on);
     ASSERT_EQ(w.form->keyFocus(), &on);
     const auto [changed, onKnob] = changedPixels(before, w.grab(), w.area(on));
     EXPECT_GT(onKnob, 20) << "the focus mark is drawn on the knob";
-    EXPECT_EQ(changed, onKnob) << "and nowhere else: the Start Detector mark is gone";
+    EXPECT_EQ(changed, onKnob) << "and nowhere else: the mark of the stop before is gone";
 
     w.press(Qt::Key_Space);
     EXPECT_EQ(w.form->page().color(), colors::Black);
@@ -50,10 +63,11 @@ TEST(KeyboardWindow, TabMarksTheKnobAndSpaceFlipsItAsAClickWould) {
 
 TEST(KeyboardWindow, ShiftTabGoesBackAndEnterOnABackwardStopPushesIt) {
     KeyWindow w;
-    w.press(Qt::Key_Tab);
+    Object& start = w.buttonLabelled("Start Detector");
+    w.tabTo(start);
     w.press(Qt::Key_Tab);
     w.press(Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(w.form->keyFocus()->labelText(), "Start Detector");
+    ASSERT_EQ(w.form->keyFocus(), &start);
     w.press(Qt::Key_Return);
     EXPECT_TRUE(w.form->timerRunning(w.find("ACME")));
     EXPECT_EQ(&w.form->active(), &w.form->page()) << "a button takes the keys, not the focus";

@@ -10,6 +10,8 @@
 
 #include "engine/data/record_source.h"
 #include "engine/look.h"
+#include "form/record_position.h"
+#include "form/sample_table.h"
 #include "samples/navigator/record_navigator.h"
 
 namespace tabulon {
@@ -20,48 +22,6 @@ namespace {
 
 constexpr const char* kTable = "CTLLIST";
 constexpr const char* kColumns[] = {"Name", "Location", "Methods", "Usage"};
-
-struct Entry {
-    const char* name;
-    const char* location;
-    const char* methods;
-    const char* usage;
-};
-
-// The controls in the order they are catalogued.
-constexpr Entry kEntries[] = {
-    {"Light switch", "Left side, beside the note \"Turn the lights!\"",
-     "getState\ntoggleSwitch(newState)\nonSwitchOn\nonSwitchOff",
-     "Paste the switch panel into any container. toggleSwitch(On) or toggleSwitch(Off) sets it with a click; "
-     "onSwitchOn and onSwitchOff paint the container white or black, so redefine them to make the switch do "
-     "something else. getState tells whether it is on."},
-    {"Indicator button", "Left side, under the light switch",
-     "getState",
-     "A \"Recalc\" push button whose lamp toggles between green and red with a beep at every push. getState "
-     "reads the flag the lamp shows."},
-    {"Odometer", "Bottom left corner of the page",
-     "setNewReading(reading)\ngetReading\nsetDigit",
-     "Five digit wheels that show a reading from 00000 to 99999 and roll over above it. setNewReading shows a "
-     "reading and getReading reads it back; the Reset key sets 0, and the Test button counts up every 60 ms."},
-    {"Intensity meter", "Right side, under the title, beside the ACME detector",
-     "setIntensity(intensity)\ngetIntensity",
-     "Five lamps lit from the right with a click that rises in pitch. setIntensity sets the level from 0 to 5 "
-     "and getIntensity reads it back. The detector beside it drives it with a random walk every 100 ms."},
-    {"Fruit basket", "Bottom right corner of the page",
-     "addLast\ncontains\nempty\nremoveSelected\nreplaceSelected\nsize\nsortList(type)",
-     "A list control: call its methods on fruitBasket to add at the end, find, empty, remove or replace the "
-     "highlighted item and count the items. sortList(1) sorts by insertion sort, any other type by quicksort. "
-     "The entry field and four buttons under it show how."},
-    {"Record navigator", "Middle of the lower half, above the paste note",
-     "none: each of its four buttons has only pushButton",
-     "Paste it onto a data-entry form. Previous, Next, Insert and Delete act on the table of the field that has "
-     "the focus; they ask before unsaved changes are lost or a record is deleted, and offer Edit mode when an "
-     "action needs it."},
-    {"Title banner", "Top middle of the page",
-     "centerText(centerHorz, centerVert)",
-     "A two-tone title that centres itself horizontally in its panel when the form opens. centerText centres "
-     "any object in its container, horizontally, vertically or both."},
-};
 
 // A CTLLIST that lacks a column, or a key that is not ID, is someone else's table: refuse it.
 void checkTable(Database& db, const std::vector<ColumnInfo>& cols) {
@@ -75,19 +35,42 @@ void checkTable(Database& db, const std::vector<ColumnInfo>& cols) {
         if (!has(c, false)) throw DataError("the table CTLLIST in " + db.path() + " has no column " + c);
 }
 
-void createTable(Database& db) {
-    if (db.readOnly()) throw DataError("cannot create the table CTLLIST: " + db.path() + " is read-only");
+// Creates CTLLIST on first use, and adds the row of each sample whose Name it
+// lacks, such as a sample newer than the file; no other row is touched. A
+// read-only file that lacks rows is shown as it is.
+void fillCatalogue(Database& db, bool exists) {
+    std::vector<const CatalogueEntry*> missing;
+    {
+        std::optional<Statement> has;
+        if (exists) has.emplace(db, "SELECT 1 FROM CTLLIST WHERE Name = ?1");
+        for (const Sample& s : samples()) {
+            if (has) {
+                has->bind(1, std::string(s.entry.name));
+                const bool found = has->step();
+                has->reset();
+                if (found) continue;
+            }
+            missing.push_back(&s.entry);
+        }
+    }
+    if (missing.empty()) return;
+    if (db.readOnly()) {
+        if (exists) return;
+        throw DataError("cannot create the table CTLLIST: " + db.path() + " is read-only");
+    }
     db.exec("BEGIN IMMEDIATE");
     try {
         if (db.columns(kTable).empty()) {
             db.exec("CREATE TABLE CTLLIST (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL UNIQUE, Location TEXT, "
                     "Methods TEXT, Usage TEXT)");
-            Statement add(db, "INSERT INTO CTLLIST (Name, Location, Methods, Usage) VALUES (?1, ?2, ?3, ?4)");
-            for (const Entry& e : kEntries) {
-                add.bind(1, std::string(e.name)).bind(2, std::string(e.location));
-                add.bind(3, std::string(e.methods)).bind(4, std::string(e.usage));
-                add.run();
-            }
+        }
+        // Another program may have added a row since it was looked for: that row stays as it is.
+        Statement add(db, "INSERT INTO CTLLIST (Name, Location, Methods, Usage) SELECT ?1, ?2, ?3, ?4 "
+                          "WHERE NOT EXISTS (SELECT 1 FROM CTLLIST WHERE Name = ?1)");
+        for (const CatalogueEntry* e : missing) {
+            add.bind(1, std::string(e->name)).bind(2, std::string(e->location));
+            add.bind(3, std::string(e->methods)).bind(4, std::string(e->usage));
+            add.run();
         }
         db.exec("COMMIT");
     } catch (...) {
@@ -101,7 +84,7 @@ std::shared_ptr<Database> openCatalogue(const std::string& path) {
     const std::vector<ColumnInfo> cols = db->columns(kTable);
     if (!cols.empty()) checkTable(*db, cols);
     if (!db->readOnly()) db->useWriteAheadLog();
-    if (cols.empty()) createTable(*db);
+    fillCatalogue(*db, !cols.empty());
     return db;
 }
 
@@ -149,7 +132,7 @@ std::unique_ptr<Form> buildCatalogueForm(Host& host, const std::optional<std::st
     for (Object* f : {&name, &location, &methods, &usage}) records.bind(*f, f->name());
     records.addOnChange([&records, &position] {
         const RecordSource::Place p = records.place();
-        position.setText("Record " + std::to_string(p.position) + " of " + std::to_string(p.count));
+        position.setText(recordPositionText(p.position, p.count));
     });
     records.showFirst();
     form->setActive(name);

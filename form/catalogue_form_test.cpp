@@ -15,6 +15,7 @@
 
 #include "engine/data/sqlite.h"
 #include "form/testing/catalogue_fixture.h"
+#include "form/testing/sample_facts.h"
 
 extern char** environ;
 
@@ -24,6 +25,11 @@ namespace {
 using testing::CatalogueRun;
 using testing::Peer;
 using testing::TempDir;
+using testing::catalogueName;
+using testing::catalogueNames;
+using testing::catalogueRows;
+using testing::joined;
+using testing::positionLine;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -34,28 +40,52 @@ std::string slurp(const std::string& path) {
 
 void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-TEST(CatalogueTest, FirstUseFillsOneRowPerControlInOrder) {
+TEST(CatalogueTest, FirstUseFillsOneRowPerSampleInOrder) {
     TempDir dir;
     const std::string file = dir.file("c.db");
+    const Sample& first = samples().front();
     {
         CatalogueRun run(file);
         EXPECT_EQ(run.form->title(), "Object Control Catalogue");
         EXPECT_EQ(run.run("show recordPosition.text\nshow Name.value\nshow Methods.value\nshow active.value\n"),
-                  "0 recordPosition.text = \"Record 1 of 7\"\n0 Name.value = \"Light switch\"\n"
-                  "0 Methods.value = \"getState\\ntoggleSwitch(newState)\\nonSwitchOn\\nonSwitchOff\"\n"
-                  "0 active.value = \"Light switch\"\n");
-        run.run("call Name.edit()\ncall Name.action(DataDeleteRecord)\n");
+                  positionLine(1, catalogueRows()) + "0 Name.value = " + quoteText(first.entry.name) + "\n" +
+                      "0 Methods.value = " + quoteText(first.entry.methods) + "\n0 active.value = " +
+                      quoteText(first.entry.name) + "\n");
     }
     Peer peer(file);
     EXPECT_EQ(peer.rows("SELECT group_concat(Name, ',') FROM (SELECT Name FROM CTLLIST ORDER BY ID)"),
-              "Indicator button,Odometer,Intensity meter,Fruit basket,Record navigator,Title banner");
+              joined(catalogueNames()));
     EXPECT_EQ(peer.rows("SELECT count(*) FROM CTLLIST WHERE Location = '' OR Methods = '' OR Usage = '' "
                         "OR Location IS NULL OR Methods IS NULL OR Usage IS NULL"),
               "0");
     EXPECT_EQ(peer.rows("PRAGMA journal_mode"), "wal");
-    // A second opening finds the table and fills nothing.
+}
+
+// A catalogue made before a sample existed gets that sample's row, found by
+// Name; the rows the user has, changed or added, stay exactly as they are.
+TEST(CatalogueTest, AnOpeningAddsTheRowsMissingByNameAndTouchesNoOther) {
+    TempDir dir;
+    const std::string file = dir.file("c.db");
+    { CatalogueRun make(file); }
+    const std::string missing = catalogueName(1);
+    {
+        Peer peer(file);
+        peer.exec("DELETE FROM CTLLIST WHERE Name = '" + missing + "'");
+        peer.exec("UPDATE CTLLIST SET Usage = 'my own notes', Location = NULL WHERE ID = 1");
+        peer.exec("INSERT INTO CTLLIST (Name, Usage) VALUES ('My gauge', x'00ff')");
+    }
+    const std::string before = Peer(file).rows("SELECT ID, Name, Location, Methods, quote(Usage) FROM CTLLIST ORDER BY ID");
     CatalogueRun again(file);
-    EXPECT_EQ(again.run("show recordPosition.text\n"), "0 recordPosition.text = \"Record 1 of 6\"\n");
+    EXPECT_EQ(again.run("show recordPosition.text\n"), positionLine(1, catalogueRows() + 1));
+    Peer peer(file);
+    EXPECT_EQ(peer.rows("SELECT ID, Name, Location, Methods, quote(Usage) FROM CTLLIST WHERE Name <> '" + missing +
+                        "' ORDER BY ID"),
+              before);
+    EXPECT_EQ(peer.rows("SELECT Methods FROM CTLLIST WHERE Name = '" + missing + "'"), samples()[1].entry.methods);
+    // Nothing is missing now: a further opening writes nothing.
+    const std::string all = peer.rows("SELECT * FROM CTLLIST ORDER BY ID");
+    { CatalogueRun third(file); }
+    EXPECT_EQ(peer.rows("SELECT * FROM CTLLIST ORDER BY ID"), all);
 }
 
 // Files the catalogue must refuse with one line, leaving them byte for byte as they were.
@@ -133,9 +163,9 @@ TEST(CatalogueProgramTest, TheDriverRunsTheCatalogue) {
                                     "show recordPosition.text\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0 status \"Not in Edit mode: press F9 (Record > Edit mode) to change records\"\n0 = True\n"
-                     "0 Name.touched = False\n0 Usage.touched = True\n0 = True\n"
-                     "0 recordPosition.text = \"Record 2 of 7\"\n");
-    EXPECT_EQ(Peer(file).rows("SELECT Name FROM CTLLIST WHERE ID = 1"), "Light switch (on)");
+                     "0 Name.touched = False\n0 Usage.touched = True\n0 = True\n" +
+                         positionLine(2, catalogueRows()));
+    EXPECT_EQ(Peer(file).rows("SELECT Name FROM CTLLIST WHERE ID = 1"), catalogueName(0) + " (on)");
 }
 
 TEST(CatalogueProgramTest, AFileThatIsNotADatabaseGetsOneLineAndExit2) {
@@ -154,7 +184,8 @@ TEST(CatalogueProgramTest, TheDefaultFileIsInTheUsersDataDirectory) {
     const ProgramRun r = runProgram(dir, "--form catalogue", "show Name.value\n",
                                     "env XDG_DATA_HOME=" + dir.file("data") + " ");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Peer(dir.file("data") + "/tabulon-samples/ctllist.db").rows("SELECT count(*) FROM CTLLIST"), "7");
+    EXPECT_EQ(Peer(dir.file("data") + "/tabulon-samples/ctllist.db").rows("SELECT count(*) FROM CTLLIST"),
+              std::to_string(catalogueRows()));
 }
 
 // A read-only file opens for viewing; Edit mode is refused and nothing is written.
@@ -180,7 +211,7 @@ TEST(CatalogueProgramTest, AReadOnlyFileCanBeViewedButNotEdited) {
               "0 status \"Edit mode is not available: the database is read-only\"\n"
               "0 msgStop \"Can't enter edit mode\" \"You are not able to enter edit mode to delete a record.\"\n"
               "0 status \"Not in Edit mode: press F9 (Record > Edit mode) to change records\"\n"
-              "0 Name.value = \"Indicator button\"\n");
+              "0 Name.value = " + quoteText(catalogueName(1)) + "\n");
     EXPECT_EQ(slurp(file), before);
     EXPECT_EQ(Peer(file).integrity(), "ok");
 }
@@ -214,7 +245,8 @@ TEST(CatalogueProgramTest, KilledInARunOfPostsLeavesEveryPostedRecordIntact) {
     Peer peer(file);
     int status = 0;
     bool exited = false;
-    while (!exited && std::stoi(peer.rows("SELECT count(*) FROM CTLLIST")) < 7 + 200) {
+    const int rows = static_cast<int>(catalogueRows());
+    while (!exited && std::stoi(peer.rows("SELECT count(*) FROM CTLLIST")) < rows + 200) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         exited = waitpid(pid, &status, WNOHANG) == pid;
     }
@@ -224,12 +256,12 @@ TEST(CatalogueProgramTest, KilledInARunOfPostsLeavesEveryPostedRecordIntact) {
     EXPECT_TRUE(WIFSIGNALED(status));
 
     EXPECT_EQ(peer.integrity(), "ok");
-    EXPECT_EQ(peer.rows("SELECT count(*) FROM CTLLIST WHERE ID <= 7"), "7");
-    const int posted = std::stoi(peer.rows("SELECT count(*) FROM CTLLIST")) - 7;
+    EXPECT_EQ(peer.rows("SELECT count(*) FROM CTLLIST WHERE ID <= " + std::to_string(rows)), std::to_string(rows));
+    const int posted = std::stoi(peer.rows("SELECT count(*) FROM CTLLIST")) - rows;
     EXPECT_GE(posted, 200);
     EXPECT_LT(posted, kPosts);
     for (int i = 1; i <= posted; ++i) {
-        ASSERT_EQ(peer.rows("SELECT Name, Usage FROM CTLLIST WHERE ID = " + std::to_string(7 + i)),
+        ASSERT_EQ(peer.rows("SELECT Name, Usage FROM CTLLIST WHERE ID = " + std::to_string(rows + i)),
                   "row " + std::to_string(i) + "|" + usage(i))
             << "record " << i;
     }

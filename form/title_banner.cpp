@@ -12,8 +12,6 @@ using namespace colors;
 
 namespace {
 
-constexpr const char* kTitle = "Object Control Samples";
-
 // Centres self in its container along the chosen axes. Positions are relative
 // to the container, so only its width and height count. Each half is stored
 // in a LongInt, which drops the half twip of an odd difference toward zero.
@@ -28,12 +26,12 @@ void centerText(Call& c) {
 
 }  // namespace
 
-Object& addTitleBanner(Object& into, Point at) {
+Object& addTitleBanner(Object& into, Point at, const std::string& text) {
     Object& frame = into.add(Kind::Box, "", {at.x, at.y, 4515, 840}, boxLook(Transparent, FrameStyle::Outside3D, 30));
     Object& panel = frame.add(Kind::Box, "", {105, 90, 4305, 630}, boxLook(Transparent, FrameStyle::Inside3D, 15));
     Object& group = panel.add(Kind::Group, "", {200, 75, 3920, 515});
-    addText(group, "", {20, 20, 3840, 435}, textLook(TextStyle::Title, White, Paragraph::Centred), kTitle);
-    addText(group, "", {15, 15, 3840, 435}, textLook(TextStyle::Title, Black, Paragraph::Centred), kTitle);
+    addText(group, "", {20, 20, 3840, 435}, textLook(TextStyle::Title, White, Paragraph::Centred), text);
+    addText(group, "", {15, 15, 3840, 435}, textLook(TextStyle::Title, Black, Paragraph::Centred), text);
 
     group.method("centerText", {{"centerHorz", Type::Logical}, {"centerVert", Type::Logical}}, [](Call& c) {
         centerText(c);

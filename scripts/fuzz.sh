@@ -12,5 +12,5 @@ cmake --build --preset fuzz --parallel "$(nproc)"
 out=build-fuzz/fuzz
 jobs=${FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}
 exec "$out/driver_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-  -fork="$jobs" -dict=fuzz/driver.dict -artifact_prefix="$out/" \
+  -fork="$jobs" -dict="$out/fuzz.dict" -artifact_prefix="$out/" \
   "$out/corpus" fuzz/corpus

@@ -7,6 +7,7 @@
 #include "engine/call.h"
 #include "engine/data/record_services.h"
 #include "form/testing/catalogue_fixture.h"
+#include "form/testing/sample_facts.h"
 #include "samples/navigator/record_navigator.h"
 
 namespace tabulon {
@@ -16,8 +17,12 @@ using testing::CatalogueRun;
 using testing::Peer;
 using testing::TempDir;
 
-constexpr const char* kNames =
-    "Light switch,Indicator button,Odometer,Intensity meter,Fruit basket,Record navigator,Title banner";
+using testing::catalogueName;
+using testing::catalogueNames;
+using testing::catalogueRows;
+using testing::joined;
+using testing::positionLine;
+
 constexpr const char* kSavePrompt =
     "0 msgYesNoCancel \"This is a new or modified record\" \"Do you wish to save these changes before moving to "
     "another record?\" -> ";
@@ -25,14 +30,14 @@ constexpr const char* kPostFailed =
     "0 msgStop \"Attempt to post your changes failed\" \"Please check to make sure your entries are valid and try "
     "again.\"\n";
 
-std::string backspaces(int n) {
+std::string repeated(const std::string& line, std::size_t n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += "key Backspace\n";
+    for (std::size_t i = 0; i < n; ++i) s += line;
     return s;
 }
 
 struct Case {
-    const char* name;
+    std::string name;
     std::string script;
     std::string transcript;
     std::string names;  // the table's names in key order afterwards
@@ -40,86 +45,93 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-const Case kCases[] = {
-    {"previous_on_the_first_record_with_changes_only_says_so",
-     "call Name.edit()\ntype Name \"!\"\nclick \"Previous\"\nshow Name.value\ncall Name.recordStatus(\"Modified\")\n",
-     "0 = True\n0 msgStop \"You are already at the first record\" \"You can not move before the first record.\"\n"
-     "0 Name.value = \"Light switch!\"\n0 = True\n",
-     kNames},
-    {"next_on_a_modified_record_answered_no_discards_and_moves",
-     "call Name.edit()\ntype Name \"!\"\nanswer No\nclick \"Next\"\nshow recordPosition.text\nshow Name.value\n",
-     "0 = True\n" + std::string(kSavePrompt) + "No\n0 recordPosition.text = \"Record 2 of 7\"\n"
-     "0 Name.value = \"Indicator button\"\n",
-     kNames},
-    {"next_on_a_modified_record_answered_cancel_neither_discards_nor_moves",
-     "call Name.edit()\ntype Name \"!\"\nanswer Cancel\nclick \"Next\"\nshow recordPosition.text\nshow Name.value\n",
-     "0 = True\n" + std::string(kSavePrompt) + "Cancel\n0 recordPosition.text = \"Record 1 of 7\"\n"
-     "0 Name.value = \"Light switch!\"\n",
-     kNames},
-    {"next_on_a_modified_record_answered_yes_posts_and_moves",
-     "call Name.edit()\ntype Name \"!\"\nanswer Yes\nclick \"Next\"\nshow recordPosition.text\n",
-     "0 = True\n" + std::string(kSavePrompt) + "Yes\n0 recordPosition.text = \"Record 2 of 7\"\n",
-     "Light switch!,Indicator button,Odometer,Intensity meter,Fruit basket,Record navigator,Title banner"},
-    {"next_on_the_last_record_says_so",
-     "click \"Next\"\nclick \"Next\"\nclick \"Next\"\nclick \"Next\"\nclick \"Next\"\nclick \"Next\"\n"
-     "click \"Next\"\nshow recordPosition.text\n",
-     "0 msgStop \"Attempting to move off last record\" \"You can not move past the last record.\"\n"
-     "0 recordPosition.text = \"Record 7 of 7\"\n",
-     kNames},
-    {"a_failed_move_leaves_the_record_and_its_edits",
-     "call Name.edit()\n" + backspaces(12) + "type Name \"Odometer\"\nanswer Yes\nclick \"Next\"\n"
-     "show Name.value\nshow recordPosition.text\n",
-     "0 = True\n" + std::string(kSavePrompt) +
-         "Yes\n0 status \"The record was not posted: UNIQUE constraint failed: CTLLIST.Name\"\n" + kPostFailed +
-         "0 Name.value = \"Odometer\"\n0 recordPosition.text = \"Record 1 of 7\"\n",
-     kNames},
-    {"insert_outside_edit_mode_answered_no_inserts_nothing",
-     "answer No\nclick \"Insert\"\nshow recordPosition.text\ncall Name.isEdit()\n",
-     "0 msgQuestion \"Insert record\" \"You must be in Edit mode to insert a record. Enter edit mode?\" -> No\n"
-     "0 msgStop \"Can't insert record\" \"You are not in Edit mode. Please enter Edit mode first.\"\n"
-     "0 recordPosition.text = \"Record 1 of 7\"\n0 = False\n",
-     kNames},
-    {"insert_outside_edit_mode_answered_yes_skips_the_save_check",
-     "answer Yes\nclick \"Insert\"\nshow recordPosition.text\ncall Name.recordStatus(\"New\")\n"
-     "type Name \"Gauge\"\nanswer Yes\nclick \"Previous\"\nshow recordPosition.text\n",
-     "0 msgQuestion \"Insert record\" \"You must be in Edit mode to insert a record. Enter edit mode?\" -> Yes\n"
-     "0 recordPosition.text = \"Record 8 of 8\"\n0 = True\n" + std::string(kSavePrompt) +
-         "Yes\n0 recordPosition.text = \"Record 7 of 8\"\n",
-     std::string(kNames) + ",Gauge"},
-    {"insert_in_edit_mode_on_a_modified_record_when_posting_fails",
-     "call Name.edit()\n" + backspaces(12) + "type Name \"Odometer\"\nanswer Yes\nclick \"Insert\"\n"
-     "call Name.recordStatus(\"New\")\nshow recordPosition.text\n",
-     "0 = True\n" + std::string(kSavePrompt) +
-         "Yes\n0 status \"The record was not posted: UNIQUE constraint failed: CTLLIST.Name\"\n" + kPostFailed +
-         "0 = False\n0 recordPosition.text = \"Record 1 of 7\"\n",
-     kNames},
-    {"insert_in_edit_mode_on_a_modified_record_answered_no",
-     "call Name.edit()\ntype Name \"!\"\nanswer No\nclick \"Insert\"\nshow recordPosition.text\n"
-     "call Name.recordStatus(\"New\")\n",
-     "0 = True\n" + std::string(kSavePrompt) + "No\n0 recordPosition.text = \"Record 8 of 8\"\n0 = True\n",
-     kNames},
-    {"delete_answered_no_at_are_you_sure_deletes_nothing",
-     "call Name.edit()\nanswer No\nclick \"Delete\"\nshow recordPosition.text\n",
-     "0 = True\n0 msgQuestion \"Are you sure?\" \"You are about to permanently delete the current record.\" -> No\n"
-     "0 recordPosition.text = \"Record 1 of 7\"\n",
-     kNames},
-    {"delete_outside_edit_mode_answered_yes_twice_deletes",
-     "answer Yes Yes\nclick \"Delete\"\nshow recordPosition.text\nshow Name.value\n",
-     "0 msgQuestion \"Delete record\" \"You must be in Edit mode to delete a record. Enter edit mode?\" -> Yes\n"
-     "0 msgQuestion \"Are you sure?\" \"You are about to permanently delete the current record.\" -> Yes\n"
-     "0 recordPosition.text = \"Record 1 of 6\"\n0 Name.value = \"Indicator button\"\n",
-     "Indicator button,Odometer,Intensity meter,Fruit basket,Record navigator,Title banner"},
-    {"delete_outside_edit_mode_answered_no",
-     "answer No\nclick \"Delete\"\n",
-     "0 msgQuestion \"Delete record\" \"You must be in Edit mode to delete a record. Enter edit mode?\" -> No\n"
-     "0 msgStop \"Can't delete record\" \"You are not in Edit mode. Please enter Edit mode first.\"\n",
-     kNames},
-    {"a_button_as_the_active_object_shows_the_engine_error",
-     "focus \"Next\"\nclick \"Next\"\nclick \"Insert\"\n",
-     "0 error erNoRecordSource \"Button \\\"Next\\\" is bound to no table, so it has no atLast()\"\n"
-     "0 error erNoRecordSource \"Button \\\"Next\\\" is bound to no table, so it has no isEdit()\"\n",
-     kNames},
-};
+// The cases read the catalogue as the table of samples fills it: N rows, the
+// first two named first and second, and a third name to collide with.
+std::vector<Case> cases() {
+    const long long n = catalogueRows();
+    const std::string first = catalogueName(0), second = catalogueName(1), third = catalogueName(2);
+    const std::string names = joined(catalogueNames());
+    const std::string unique = "0 status \"The record was not posted: UNIQUE constraint failed: CTLLIST.Name\"\n";
+    // Typing the third record's name over the first's, which the table refuses.
+    const std::string collide = repeated("key Backspace\n", first.size()) + "type Name \"" + third + "\"\n";
+    std::vector<std::string> edited = catalogueNames();
+    edited[0] += "!";
+    std::vector<std::string> gauge = catalogueNames();
+    gauge.push_back("Gauge");
+    std::vector<std::string> rest = catalogueNames();
+    rest.erase(rest.begin());
+    return {
+        {"previous_on_the_first_record_with_changes_only_says_so",
+         "call Name.edit()\ntype Name \"!\"\nclick \"Previous\"\nshow Name.value\ncall Name.recordStatus(\"Modified\")\n",
+         "0 = True\n0 msgStop \"You are already at the first record\" \"You can not move before the first record.\"\n"
+         "0 Name.value = \"" + first + "!\"\n0 = True\n",
+         names},
+        {"next_on_a_modified_record_answered_no_discards_and_moves",
+         "call Name.edit()\ntype Name \"!\"\nanswer No\nclick \"Next\"\nshow recordPosition.text\nshow Name.value\n",
+         "0 = True\n" + std::string(kSavePrompt) + "No\n" + positionLine(2, n) + "0 Name.value = \"" + second + "\"\n",
+         names},
+        {"next_on_a_modified_record_answered_cancel_neither_discards_nor_moves",
+         "call Name.edit()\ntype Name \"!\"\nanswer Cancel\nclick \"Next\"\nshow recordPosition.text\nshow Name.value\n",
+         "0 = True\n" + std::string(kSavePrompt) + "Cancel\n" + positionLine(1, n) + "0 Name.value = \"" + first +
+             "!\"\n",
+         names},
+        {"next_on_a_modified_record_answered_yes_posts_and_moves",
+         "call Name.edit()\ntype Name \"!\"\nanswer Yes\nclick \"Next\"\nshow recordPosition.text\n",
+         "0 = True\n" + std::string(kSavePrompt) + "Yes\n" + positionLine(2, n), joined(edited)},
+        {"next_on_the_last_record_says_so",
+         repeated("click \"Next\"\n", static_cast<std::size_t>(n)) + "show recordPosition.text\n",
+         "0 msgStop \"Attempting to move off last record\" \"You can not move past the last record.\"\n" +
+             positionLine(n, n),
+         names},
+        {"a_failed_move_leaves_the_record_and_its_edits",
+         "call Name.edit()\n" + collide + "answer Yes\nclick \"Next\"\nshow Name.value\nshow recordPosition.text\n",
+         "0 = True\n" + std::string(kSavePrompt) + "Yes\n" + unique + kPostFailed + "0 Name.value = \"" + third +
+             "\"\n" + positionLine(1, n),
+         names},
+        {"insert_outside_edit_mode_answered_no_inserts_nothing",
+         "answer No\nclick \"Insert\"\nshow recordPosition.text\ncall Name.isEdit()\n",
+         "0 msgQuestion \"Insert record\" \"You must be in Edit mode to insert a record. Enter edit mode?\" -> No\n"
+         "0 msgStop \"Can't insert record\" \"You are not in Edit mode. Please enter Edit mode first.\"\n" +
+             positionLine(1, n) + "0 = False\n",
+         names},
+        {"insert_outside_edit_mode_answered_yes_skips_the_save_check",
+         "answer Yes\nclick \"Insert\"\nshow recordPosition.text\ncall Name.recordStatus(\"New\")\n"
+         "type Name \"Gauge\"\nanswer Yes\nclick \"Previous\"\nshow recordPosition.text\n",
+         "0 msgQuestion \"Insert record\" \"You must be in Edit mode to insert a record. Enter edit mode?\" -> Yes\n" +
+             positionLine(n + 1, n + 1) + "0 = True\n" + kSavePrompt + "Yes\n" + positionLine(n, n + 1),
+         joined(gauge)},
+        {"insert_in_edit_mode_on_a_modified_record_when_posting_fails",
+         "call Name.edit()\n" + collide + "answer Yes\nclick \"Insert\"\ncall Name.recordStatus(\"New\")\n"
+         "show recordPosition.text\n",
+         "0 = True\n" + std::string(kSavePrompt) + "Yes\n" + unique + kPostFailed + "0 = False\n" + positionLine(1, n),
+         names},
+        {"insert_in_edit_mode_on_a_modified_record_answered_no",
+         "call Name.edit()\ntype Name \"!\"\nanswer No\nclick \"Insert\"\nshow recordPosition.text\n"
+         "call Name.recordStatus(\"New\")\n",
+         "0 = True\n" + std::string(kSavePrompt) + "No\n" + positionLine(n + 1, n + 1) + "0 = True\n", names},
+        {"delete_answered_no_at_are_you_sure_deletes_nothing",
+         "call Name.edit()\nanswer No\nclick \"Delete\"\nshow recordPosition.text\n",
+         "0 = True\n0 msgQuestion \"Are you sure?\" \"You are about to permanently delete the current record.\" -> No\n" +
+             positionLine(1, n),
+         names},
+        {"delete_outside_edit_mode_answered_yes_twice_deletes",
+         "answer Yes Yes\nclick \"Delete\"\nshow recordPosition.text\nshow Name.value\n",
+         "0 msgQuestion \"Delete record\" \"You must be in Edit mode to delete a record. Enter edit mode?\" -> Yes\n"
+         "0 msgQuestion \"Are you sure?\" \"You are about to permanently delete the current record.\" -> Yes\n" +
+             positionLine(1, n - 1) + "0 Name.value = \"" + second + "\"\n",
+         joined(rest)},
+        {"delete_outside_edit_mode_answered_no",
+         "answer No\nclick \"Delete\"\n",
+         "0 msgQuestion \"Delete record\" \"You must be in Edit mode to delete a record. Enter edit mode?\" -> No\n"
+         "0 msgStop \"Can't delete record\" \"You are not in Edit mode. Please enter Edit mode first.\"\n",
+         names},
+        {"a_button_as_the_active_object_shows_the_engine_error",
+         "focus \"Next\"\nclick \"Next\"\nclick \"Insert\"\n",
+         "0 error erNoRecordSource \"Button \\\"Next\\\" is bound to no table, so it has no atLast()\"\n"
+         "0 error erNoRecordSource \"Button \\\"Next\\\" is bound to no table, so it has no isEdit()\"\n",
+         names},
+    };
+}
 
 class NavigatorTest : public ::testing::TestWithParam<Case> {};
 
@@ -136,7 +148,7 @@ TEST_P(NavigatorTest, ChecksPromptsAndActs) {
     EXPECT_EQ(peer.integrity(), "ok");
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, NavigatorTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Catalogue, NavigatorTest, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // On the samples page nothing is bound: every button shows the engine's error and the form goes on.
