@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cassert>
+#include <type_traits>
+#include <variant>
 
 #include "engine/names.h"
 #include "engine/object.h"
@@ -31,49 +34,130 @@ std::string reason(const DataError& e) {
 // Thrown inside a transaction when the row is no longer as it was read.
 struct Conflict {};
 
+// The key as a term of a comparison: one column as it is, more as a row value.
+std::string tuple(const std::vector<std::string>& terms) {
+    return terms.size() == 1 ? terms[0] : "(" + joined(terms, ", ") + ")";
+}
+
+std::string parameters(std::size_t n, int first) {
+    std::vector<std::string> p;
+    for (std::size_t i = 0; i < n; ++i) p.push_back("?" + std::to_string(first + static_cast<int>(i)));
+    return tuple(p);
+}
+
+std::string descending(const std::vector<std::string>& terms) {
+    std::vector<std::string> out;
+    for (const std::string& t : terms) out.push_back(t + " DESC");
+    return joined(out, ", ");
+}
+
 }  // namespace
 
+// Each query selects the rowid (rowid tables only), then the key's columns,
+// then every column of the table.
 struct RecordSource::Statements {
-    Statements(Database& db, const std::string& t, const std::string& key, const std::string& cols)
-        : first(db, "SELECT " + key + ", " + cols + " FROM " + t + " ORDER BY " + key + " LIMIT 1"),
-          last(db, "SELECT " + key + ", " + cols + " FROM " + t + " ORDER BY " + key + " DESC LIMIT 1"),
-          after(db, "SELECT " + key + ", " + cols + " FROM " + t + " WHERE " + key + " > ?1 ORDER BY " + key + " LIMIT 1"),
-          before(db, "SELECT " + key + ", " + cols + " FROM " + t + " WHERE " + key + " < ?1 ORDER BY " + key +
-                         " DESC LIMIT 1"),
-          at(db, "SELECT " + key + ", " + cols + " FROM " + t + " WHERE " + key + " = ?1"),
+    Statements(Database& db, const std::string& t, const std::string& select, const std::vector<std::string>& key,
+               const std::string& rowid)
+        : first(db, select + " ORDER BY " + joined(key, ", ") + " LIMIT 1"),
+          last(db, select + " ORDER BY " + descending(key) + " LIMIT 1"),
+          after(db, select + " WHERE " + tuple(key) + " > " + parameters(key.size(), 1) + " ORDER BY " +
+                        joined(key, ", ") + " LIMIT 1"),
+          before(db, select + " WHERE " + tuple(key) + " < " + parameters(key.size(), 1) + " ORDER BY " +
+                         descending(key) + " LIMIT 1"),
+          at(db, select + " WHERE " + tuple(key) + " = " + parameters(key.size(), 1)),
           anyRow(db, "SELECT 1 FROM " + t + " LIMIT 1"),
-          anyAfter(db, "SELECT 1 FROM " + t + " WHERE " + key + " > ?1 LIMIT 1"),
-          anyBefore(db, "SELECT 1 FROM " + t + " WHERE " + key + " < ?1 LIMIT 1"),
+          anyAfter(db, "SELECT 1 FROM " + t + " WHERE " + tuple(key) + " > " + parameters(key.size(), 1) + " LIMIT 1"),
+          anyBefore(db, "SELECT 1 FROM " + t + " WHERE " + tuple(key) + " < " + parameters(key.size(), 1) + " LIMIT 1"),
           countAll(db, "SELECT count(*) FROM " + t),
-          countBefore(db, "SELECT count(*) FROM " + t + " WHERE " + key + " < ?1") {}
+          countBefore(db, "SELECT count(*) FROM " + t + " WHERE " + tuple(key) + " < " + parameters(key.size(), 1)) {
+        if (!rowid.empty()) atRowid = std::make_unique<Statement>(db, select + " WHERE " + rowid + " = ?1");
+    }
     Statement first, last, after, before, at, anyRow, anyAfter, anyBefore, countAll, countBefore;
-    // Built when first needed, after the fields are bound.
-    std::unique_ptr<Statement> insert, update, remove;
+    std::unique_ptr<Statement> atRowid;  // rowid tables only
 };
 
 RecordSource::RecordSource(std::shared_ptr<Database> db, std::string_view table) : m_db(std::move(db)), m_table(table) {
     const std::vector<ColumnInfo> cols = m_db->columns(table);
     if (cols.empty()) throw DataError(m_db->path() + " has no table " + std::string(table));
-    int keys = 0;
     for (const ColumnInfo& c : cols) {
-        if (c.primaryKey) {
-            ++keys;
-            if (foldName(c.type) == "integer") m_keyColumn = c.name;
-        } else {
-            m_columns.push_back(c.name);
-        }
+        m_columns.push_back(c.name);
+        m_types.push_back({affinityOf(c.type), c.notNull});
     }
-    if (keys != 1 || m_keyColumn.empty())
-        throw DataError("the table " + std::string(table) + " in " + m_db->path() + " has no INTEGER PRIMARY KEY column");
-    std::vector<std::string> quoted;
-    for (const std::string& c : m_columns) quoted.push_back(quoteIdentifier(c));
-    m_sql = std::make_unique<Statements>(*m_db, quoteIdentifier(m_table), quoteIdentifier(m_keyColumn),
-                                         quoted.empty() ? std::string("NULL") : joined(quoted, ", "));
+    chooseKey(cols);
+    std::vector<std::string> select;
+    if (!m_rowid.empty()) select.push_back(m_rowid);
+    for (const std::string& k : m_keyColumns) select.push_back(k);
+    for (const std::string& c : m_columns) select.push_back(quoteIdentifier(c));
+    const std::string t = quoteIdentifier(m_table);
+    try {
+        m_sql = std::make_unique<Statements>(*m_db, t, "SELECT " + joined(select, ", ") + " FROM " + t, m_keyTerms,
+                                             m_rowid);
+    } catch (const DataError& e) {
+        // A key whose collation this program does not have, say.
+        throw DataError("the records of the table " + m_table + " in " + m_db->path() + " cannot be walked: " + e.what(),
+                        e.code());
+    }
     m_original.resize(m_columns.size());
-    m_buffer.resize(m_columns.size());
+    m_edited.resize(m_columns.size());
 }
 
 RecordSource::~RecordSource() = default;
+
+// How the walk goes through the table and tells its records apart: the table
+// of the header, read off the schema.
+void RecordSource::chooseKey(const std::vector<ColumnInfo>& cols) {
+    const std::string where = "the table " + m_table + " in " + m_db->path();
+    Statement kind(*m_db, "SELECT type, wr FROM pragma_table_list(?1) WHERE schema = 'main'");
+    kind.bind(1, std::optional<std::string>(m_table));
+    if (!kind.step()) throw DataError(m_db->path() + " has no table " + m_table);
+    const std::string type = kind.text(0).value_or("");
+    const bool withoutRowid = kind.integer(1) != 0;
+    kind.reset();
+    if (type != "table")
+        throw DataError(where + " is a " + (type == "virtual" ? std::string("virtual table") : type) +
+                        ": its records cannot be walked and posted");
+
+    std::vector<const ColumnInfo*> key;
+    for (const ColumnInfo& c : cols)
+        if (c.keyPart > 0) key.push_back(&c);
+    std::sort(key.begin(), key.end(), [](auto* a, auto* b) { return a->keyPart < b->keyPart; });
+    // An INTEGER PRIMARY KEY that is the rowid has no index of its own.
+    Statement index(*m_db, "SELECT name FROM pragma_index_list(?1) WHERE origin = 'pk'");
+    index.bind(1, std::optional<std::string>(m_table));
+    const std::optional<std::string> keyIndex = index.step() ? index.text(0) : std::nullopt;
+    index.reset();
+
+    auto rowidName = [&]() -> std::string {
+        for (const char* n : {"rowid", "_rowid_", "oid"}) {
+            const bool hidden = std::any_of(cols.begin(), cols.end(), [&](const ColumnInfo& c) { return foldName(c.name) == n; });
+            if (!hidden) return n;
+        }
+        throw DataError(where + " has columns named rowid, _rowid_ and oid and no primary key that tells every record "
+                                "apart: its records cannot be walked");
+    };
+    const bool keyNotNull = std::all_of(key.begin(), key.end(), [](auto* c) { return c->notNull; });
+    if (!withoutRowid && key.size() == 1 && !keyIndex) {
+        m_rowid = quoteIdentifier(key[0]->name);
+        m_keyColumns = m_keyTerms = {m_rowid};
+    } else if (!key.empty() && keyIndex && (withoutRowid || keyNotNull)) {
+        // Walk in the order of the key's own index, with its collations, so
+        // that records the key tells apart are never taken for one another.
+        Statement coll(*m_db, "SELECT coll FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
+        coll.bind(1, keyIndex);
+        for (const ColumnInfo* c : key) {
+            const std::string q = quoteIdentifier(c->name);
+            const std::string collation = coll.step() ? coll.text(0).value_or("BINARY") : "BINARY";
+            m_keyColumns.push_back(q);
+            m_keyTerms.push_back(q + " COLLATE " + quoteIdentifier(collation));
+            if (withoutRowid) m_followColumns.push_back(c->cid);
+        }
+        coll.reset();
+        if (!withoutRowid) m_rowid = rowidName();
+    } else {
+        m_rowid = rowidName();
+        m_keyColumns = m_keyTerms = {m_rowid};
+    }
+}
 
 void RecordSource::bind(Object& field, std::string_view column) {
     const std::string wanted = foldName(column);
@@ -81,8 +165,6 @@ void RecordSource::bind(Object& field, std::string_view column) {
         if (foldName(m_columns[i]) != wanted) continue;
         m_bindings.push_back({&field, static_cast<int>(i)});
         field.setRecordSource(this);
-        m_sql->insert.reset();
-        m_sql->update.reset();
         show();
         return;
     }
@@ -91,41 +173,51 @@ void RecordSource::bind(Object& field, std::string_view column) {
 
 void RecordSource::showFirst() {
     m_new = m_modified = false;
-    if (!load(Towards::First)) {
-        m_key.reset();
-        std::fill(m_buffer.begin(), m_buffer.end(), std::nullopt);
-        show();
-    }
+    if (!load(Towards::First)) clearRecord();
     m_dataVersion = -1;
     changed();
 }
 
 // ---- Reading ----
 
-bool RecordSource::load(Towards where, std::int64_t from) {
+void RecordSource::bindKey(Statement& s, const Key& key, int first) {
+    for (std::size_t i = 0; i < key.size(); ++i) s.bind(first + static_cast<int>(i), key[i].get());
+}
+
+bool RecordSource::load(Towards where, const Key* from) {
     Statement& s = where == Towards::First  ? m_sql->first
                    : where == Towards::Last ? m_sql->last
                    : where == Towards::After ? m_sql->after
                                              : m_sql->before;
-    if (where == Towards::After || where == Towards::Before) s.bind(1, from);
+    if (where == Towards::After || where == Towards::Before) bindKey(s, *from, 1);
     return takeRow(s);
 }
 
-bool RecordSource::reload(std::int64_t key) {
-    m_sql->at.bind(1, key);
+bool RecordSource::reload(const Key& key) {
+    bindKey(m_sql->at, key, 1);
     return takeRow(m_sql->at);
 }
 
-// Steps the statement onto its row (the key, then the bound columns) and
-// makes that row the current record, its buffer unedited.
+// The row a write followed, where it ended; false when the write or its
+// triggers deleted it.
+bool RecordSource::reloadFollowed(const RowFollower& follow) {
+    if (!follow.alive()) return false;
+    if (m_rowid.empty()) return reload(follow.key());
+    m_sql->atRowid->bind(1, follow.rowid());
+    return takeRow(*m_sql->atRowid);
+}
+
+// Steps the statement onto its row and makes that row the current record,
+// unedited.
 bool RecordSource::takeRow(Statement& s) {
     const bool found = s.step();
     if (found) {
-        m_key = s.integer(0);
-        for (std::size_t i = 0; i < m_columns.size(); ++i) {
-            m_original[i] = StoredValue(s.value(static_cast<int>(i) + 1));
-            m_buffer[i] = s.text(static_cast<int>(i) + 1);
-        }
+        int c = 0;
+        if (!m_rowid.empty()) m_rowidValue = s.integer(c++);
+        Key key;
+        for (std::size_t i = 0; i < m_keyColumns.size(); ++i) key.emplace_back(s.value(c++));
+        for (std::size_t i = 0; i < m_columns.size(); ++i) m_original[i] = StoredValue(s.value(c++));
+        m_key = std::move(key);
     }
     s.reset();
     if (found) {
@@ -135,19 +227,28 @@ bool RecordSource::takeRow(Statement& s) {
     return found;
 }
 
-bool RecordSource::exists(Towards where, std::int64_t from) {
+bool RecordSource::exists(Towards where, const Key* from) {
     Statement& s = where == Towards::After ? m_sql->anyAfter : where == Towards::Before ? m_sql->anyBefore : m_sql->anyRow;
-    if (where == Towards::After || where == Towards::Before) s.bind(1, from);
+    if (where == Towards::After || where == Towards::Before) bindKey(s, *from, 1);
     const bool found = s.step();
     s.reset();
     return found;
 }
 
+// No record: an empty table.
+void RecordSource::clearRecord() {
+    m_key.reset();
+    for (auto& o : m_original) o = StoredValue();
+    m_new = m_modified = false;
+    show();
+}
+
 void RecordSource::show() {
     for (const Binding& b : m_bindings) {
-        b.field->setValue(Value(m_buffer[static_cast<std::size_t>(b.column)].value_or(std::string())));
+        b.field->setValue(Value(displayText(m_original[static_cast<std::size_t>(b.column)].field())));
         b.field->setTouched(false);
     }
+    std::fill(m_edited.begin(), m_edited.end(), nullptr);
 }
 
 // ---- Position ----
@@ -161,7 +262,7 @@ void RecordSource::refreshCounts() {
     m_sql->countAll.reset();
     m_position = 0;
     if (m_key) {
-        m_sql->countBefore.bind(1, *m_key);
+        bindKey(m_sql->countBefore, *m_key, 1);
         m_sql->countBefore.step();
         m_position = m_sql->countBefore.integer(0) + 1;
         m_sql->countBefore.reset();
@@ -177,13 +278,13 @@ long long RecordSource::position() { return place().position; }
 long long RecordSource::count() { return place().count; }
 
 bool RecordSource::atFirst() {
-    if (m_new) return !exists(Towards::First, 0);
-    return !m_key || !exists(Towards::Before, *m_key);
+    if (m_new) return !exists(Towards::First, nullptr);
+    return !m_key || !exists(Towards::Before, &*m_key);
 }
 
-bool RecordSource::atLast() { return m_new || !m_key || !exists(Towards::After, *m_key); }
+bool RecordSource::atLast() { return m_new || !m_key || !exists(Towards::After, &*m_key); }
 
-// ---- Edit mode and the buffer ----
+// ---- Edit mode and the edits ----
 
 bool RecordSource::edit() {
     if (m_edit) return true;
@@ -202,33 +303,45 @@ bool RecordSource::endEdit() {
     return true;
 }
 
+// Only notes which field changed the column: the text is read when the record
+// is posted, so a keystroke costs the same in a long field as in a short one.
 void RecordSource::fieldEdited(Object& field) {
     assert(m_edit && "a bound field was changed outside Edit mode");
     for (const Binding& b : m_bindings) {
         if (b.field != &field) continue;
         const bool wasClean = !m_modified;
-        const Value v = field.value();
         if (!hasRecord()) {
+            const Value v = field.value();
             startNew();  // typing into an empty table starts its first record
             field.setValue(v);
         }
-        m_buffer[static_cast<std::size_t>(b.column)] = v.isString() ? v.asString() : v.toDisplay();
+        m_edited[static_cast<std::size_t>(b.column)] = &field;
         m_modified = true;
         if (wasClean) changed();
     }
 }
 
-std::optional<std::string> RecordSource::bufferValue(int column) const {
-    const auto& v = m_buffer[static_cast<std::size_t>(column)];
-    if (!v || v->empty()) return std::nullopt;  // an empty field posts as NULL
-    return v;
+// What an edited column posts: text by the rules of field_value.h, a value
+// that code wrote as the engine type it holds.
+FieldValue RecordSource::postedValue(std::size_t column) const {
+    const Value v = m_edited[column]->value();
+    return std::visit(
+        [&](const auto& x) -> FieldValue {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::string>) return valueFromText(x, m_types[column], m_original[column].field());
+            else if constexpr (std::is_same_v<T, bool>) return FieldValue::ofInteger(x ? 1 : 0);
+            else if constexpr (std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t>) return FieldValue::ofInteger(x);
+            else if constexpr (std::is_same_v<T, double>) return FieldValue::ofReal(x);
+            else if constexpr (std::is_same_v<T, Unassigned>) return FieldValue::null();
+            else return FieldValue::ofText(v.toDisplay());
+        },
+        v.storage());
 }
 
 void RecordSource::startNew() {
     m_keyBeforeNew = m_key;
     m_key.reset();
     for (auto& o : m_original) o = StoredValue();
-    std::fill(m_buffer.begin(), m_buffer.end(), std::nullopt);
     m_new = true;
     m_modified = false;
     show();
@@ -238,13 +351,11 @@ void RecordSource::startNew() {
 // if another connection removed it meanwhile.
 void RecordSource::dropNew() {
     m_new = m_modified = false;
-    const std::optional<std::int64_t> back = m_keyBeforeNew;
+    const std::optional<Key> back = std::move(m_keyBeforeNew);
     m_keyBeforeNew.reset();
-    if (back && (reload(*back) || load(Towards::After, *back) || load(Towards::Before, *back))) {
+    if (back && (reload(*back) || load(Towards::After, &*back) || load(Towards::Before, &*back))) {
     } else if (!load(Towards::Last)) {
-        m_key.reset();
-        std::fill(m_buffer.begin(), m_buffer.end(), std::nullopt);
-        show();
+        clearRecord();
     }
     m_dataVersion = -1;
 }
@@ -266,7 +377,9 @@ bool RecordSource::action(RecordAction a) {
                 return moved;
             }
             if (m_modified && !post()) return false;
-            if (!m_key || !load(dir, *m_key)) return false;
+            if (!m_key) return false;
+            const Key from = *m_key;
+            if (!load(dir, &from)) return false;
             m_position += dir == Towards::After ? 1 : -1;
             changed();
             return true;
@@ -275,7 +388,6 @@ bool RecordSource::action(RecordAction a) {
             if (m_new) {
                 dropNew();
             } else {
-                for (std::size_t i = 0; i < m_columns.size(); ++i) m_buffer[i] = m_original[i].text();
                 m_modified = false;
                 show();
             }
@@ -350,113 +462,159 @@ bool RecordSource::post() {
     return m_new ? postNew() : postUpdate();
 }
 
-bool RecordSource::postNew() {
-    if (!m_sql->insert) {
-        std::vector<std::string> cols, params;
-        for (const Binding& b : m_bindings) {
-            cols.push_back(quoteIdentifier(m_columns[static_cast<std::size_t>(b.column)]));
-            params.push_back("?" + std::to_string(params.size() + 1));
-        }
-        m_sql->insert = std::make_unique<Statement>(
-            *m_db, cols.empty() ? "INSERT INTO " + quoteIdentifier(m_table) + " DEFAULT VALUES"
-                                : "INSERT INTO " + quoteIdentifier(m_table) + " (" + joined(cols, ", ") +
-                                      ") VALUES (" + joined(params, ", ") + ")");
+// The columns a post writes, with their values: those the user changed. A
+// field whose text is still what it showed is not written, so an untouched
+// value keeps its kind and every bit.
+std::vector<std::pair<std::size_t, FieldValue>> RecordSource::changedColumns() const {
+    std::vector<std::pair<std::size_t, FieldValue>> out;
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        if (!m_edited[c]) continue;
+        const Value v = m_edited[c]->value();
+        if (v.isString() && v.asString() == displayText(m_original[c].field())) continue;
+        out.emplace_back(c, postedValue(c));
     }
-    std::int64_t key = 0;
+    return out;
+}
+
+bool RecordSource::postNew() {
+    const auto values = changedColumns();
+    std::vector<std::string> cols;
+    std::vector<std::string> params;
+    for (const auto& [c, v] : values) {
+        cols.push_back(quoteIdentifier(m_columns[c]));
+        params.push_back("?" + std::to_string(params.size() + 1));
+    }
+    const std::string t = quoteIdentifier(m_table);
+    const std::string sql = cols.empty() ? "INSERT INTO " + t + " DEFAULT VALUES"
+                                         : "INSERT INTO " + t + " (" + joined(cols, ", ") + ") VALUES (" +
+                                               joined(params, ", ") + ")";
+    bool onlyItself = false;
+    RowFollower follow(*m_db, m_table, m_followColumns);
     try {
+        Statement s(*m_db, sql);
         inTransaction(*m_db, [&] {
-            Statement& s = *m_sql->insert;
             int i = 1;
-            for (const Binding& b : m_bindings) s.bind(i++, bufferValue(b.column));
+            for (const auto& [c, v] : values) s.bind(i++, v);
+            const auto before = sqlite3_total_changes64(m_db->handle());
             s.run();
-            key = sqlite3_last_insert_rowid(m_db->handle());
+            onlyItself = sqlite3_total_changes64(m_db->handle()) - before == 1;
+            if (!follow.started() && !m_rowid.empty()) follow.startAt(sqlite3_last_insert_rowid(m_db->handle()));
         });
     } catch (const DataError& e) {
-        m_sql->insert->reset();
         return failed("The record was not posted", reason(e));
     }
-    m_keyBeforeNew.reset();
-    reload(key);
-    // The new key is one past the largest, so the record is the last one.
-    m_count += 1;
-    m_position = m_count;
-    if (exists(Towards::After, key)) m_dataVersion = -1;
+    if (reloadFollowed(follow)) {
+        m_keyBeforeNew.reset();
+        // Our own writes leave the data version as it was: count what changed here.
+        m_count += 1;
+        m_position = m_count;
+        if (!onlyItself || exists(Towards::After, &*m_key)) m_dataVersion = -1;
+    } else {
+        // A trigger deleted the row as it went in: the post went through, and
+        // the cursor goes back to where the insert started.
+        dropNew();
+    }
     changed();
     return true;
 }
 
 bool RecordSource::postUpdate() {
-    const auto n = static_cast<int>(m_bindings.size());
-    if (!m_sql->update) {
-        std::vector<std::string> sets, same;
-        for (const Binding& b : m_bindings)
-            sets.push_back(quoteIdentifier(m_columns[static_cast<std::size_t>(b.column)]) + " = ?" +
-                           std::to_string(sets.size() + 1));
-        for (std::size_t i = 0; i < m_columns.size(); ++i)
-            same.push_back(quoteIdentifier(m_columns[i]) + " IS ?" + std::to_string(n + 2 + static_cast<int>(i)));
-        std::string sql = "UPDATE " + quoteIdentifier(m_table) + " SET " +
-                          (sets.empty() ? quoteIdentifier(m_keyColumn) + " = " + quoteIdentifier(m_keyColumn)
-                                        : joined(sets, ", ")) +
-                          " WHERE " + quoteIdentifier(m_keyColumn) + " = ?" + std::to_string(n + 1);
-        if (!same.empty()) sql += " AND " + joined(same, " AND ");
-        m_sql->update = std::make_unique<Statement>(*m_db, sql);
+    const auto values = changedColumns();
+    if (values.empty()) {
+        // Nothing to write: the fields hold what they showed.
+        m_modified = false;
+        show();
+        changed();
+        return true;
     }
+    std::vector<std::string> sets, same;
+    int p = 1;
+    for (const auto& [c, v] : values) sets.push_back(quoteIdentifier(m_columns[c]) + " = ?" + std::to_string(p++));
+    const int keyAt = p;
+    const std::string row = m_rowid.empty() ? tuple(m_keyTerms) + " = " + parameters(m_keyTerms.size(), keyAt)
+                                            : m_rowid + " = ?" + std::to_string(keyAt);
+    p += m_rowid.empty() ? static_cast<int>(m_keyTerms.size()) : 1;
+    const int originalAt = p;
+    for (std::size_t c = 0; c < m_columns.size(); ++c) same.push_back(quoteIdentifier(m_columns[c]) + " IS ?" + std::to_string(p++));
+    const std::string sql = "UPDATE " + quoteIdentifier(m_table) + " SET " + joined(sets, ", ") + " WHERE " + row +
+                            " AND " + joined(same, " AND ");
+    bool onlyItself = false;
+    RowFollower follow(*m_db, m_table, m_followColumns);
+    if (m_rowid.empty()) follow.startAt(*m_key);
+    else follow.startAt(m_rowidValue);
     try {
+        Statement s(*m_db, sql);
         inTransaction(*m_db, [&] {
-            Statement& s = *m_sql->update;
             int i = 1;
-            for (const Binding& b : m_bindings) s.bind(i++, bufferValue(b.column));
-            s.bind(n + 1, *m_key);
-            for (std::size_t c = 0; c < m_columns.size(); ++c) s.bind(n + 2 + static_cast<int>(c), m_original[c].get());
+            for (const auto& [c, v] : values) s.bind(i++, v);
+            if (m_rowid.empty()) bindKey(s, *m_key, keyAt);
+            else s.bind(keyAt, m_rowidValue);
+            for (std::size_t c = 0; c < m_columns.size(); ++c) s.bind(originalAt + static_cast<int>(c), m_original[c].get());
+            const auto before = sqlite3_total_changes64(m_db->handle());
             s.run();
             if (sqlite3_changes(m_db->handle()) != 1) throw Conflict{};
+            onlyItself = sqlite3_total_changes64(m_db->handle()) - before == 1;
         });
     } catch (const DataError& e) {
-        m_sql->update->reset();
         return failed("The record was not posted", reason(e));
     } catch (const Conflict&) {
         return failed("The record was not posted", "another user changed or deleted it since it was read");
     }
-    reload(*m_key);
+    const Key was = *m_key;
+    if (!reloadFollowed(follow)) {
+        // A trigger deleted the row: the record after takes its place.
+        if (!load(Towards::After, &was) && !load(Towards::Before, &was)) clearRecord();
+        m_dataVersion = -1;
+    } else if (!onlyItself || !std::equal(was.begin(), was.end(), m_key->begin(), m_key->end(),
+                                          [](const StoredValue& a, const StoredValue& b) { return a.field() == b.field(); })) {
+        m_dataVersion = -1;  // the key moved, or a trigger changed other rows: count again
+    }
     changed();
     return true;
 }
 
 bool RecordSource::removeCurrent() {
-    if (!m_sql->remove) {
-        std::string sql = "DELETE FROM " + quoteIdentifier(m_table) + " WHERE " + quoteIdentifier(m_keyColumn) + " = ?1";
-        for (std::size_t i = 0; i < m_columns.size(); ++i)
-            sql += " AND " + quoteIdentifier(m_columns[i]) + " IS ?" + std::to_string(i + 2);
-        m_sql->remove = std::make_unique<Statement>(*m_db, sql);
+    std::string sql = "DELETE FROM " + quoteIdentifier(m_table) + " WHERE ";
+    int p = 1;
+    if (m_rowid.empty()) {
+        sql += tuple(m_keyTerms) + " = " + parameters(m_keyTerms.size(), 1);
+        p += static_cast<int>(m_keyTerms.size());
+    } else {
+        sql += m_rowid + " = ?1";
+        p += 1;
     }
-    const std::int64_t key = *m_key;
+    const int originalAt = p;
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        sql += " AND " + quoteIdentifier(m_columns[i]) + " IS ?" + std::to_string(p++);
+    const Key key = *m_key;
+    bool onlyItself = false;
     try {
+        Statement s(*m_db, sql);
         inTransaction(*m_db, [&] {
-            Statement& s = *m_sql->remove;
-            s.bind(1, key);
-            for (std::size_t c = 0; c < m_columns.size(); ++c) s.bind(static_cast<int>(c) + 2, m_original[c].get());
+            if (m_rowid.empty()) bindKey(s, key, 1);
+            else s.bind(1, m_rowidValue);
+            for (std::size_t c = 0; c < m_columns.size(); ++c) s.bind(originalAt + static_cast<int>(c), m_original[c].get());
+            const auto before = sqlite3_total_changes64(m_db->handle());
             s.run();
             if (sqlite3_changes(m_db->handle()) != 1) throw Conflict{};
+            onlyItself = sqlite3_total_changes64(m_db->handle()) - before == 1;
         });
     } catch (const DataError& e) {
-        m_sql->remove->reset();
         return failed("The record was not deleted", reason(e));
     } catch (const Conflict&) {
         return failed("The record was not deleted", "another user changed or deleted it since it was read");
     }
     // The record after takes its place; at the end, the one before.
     m_count -= 1;
-    if (!load(Towards::After, key)) {
-        if (load(Towards::Before, key)) {
+    if (!load(Towards::After, &key)) {
+        if (load(Towards::Before, &key)) {
             m_position -= 1;
         } else {
-            m_key.reset();
+            clearRecord();
             m_position = 0;
-            std::fill(m_buffer.begin(), m_buffer.end(), std::nullopt);
-            m_new = m_modified = false;
-            show();
         }
     }
+    if (!onlyItself) m_dataVersion = -1;
     changed();
     return true;
 }

@@ -1,7 +1,22 @@
 #pragma once
 // A record cursor over one table: what the fields bound to that table show,
 // and what the record services (atFirst, edit, action, ...) of those fields
-// run on. Records go in primary-key order; every move is one indexed query.
+// run on. Every move is one query on the table's key:
+//
+//   table                                       | records go in the order of      | a record is
+//   --------------------------------------------+---------------------------------+--------------
+//   INTEGER PRIMARY KEY (the rowid)             | the key                         | its key
+//   WITHOUT ROWID                               | the primary key, compared with  | its key
+//                                               | its own collations              |
+//   another primary key, every column NOT NULL  | the primary key, likewise       | its key
+//   a primary key that may be NULL (such as     | the rowid                       | its rowid
+//   INTEGER PRIMARY KEY DESC), or none          |                                 |
+//
+// A view, a virtual table, or a rowid table whose rowid every name of it
+// (rowid, _rowid_, oid) hides, cannot be walked and is refused when the
+// source is made. A record written (inserted, or with its key edited) is
+// found again by following its row through the write and the triggers that
+// write fires, so a trigger that changes the key leaves the cursor on the row.
 //
 //   state            | shown in the fields          | a move, insert or endEdit
 //   -----------------+------------------------------+-------------------------------
@@ -11,8 +26,9 @@
 //   edit, new        | a record not yet in the table| posts it (a blank, untouched one is
 //                    | (it sorts last)              | dropped instead); stays when that fails
 //
-// Posting is one transaction. It fails, leaving the table and the edits as they
-// were, on a broken constraint, a lock held past the busy timeout, a read-only
+// Posting is one transaction that writes only the columns whose fields were
+// edited (see field_value.h for what typed text posts as). It fails, leaving
+// the table and the edits as they were, on a broken constraint, a lock held past the busy timeout, a read-only
 // file, a full disk, or when another connection changed or deleted the row
 // since it was read: an UPDATE or DELETE only matches the row as it was read.
 
@@ -34,8 +50,8 @@ enum class RecordAction { Prior = 1, Next, Cancel, Unlock, Insert, Delete };
 
 class RecordSource {
 public:
-    // Binds to `table`, which must exist and have an INTEGER PRIMARY KEY
-    // column; throws DataError otherwise.
+    // Binds to `table`, which must exist and be one the cursor can walk (see
+    // above); throws DataError otherwise, with a message that says why.
     RecordSource(std::shared_ptr<Database> db, std::string_view table);
     ~RecordSource();
 
@@ -92,10 +108,17 @@ private:
         int column;  // index into m_columns
     };
     enum class Towards { First, Last, After, Before };
+    // A record's place in the walk: the values of the key columns.
+    using Key = std::vector<StoredValue>;
 
-    bool load(Towards where, std::int64_t from = 0);
-    bool reload(std::int64_t key);
+    void chooseKey(const std::vector<ColumnInfo>& cols);
+    bool load(Towards where, const Key* from = nullptr);
+    bool reload(const Key& key);
+    bool reloadFollowed(const RowFollower& follow);
     bool takeRow(Statement& s);
+    void bindKey(Statement& s, const Key& key, int first);
+    FieldValue postedValue(std::size_t column) const;
+    std::vector<std::pair<std::size_t, FieldValue>> changedColumns() const;
     void show();
     void startNew();
     void dropNew();
@@ -105,19 +128,24 @@ private:
     bool failed(std::string_view what, const std::string& why);
     void changed();
     void refreshCounts();
-    bool exists(Towards where, std::int64_t from);
-    std::optional<std::string> bufferValue(int column) const;
+    bool exists(Towards where, const Key* from);
+    void clearRecord();
 
     std::shared_ptr<Database> m_db;
     std::string m_table;
-    std::vector<std::string> m_columns;  // all but the key, in table order
-    std::string m_keyColumn;
+    std::vector<std::string> m_columns;  // every column, in table order
+    std::vector<ColumnType> m_types;     // theirs, likewise
+    std::vector<std::string> m_keyTerms;  // the key's columns as the walk compares them (with COLLATE)
+    std::vector<std::string> m_keyColumns;  // the key's columns as selected
+    std::vector<int> m_followColumns;    // WITHOUT ROWID: the key's places in the table; else empty
+    std::string m_rowid;                 // rowid tables: a name of the rowid, selected first
     std::vector<Binding> m_bindings;
 
-    std::optional<std::int64_t> m_key;          // the current row; none when empty or new
-    std::optional<std::int64_t> m_keyBeforeNew;  // where Cancel returns from a new record
-    std::vector<StoredValue> m_original;         // the row as read, for the conflict check
-    std::vector<std::optional<std::string>> m_buffer;  // what the bound fields hold
+    std::optional<Key> m_key;           // the current row; none when empty or new
+    std::int64_t m_rowidValue = 0;      // rowid tables: the current row's rowid
+    std::optional<Key> m_keyBeforeNew;  // where Cancel returns from a new record
+    std::vector<StoredValue> m_original;  // the row as read: what untouched columns keep, and the conflict check
+    std::vector<Object*> m_edited;        // per column, the field the user changed it in; null when untouched
     bool m_edit = false;
     bool m_new = false;
     bool m_modified = false;

@@ -1,6 +1,12 @@
 #include "engine/data/sqlite.h"
 
+// The pre-update hook, which reports every row a statement and its triggers
+// change, is part of the SQLite that Debian ships; its declarations are only
+// visible with this switch.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
+
+#include <cstring>
 
 namespace tabulon {
 
@@ -56,10 +62,12 @@ void Database::exec(const char* sql) {
 }
 
 std::vector<ColumnInfo> Database::columns(std::string_view table) {
-    Statement s(*this, "SELECT name, type, pk FROM pragma_table_info(?1)");
+    Statement s(*this, "SELECT name, type, pk, \"notnull\", cid FROM pragma_table_info(?1)");
     s.bind(1, std::optional<std::string>(std::string(table)));
     std::vector<ColumnInfo> out;
-    while (s.step()) out.push_back({s.text(0).value_or(""), s.text(1).value_or(""), s.integer(2) != 0});
+    while (s.step())
+        out.push_back({s.text(0).value_or(""), s.text(1).value_or(""), s.integer(2) != 0, static_cast<int>(s.integer(2)),
+                       s.integer(3) != 0, static_cast<int>(s.integer(4))});
     return out;
 }
 
@@ -107,6 +115,23 @@ Statement& Statement::bind(int i, std::int64_t v) {
 
 Statement& Statement::bind(int i, const sqlite3_value* v) {
     const int rc = v ? sqlite3_bind_value(m_stmt, i, v) : sqlite3_bind_null(m_stmt, i);
+    if (rc != SQLITE_OK) fail(m_db.handle(), "cannot bind parameter " + std::to_string(i));
+    return *this;
+}
+
+Statement& Statement::bind(int i, const FieldValue& v) {
+    int rc = SQLITE_OK;
+    switch (v.kind) {
+        case FieldValue::Kind::Null: rc = sqlite3_bind_null(m_stmt, i); break;
+        case FieldValue::Kind::Integer: rc = sqlite3_bind_int64(m_stmt, i, v.integer); break;
+        case FieldValue::Kind::Real: rc = sqlite3_bind_double(m_stmt, i, v.real); break;
+        case FieldValue::Kind::Text:
+            rc = sqlite3_bind_text64(m_stmt, i, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        case FieldValue::Kind::Blob:
+            rc = sqlite3_bind_blob64(m_stmt, i, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
+            break;
+    }
     if (rc != SQLITE_OK) fail(m_db.handle(), "cannot bind parameter " + std::to_string(i));
     return *this;
 }
@@ -175,6 +200,80 @@ std::optional<std::string> StoredValue::text() const {
     std::optional<std::string> out(std::in_place, p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(copy)));
     sqlite3_value_free(copy);
     return out;
+}
+
+FieldValue StoredValue::field() const {
+    if (!m_v) return FieldValue::null();
+    switch (sqlite3_value_type(m_v)) {
+        case SQLITE_INTEGER: return FieldValue::ofInteger(sqlite3_value_int64(m_v));
+        case SQLITE_FLOAT: return FieldValue::ofReal(sqlite3_value_double(m_v));
+        case SQLITE_TEXT: return FieldValue::ofText(text().value_or(""));
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(sqlite3_value_blob(m_v));
+            return FieldValue::ofBlob(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(m_v))));
+        }
+        default: return FieldValue::null();
+    }
+}
+
+// ---- RowFollower ----
+
+namespace {
+
+// The same kind and the same bits or bytes, whatever the column's collation.
+bool sameValue(const sqlite3_value* a, sqlite3_value* b) {
+    StoredValue x(a), y(b);
+    return x.field() == y.field();
+}
+
+}  // namespace
+
+RowFollower::RowFollower(Database& db, std::string table, std::vector<int> keyColumns)
+    : m_db(db), m_table(std::move(table)), m_keyColumns(std::move(keyColumns)) {
+    sqlite3_preupdate_hook(m_db.handle(), &RowFollower::onChange, this);
+}
+
+RowFollower::~RowFollower() { sqlite3_preupdate_hook(m_db.handle(), nullptr, nullptr); }
+
+void RowFollower::onChange(void* self, sqlite3* db, int op, const char* schema, const char* table,
+                           long long oldRowid, long long newRowid) {
+    auto& f = *static_cast<RowFollower*>(self);
+    if (std::strcmp(schema, "main") != 0 || sqlite3_stricmp(table, f.m_table.c_str()) != 0) return;
+    try {
+        if (op == SQLITE_INSERT) {
+            // The write's own INSERT runs at depth 0; a trigger's inserts run deeper.
+            if (!f.m_started && sqlite3_preupdate_depth(db) == 0) {
+                f.take(db, newRowid);
+                f.m_started = f.m_alive = true;
+            }
+        } else if (f.m_alive && f.isFollowed(db, oldRowid)) {
+            if (op == SQLITE_DELETE) f.m_alive = false;
+            else f.take(db, newRowid);
+        }
+    } catch (const DataError&) {
+        // A value that cannot be copied: the row is lost from sight, not the write.
+        f.m_alive = false;
+    }
+}
+
+bool RowFollower::isFollowed(sqlite3* db, std::int64_t oldRowid) const {
+    if (m_keyColumns.empty()) return oldRowid == m_rowid;
+    for (std::size_t i = 0; i < m_keyColumns.size(); ++i) {
+        sqlite3_value* v = nullptr;
+        if (sqlite3_preupdate_old(db, m_keyColumns[i], &v) != SQLITE_OK || !sameValue(m_key[i].get(), v)) return false;
+    }
+    return true;
+}
+
+void RowFollower::take(sqlite3* db, std::int64_t newRowid) {
+    m_rowid = newRowid;
+    if (m_keyColumns.empty()) return;
+    m_key.clear();
+    for (int c : m_keyColumns) {
+        sqlite3_value* v = nullptr;
+        if (sqlite3_preupdate_new(db, c, &v) != SQLITE_OK) throw DataError("cannot read a new key value");
+        m_key.emplace_back(v);
+    }
 }
 
 std::string quoteIdentifier(std::string_view name) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/data/field_value.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
@@ -33,6 +35,9 @@ struct ColumnInfo {
     std::string name;
     std::string type;  // as declared
     bool primaryKey = false;
+    int keyPart = 0;  // 1-based place in the primary key, 0 when not in it
+    bool notNull = false;
+    int cid = 0;  // the column's place in the table, from 0
 };
 
 class Database {
@@ -88,6 +93,7 @@ public:
     Statement& bind(int i, const std::optional<std::string>& text);
     Statement& bind(int i, std::int64_t v);
     Statement& bind(int i, const sqlite3_value* v);
+    Statement& bind(int i, const FieldValue& v);
 
     // One step: true while it yields a row. Throws DataError on failure.
     bool step();
@@ -117,9 +123,47 @@ public:
     const sqlite3_value* get() const { return m_v; }
     // The value as text; NULL (or no value) as nullopt.
     std::optional<std::string> text() const;
+    // The value with its kind; no value as Null.
+    FieldValue field() const;
 
 private:
     sqlite3_value* m_v = nullptr;
+};
+
+// Follows one row of a table through a write and the triggers it fires, which
+// may move it to another key or delete it: the row that the write's own INSERT
+// adds, or the row it starts from. A rowid table's row is followed by its
+// rowid, a WITHOUT ROWID table's by the values of its primary-key columns
+// (given by their places in the table). Only one follower at a time on a
+// connection; it listens while it lives.
+class RowFollower {
+public:
+    RowFollower(Database& db, std::string table, std::vector<int> keyColumns);
+    ~RowFollower();
+    RowFollower(const RowFollower&) = delete;
+    RowFollower& operator=(const RowFollower&) = delete;
+
+    void startAt(std::int64_t rowid) { m_rowid = rowid, m_alive = m_started = true; }
+    void startAt(std::vector<StoredValue> key) { m_key = std::move(key), m_alive = m_started = true; }
+
+    bool started() const { return m_started; }
+    bool alive() const { return m_alive; }  // started and not deleted since
+    std::int64_t rowid() const { return m_rowid; }
+    const std::vector<StoredValue>& key() const { return m_key; }
+
+private:
+    static void onChange(void* self, sqlite3* db, int op, const char* schema, const char* table, long long oldRowid,
+                         long long newRowid);
+    bool isFollowed(sqlite3* db, std::int64_t oldRowid) const;
+    void take(sqlite3* db, std::int64_t newRowid);
+
+    Database& m_db;
+    std::string m_table;
+    std::vector<int> m_keyColumns;  // empty: the rowid
+    bool m_started = false;
+    bool m_alive = false;
+    std::int64_t m_rowid = 0;
+    std::vector<StoredValue> m_key;
 };
 
 // "name" with embedded quotes doubled: an identifier SQL cannot misread.

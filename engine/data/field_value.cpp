@@ -1,0 +1,117 @@
+#include "engine/data/field_value.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "engine/names.h"
+
+namespace tabulon {
+
+namespace {
+
+std::string_view withoutPlus(std::string_view s) {
+    return s.size() > 1 && s[0] == '+' && s[1] != '-' ? s.substr(1) : s;
+}
+
+std::optional<std::int64_t> wholeNumber(std::string_view s) {
+    s = withoutPlus(s);
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    return v;
+}
+
+// A decimal number as typed: digits with an optional point and exponent, or
+// an infinity (what a field shows for one). Not a NaN, which no column holds.
+std::optional<double> number(std::string_view s) {
+    s = withoutPlus(s);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty() || std::isnan(v)) return std::nullopt;
+    return v;
+}
+
+// Integer and numeric affinity keep a number whole where that loses nothing.
+FieldValue numeric(const std::string& text) {
+    if (auto i = wholeNumber(text)) return FieldValue::ofInteger(*i);
+    if (auto d = number(text)) {
+        if (std::trunc(*d) == *d && *d >= -9.2233720368547758e18 && *d < 9.2233720368547758e18)
+            return FieldValue::ofInteger(static_cast<std::int64_t>(*d));
+        return FieldValue::ofReal(*d);
+    }
+    return FieldValue::ofText(text);
+}
+
+}  // namespace
+
+bool FieldValue::operator==(const FieldValue& o) const {
+    if (kind != o.kind) return false;
+    switch (kind) {
+        case Kind::Null: return true;
+        case Kind::Integer: return integer == o.integer;
+        case Kind::Real: return std::bit_cast<std::uint64_t>(real) == std::bit_cast<std::uint64_t>(o.real);
+        case Kind::Text:
+        case Kind::Blob: return bytes == o.bytes;
+    }
+    return false;
+}
+
+Affinity affinityOf(std::string_view declaredType) {
+    const std::string t = foldName(declaredType);
+    if (t.find("int") != std::string::npos) return Affinity::Integer;
+    if (t.find("char") != std::string::npos || t.find("clob") != std::string::npos ||
+        t.find("text") != std::string::npos)
+        return Affinity::Text;
+    if (t.empty() || t.find("blob") != std::string::npos) return Affinity::Blob;
+    if (t.find("real") != std::string::npos || t.find("floa") != std::string::npos ||
+        t.find("doub") != std::string::npos)
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
+std::string displayText(const FieldValue& v) {
+    switch (v.kind) {
+        case FieldValue::Kind::Null: return "";
+        case FieldValue::Kind::Integer: return std::to_string(v.integer);
+        case FieldValue::Kind::Real: {
+            if (std::isinf(v.real)) return v.real < 0 ? "-Inf" : "Inf";
+            char buf[64];
+            const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.real);
+            std::string s(buf, ec == std::errc() ? end : buf);
+            if (s.find_first_of(".e") == std::string::npos) s += ".0";
+            return s;
+        }
+        case FieldValue::Kind::Text:
+        case FieldValue::Kind::Blob: return v.bytes;
+    }
+    return "";
+}
+
+FieldValue valueFromText(const std::string& text, const ColumnType& column, const FieldValue& previous) {
+    if (text.empty()) {
+        const bool emptyIsAValue = column.affinity == Affinity::Text || column.affinity == Affinity::Blob;
+        return column.notNull && emptyIsAValue ? FieldValue::ofText("") : FieldValue::null();
+    }
+    switch (column.affinity) {
+        case Affinity::Integer:
+        case Affinity::Numeric: return numeric(text);
+        case Affinity::Real:
+            if (auto d = number(text)) return FieldValue::ofReal(*d);
+            return FieldValue::ofText(text);
+        case Affinity::Text: return FieldValue::ofText(text);
+        case Affinity::Blob:
+            if (previous.kind == FieldValue::Kind::Integer || previous.kind == FieldValue::Kind::Real) {
+                FieldValue v = numeric(text);
+                if (previous.kind == FieldValue::Kind::Real && v.kind == FieldValue::Kind::Integer)
+                    return FieldValue::ofReal(static_cast<double>(v.integer));
+                return v;
+            }
+            if (previous.kind == FieldValue::Kind::Blob) return FieldValue::ofBlob(text);
+            return FieldValue::ofText(text);
+    }
+    return FieldValue::ofText(text);
+}
+
+}  // namespace tabulon

@@ -1,0 +1,79 @@
+#pragma once
+// Values of table columns as a backend holds them, apart from any one
+// database's API: what a bound field shows for a stored value, and what the
+// text a user typed into a field is posted as. Every backend reads its values
+// into a FieldValue and binds a FieldValue when it writes, so that the rules
+// below hold the same on each.
+//
+// What the user did not change is never written: a post binds only the
+// columns whose fields were edited. An edited field's text is turned into a
+// value by the column's affinity (the class of values its declared type
+// prefers):
+//
+//   affinity | typed text                         | posted as
+//   ---------+------------------------------------+----------------------------
+//   integer, | a whole number within 64 bits, or  | Integer
+//   numeric  | a decimal one with nothing after   |
+//            | the point ("3.0")                  |
+//            | another number ("0.5", "1e300")    | Real
+//            | anything else                      | Text, as typed
+//   real     | a number                           | Real
+//            | anything else                      | Text, as typed
+//   text     | anything                           | Text, as typed
+//   blob     | a number, where the value it       | the kind of that value
+//   (none)   | replaces is an Integer or a Real   | (Integer or Real)
+//            | where it replaces a Blob           | Blob of the typed bytes
+//            | anything else                      | Text, as typed
+//
+// An empty field posts NULL ("no value"), except into a NOT NULL column of
+// text or blob affinity, where the empty string is a value of the column's
+// kind and posts as ''. A NOT NULL number column typed empty fails its
+// constraint: no number is made up for it.
+//
+// A field shows a Real in the shortest text that reads back to the same bits
+// ("0.30000000000000004", "1.0"), so a value shown and typed back unchanged
+// posts exactly what was stored; a field whose text is still what it showed
+// counts as unchanged and is not written at all.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tabulon {
+
+struct FieldValue {
+    enum class Kind { Null, Integer, Real, Text, Blob };
+    Kind kind = Kind::Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string bytes;  // Text (UTF-8) and Blob
+
+    static FieldValue null() { return {}; }
+    static FieldValue ofInteger(std::int64_t v) { return {Kind::Integer, v, 0, {}}; }
+    static FieldValue ofReal(double v) { return {Kind::Real, 0, v, {}}; }
+    static FieldValue ofText(std::string v) { return {Kind::Text, 0, 0, std::move(v)}; }
+    static FieldValue ofBlob(std::string v) { return {Kind::Blob, 0, 0, std::move(v)}; }
+
+    // The same kind and the same bits or bytes.
+    bool operator==(const FieldValue& o) const;
+};
+
+enum class Affinity { Text, Numeric, Integer, Real, Blob };
+
+// What the rules above need to know of a column.
+struct ColumnType {
+    Affinity affinity = Affinity::Blob;
+    bool notNull = false;
+};
+
+// SQLite's affinity of a declared type ("VARCHAR(20)" is text, "" is blob, ...).
+Affinity affinityOf(std::string_view declaredType);
+
+// What a field bound to the column shows for the value; NULL shows as "".
+std::string displayText(const FieldValue& v);
+
+// What the typed text posts as in a column of this type, replacing `previous`
+// (null for a new record).
+FieldValue valueFromText(const std::string& text, const ColumnType& column, const FieldValue& previous);
+
+}  // namespace tabulon
