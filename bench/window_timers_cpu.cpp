@@ -76,4 +76,4 @@ int measure(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return desktop::endRun(measure(argc, argv)); }
+int main(int argc, char** argv) { return measure(argc, argv); }

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->window || (!options->script && !options->screenshot))
-        return desktop::endRun(runWindow(*options, argc, argv));
+        return runWindow(*options, argc, argv);
 
     // A screenshot alone is no script run: what the form did on opening is not printed.
     std::ostream discard(nullptr);

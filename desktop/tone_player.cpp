@@ -1,7 +1,5 @@
 #include "desktop/tone_player.h"
 
-#include "desktop/audio_exit.h"
-
 #include <QCoreApplication>
 #include <QLibrary>
 #include <iostream>
@@ -43,11 +41,6 @@ TonePlayer* sharedTonePlayer(LoadPlayer load) {
         });
     }
     return g_player;
-}
-
-int endRun(int code) {
-    if (g_loaded) endAfterAudio(code);
-    return code;
 }
 
 }  // namespace tabulon::desktop

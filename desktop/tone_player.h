@@ -1,7 +1,7 @@
 #pragma once
 // What the window plays its tones through. The player lives in a module of
-// its own, libtabulon_tones.so, the one part of the program that links Qt
-// Multimedia, and is loaded at the first tone: a run that never sounds (a
+// its own, libtabulon_tones.so, the one part of the program that talks to
+// the sound server, and is loaded at the first tone: a run that never sounds (a
 // screenshot, a form whose methods never call sound) does not pay for
 // loading the audio stack at start-up.
 
@@ -27,13 +27,9 @@ using TonePlayerFactory = TonePlayer* (*)();
 // The program's one player, shared by its windows as they share the sound
 // card: loaded at the first call from beside the program or from where it is
 // installed; nullptr, after one line on standard error, when it cannot be.
-// It lasts until the application object goes: closing the audio stream lets
-// the event loop run, which must not happen while a window is being torn down.
+// It lasts until the application object goes, when it closes its connection
+// to the sound server: no window outlives it.
 enum class LoadPlayer { Now, No };
 TonePlayer* sharedTonePlayer(LoadPlayer load = LoadPlayer::Now);
-
-// What main() returns with once the application object is gone: when the
-// tone module was loaded, the process ends here instead (see audio_exit.h).
-int endRun(int code);
 
 }  // namespace tabulon::desktop

@@ -1,13 +1,11 @@
 // Plays one tone through the program's tone output and waits until it has
 // sounded: tone_probe HZ MS. Exit 3 when there is no audio device. The tone
-// test records what it plays. It ends as the program does once it has used
-// the audio stack (audio_exit.h).
+// test records what it plays.
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <iostream>
 
-#include "desktop/audio_exit.h"
 #include "desktop/tone_output.h"
 
 namespace {
@@ -35,5 +33,5 @@ int main(int argc, char** argv) {
         std::cerr << "usage: tone_probe HZ MS\n";
         return 2;
     }
-    tabulon::desktop::endAfterAudio(playOne(argc, argv));
+    return playOne(argc, argv);
 }
