@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <csignal>
+
 #include "desktop/form_windows.h"
 #include "desktop/main_window.h"
+#include "desktop/quit_signals.h"
 #include "desktop/window_host.h"
 #include "engine/data/record_source.h"
 #include "form/catalogue_form.h"
@@ -134,6 +137,31 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"no_discards", QMessageBox::No, true, false, false},
                       CloseCase{"cancel_keeps_the_window_and_the_edits", QMessageBox::Cancel, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// SIGTERM closes the window as Quit does, on the running event loop: one
+// question, and Cancel keeps the window, its edits and the program.
+TEST(CatalogueWindow, SigtermWithUnsavedChangesAsksOnce) {
+    CatalogueWindow w;
+    menuAction(w.window, "&Edit mode")->trigger();
+    w.type(" (mine)");
+    closeWindowsOnSignals(*qApp);
+    int asked = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        ++asked;
+        QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+    });
+    poll.start(5);
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    // Long enough for a second question to come up if one were asked.
+    QTimer::singleShot(1000, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(w.window.isVisible());
+    EXPECT_EQ(w.name().value().asString(), "Light switch (mine)");
+}
 
 TEST(CatalogueWindow, ClosingWithNothingUnsavedAsksNothing) {
     CatalogueWindow w;

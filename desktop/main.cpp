@@ -3,17 +3,14 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "desktop/form_view.h"
 #include "desktop/form_windows.h"
+#include "desktop/quit_signals.h"
 #include "desktop/screenshot.h"
 #include "desktop/tone_player.h"
 #include "engine/script/cli.h"
@@ -30,28 +27,6 @@ bool hasDisplay() {
     return false;
 }
 
-// SIGTERM and SIGINT close the window as the Quit menu does, so the form is
-// closed and its timers end. The handler only writes a byte; the event loop reads it.
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
-}
-
-void quitOnSignals(QApplication& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
-        char c;
-        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &c, 1);
-        app.closeAllWindows();
-        app.quit();
-    });
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
-}
-
 // With --script the script's lines run in the form's window once the event
 // loop runs; the transcript has what call and show print, on the window's
 // clock. The script stops when its window is closed, and the program ends
@@ -63,9 +38,8 @@ void runScriptInWindow(const Options& options, QApplication& app, desktop::FormW
         std::ifstream file;
         std::istream* script = &std::cin;
         if (*options.script != "-") {
-            file.open(*options.script);
-            if (!file) {
-                std::cerr << "tabulon-samples: cannot read the script " << *options.script << "\n";
+            if (std::string e; !openScript(*options.script, file, e)) {
+                std::cerr << "tabulon-samples: " << e << "\n";
                 app.exit(2);
                 return;
             }
@@ -110,7 +84,7 @@ int runWindow(const Options& options, int argc, char** argv) {
     QApplication::setOrganizationName("tabulon");
     QApplication::setApplicationName("tabulon-samples");
     QApplication::setApplicationVersion(TABULON_VERSION);
-    quitOnSignals(app);
+    desktop::closeWindowsOnSignals(app);
 
     desktop::FormWindows windows({options.database, options.seed, options.zoom});
     try {

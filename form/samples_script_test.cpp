@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "form/testing/form_fixture.h"
@@ -45,6 +46,9 @@ const ScriptCase kScripts[] = {
     {"a_point_on_the_knob_clicks_it", "click @400,2520\nshow page.color\n", "0 tone 50 10\n0 page.color = Black\n"},
     {"wait_moves_the_clock", "wait 1500\nclick testOnSwitch\nwait 1\ncall testModeSwitch.getState()\n",
      "1500 tone 50 10\n1501 = False\n"},
+    {"leading_zeros_in_a_wait_count_for_nothing", "wait 000000000001\nclick testOnSwitch\nwait 0000\nwait 00086400000\n"
+     "call testModeSwitch.getState()\n",
+     "1 tone 50 10\n86400001 = False\n"},
     {"free_texts_as_stored",
      "show @400,1400.text\nshow @3200,5500.text\n",
      "0 @400,1400.text = \"This is a small sample of the object controls which ship with Kitwright.  View the "
@@ -87,6 +91,8 @@ const BadScript kBadScripts[] = {
     {"bad_number", "wait 12x\n", "script:1: bad time \"12x\"\n", ""},
     {"negative_wait", "wait -5\n", "script:1: bad time \"-5\"\n", ""},
     {"wait_over_a_day", "wait 86400001\n", "script:1: wait 86400001 is more than 24 hours (86400000 ms)\n", ""},
+    {"wait_over_a_day_after_zeros", "wait 0000086400001\n",
+     "script:1: wait 0000086400001 is more than 24 hours (86400000 ms)\n", ""},
     {"point_outside_the_page", "click @9600,10\n", "script:1: the point @9600,10 is outside the page\n", ""},
     {"unclosed_string", "show \"Reset.x\n", "script:1: a string is not closed\n", ""},
     {"no_such_text", "click \"Nothing reads this\"\n", "script:1: no button or text reads \"Nothing reads this\"\n",
@@ -150,12 +156,19 @@ TEST(ProgramTest, RunsScriptsAndRejectsBadInputWithOneLine) {
     EXPECT_EQ(status, 0);
 
     struct Row {
-        const char* args;
-        const char* output;
+        std::string args;
+        std::string output;
     };
+    const std::string folder = std::string(TABULON_SOURCE_DIR) + "/examples";
     const Row rows[] = {
         {"--bogus", "tabulon-samples: unknown option \"--bogus\" (see --help)\n"},
         {"--script /nonexistent/x", "tabulon-samples: cannot read the script /nonexistent/x\n"},
+        {"--script " + folder, "tabulon-samples: cannot read the script " + folder + ": it is a directory\n"},
+        {"--help=no", "tabulon-samples: option --help takes no value\n"},
+        {"--version=3", "tabulon-samples: option --version takes no value\n"},
+        {"--window=1 --script -", "tabulon-samples: option --window takes no value\n"},
+        {"--database " + ::testing::TempDir() + "/unused.db --script - < /dev/null",
+         "tabulon-samples: --database works with --form catalogue: the samples form binds no table\n"},
         {"--seed x --script -", "tabulon-samples: option --seed takes a whole number, not \"x\"\n"},
         {"--script", "tabulon-samples: option --script needs a value\n"},
         {"--script - --tones /nonexistent/dir/t.wav < /dev/null",
@@ -165,6 +178,7 @@ TEST(ProgramTest, RunsScriptsAndRejectsBadInputWithOneLine) {
         EXPECT_EQ(runProgram(r.args, status), r.output) << r.args;
         EXPECT_EQ(status, 2) << r.args;
     }
+    EXPECT_FALSE(std::filesystem::exists(::testing::TempDir() + "/unused.db")) << "a refused run creates nothing";
 }
 
 TEST(ProgramTest, WritesTonesAtTheirTimesToAWavFile) {

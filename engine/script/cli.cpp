@@ -39,6 +39,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
             return args[++i];
         };
+        if ((a == "--help" || a == "--version" || a == "--window") && inlineValue) {
+            error = "option " + a + " takes no value";
+            return std::nullopt;
+        }
         if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--version" || a == "-v") {

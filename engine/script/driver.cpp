@@ -1,5 +1,6 @@
 #include "engine/script/driver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
@@ -253,6 +254,10 @@ int Driver::run(std::istream& script) {
             return 2;
         }
     }
+    if (script.bad()) {
+        m_err << "script:" << number + 1 << ": the script cannot be read any further\n";
+        return 2;
+    }
     return 0;
 }
 
@@ -293,8 +298,11 @@ void Driver::runLine(std::string_view raw) {
         if (!r.atEnd()) fail("unexpected text after the time" + r.here());
         if (n.empty()) fail("wait needs a time in milliseconds");
         if (n.find_first_not_of("0123456789") != std::string::npos) fail("bad time \"" + n + "\"");
-        if (n.size() > 9 || std::stoll(n) > kMaxWait) fail("wait " + n + " is more than 24 hours (86400000 ms)");
-        wait(std::stoll(n));
+        // Leading zeros count for nothing: 000000000001 is one millisecond.
+        const std::string digits = n.substr(std::min(n.find_first_not_of('0'), n.size() - 1));
+        if (digits.size() > 9 || std::stoll(digits) > kMaxWait)
+            fail("wait " + n + " is more than 24 hours (86400000 ms)");
+        wait(std::stoll(digits));
     } else if (verb == "answer") {
         std::vector<Answer> answers;
         while (!r.atEnd()) {

@@ -1,9 +1,25 @@
 #include "engine/script/headless.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 namespace tabulon {
+
+bool openScript(const std::string& path, std::ifstream& file, std::string& error) {
+    // A directory opens as a file on Linux and then reads as empty: a script that did nothing.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "cannot read the script " + path + ": it is a directory";
+        return false;
+    }
+    file.open(path);
+    if (!file) {
+        error = "cannot read the script " + path;
+        return false;
+    }
+    return true;
+}
 
 int runHeadless(const Options& options, const FormFactory& makeForm, const ScreenshotFn& screenshot,
                 std::istream& in, std::ostream& out, std::ostream& err) {
@@ -13,13 +29,18 @@ int runHeadless(const Options& options, const FormFactory& makeForm, const Scree
         if (*options.script == "-") {
             script = &in;
         } else {
-            file.open(*options.script);
-            if (!file) {
-                err << "tabulon-samples: cannot read the script " << *options.script << "\n";
+            if (std::string e; !openScript(*options.script, file, e)) {
+                err << "tabulon-samples: " << e << "\n";
                 return 2;
             }
             script = &file;
         }
+    }
+
+    // Headless, no other form is opened from this one, so a database it does not use is a mistake.
+    if (options.database && options.form == "samples") {
+        err << "tabulon-samples: --database works with --form catalogue: the samples form binds no table\n";
+        return 2;
     }
 
     RecordingHost host(out);

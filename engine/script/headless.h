@@ -2,9 +2,11 @@
 // The program without a window: open the form on a recording host, run the
 // script, print the transcript.
 
+#include <fstream>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "engine/script/cli.h"
 #include "engine/script/driver.h"
@@ -12,6 +14,10 @@
 namespace tabulon {
 
 using FormFactory = std::function<std::unique_ptr<Form>(Host& host)>;
+
+// Opens a script file to read; false with a one-line message (no program
+// name) when it cannot, a directory included.
+bool openScript(const std::string& path, std::ifstream& file, std::string& error);
 
 // Returns the exit status. `screenshot` may be empty where no painter exists.
 int runHeadless(const Options& options, const FormFactory& makeForm, const ScreenshotFn& screenshot,
