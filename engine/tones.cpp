@@ -2,18 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace tabulon {
-
-std::int64_t ToneQueue::add(std::int64_t at, int hz, int ms) {
-    const std::int64_t start = std::max(at, m_end);
-    const int len = std::max(0, ms);
-    m_tones.push_back(Tone{start, hz, len});
-    m_end = start + len;
-    return start;
-}
 
 void synthesize(int hz, int ms, int rate, std::vector<std::int16_t>& out) {
     const long n = static_cast<long>(ms) * rate / 1000;
@@ -31,48 +24,106 @@ void synthesize(int hz, int ms, int rate, std::vector<std::int16_t>& out) {
     }
 }
 
-std::vector<std::int16_t> render(const ToneQueue& q, int rate) {
-    std::vector<std::int16_t> out;
-    for (const Tone& t : q.tones()) {
-        const auto startSample = static_cast<std::size_t>(t.at * rate / 1000);
-        if (out.size() < startSample) out.resize(startSample, 0);
-        synthesize(t.hz, t.ms, rate, out);
-    }
-    return out;
-}
-
 namespace {
+
+constexpr long kHeaderBytes = 44;
+
 void put16(std::FILE* f, unsigned v) {
     const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
     std::fwrite(b, 1, 2, f);
 }
-void put32(std::FILE* f, unsigned long v) {
-    put16(f, static_cast<unsigned>(v & 0xFFFF));
-    put16(f, static_cast<unsigned>((v >> 16) & 0xFFFF));
+void put32(std::FILE* f, std::uint32_t v) {
+    put16(f, v & 0xFFFF);
+    put16(f, (v >> 16) & 0xFFFF);
 }
+
 }  // namespace
 
-bool writeWav(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
-    const std::string tmp = path + ".part";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    const unsigned long bytes = samples.size() * 2;
-    std::fwrite("RIFF", 1, 4, f);
-    put32(f, 36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    put32(f, 16);
-    put16(f, 1);  // PCM
-    put16(f, 1);  // mono
-    put32(f, static_cast<unsigned long>(rate));
-    put32(f, static_cast<unsigned long>(rate) * 2);
-    put16(f, 2);
-    put16(f, 16);
-    std::fwrite("data", 1, 4, f);
-    put32(f, bytes);
-    for (std::int16_t s : samples) put16(f, static_cast<unsigned>(static_cast<std::uint16_t>(s)));
-    const bool ok = std::ferror(f) == 0;
-    if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
+WavStream::WavStream(std::string path, int rate, std::uint64_t limitBytes)
+    : m_path(std::move(path)), m_part(m_path + ".part"), m_rate(rate), m_limitSamples(std::min(limitBytes, kWavDataLimit) / 2) {}
+
+WavStream::~WavStream() { discard(); }
+
+void WavStream::discard() {
+    if (!m_file) return;
+    std::fclose(m_file);
+    m_file = nullptr;
+    std::remove(m_part.c_str());
+}
+
+bool WavStream::open() {
+    m_file = std::fopen(m_part.c_str(), "wb");
+    if (!m_file) return false;
+    writeHeader(0);
+    return std::ferror(m_file) == 0;
+}
+
+void WavStream::writeHeader(std::uint64_t dataBytes) {
+    std::fwrite("RIFF", 1, 4, m_file);
+    put32(m_file, static_cast<std::uint32_t>(36 + dataBytes));
+    std::fwrite("WAVEfmt ", 1, 8, m_file);
+    put32(m_file, 16);
+    put16(m_file, 1);  // PCM
+    put16(m_file, 1);  // mono
+    put32(m_file, static_cast<std::uint32_t>(m_rate));
+    put32(m_file, static_cast<std::uint32_t>(m_rate) * 2);
+    put16(m_file, 2);
+    put16(m_file, 16);
+    std::fwrite("data", 1, 4, m_file);
+    put32(m_file, static_cast<std::uint32_t>(dataBytes));
+}
+
+std::int64_t WavStream::add(std::int64_t at, int hz, int ms) {
+    const std::int64_t start = std::max(at, m_end);
+    m_end = start + std::max(0, ms);
+    if (!m_file || m_failed || m_limitAt >= 0) return start;
+
+    // A tone starts at the sample of its start time, or right after the
+    // one before it where that one's samples ran on past it.
+    const auto startSample = static_cast<std::uint64_t>(start) * static_cast<std::uint64_t>(m_rate) / 1000;
+    m_samples = std::max(m_samples, startSample);
+    m_tone.clear();
+    synthesize(hz, ms, m_rate, m_tone);
+    std::size_t keep = m_tone.size();
+    if (m_samples + keep > m_limitSamples) {
+        keep = static_cast<std::size_t>(m_limitSamples - std::min(m_samples, m_limitSamples));
+        m_limitAt = start;
+    }
+    if (keep == 0) return start;
+    // The silence before the tone is left as a hole: seek over it.
+    if (m_position != m_samples &&
+        fseeko(m_file, static_cast<off_t>(kHeaderBytes + 2 * m_samples), SEEK_SET) != 0) {
+        m_failed = true;
+        return start;
+    }
+    m_bytes.resize(2 * keep);
+    for (std::size_t i = 0; i < keep; ++i) {
+        const auto v = static_cast<std::uint16_t>(m_tone[i]);
+        m_bytes[2 * i] = static_cast<unsigned char>(v);
+        m_bytes[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+    }
+    std::fwrite(m_bytes.data(), 1, m_bytes.size(), m_file);
+    m_samples += keep;
+    m_position = m_samples;
+    if (std::ferror(m_file)) m_failed = true;
+    return start;
+}
+
+bool WavStream::finish() {
+    if (!m_file) return false;
+    // Audio cut at the limit during a silence ends at the limit, its hole included.
+    if (m_limitAt >= 0) m_samples = m_limitSamples;
+    bool ok = !m_failed && std::fflush(m_file) == 0 &&
+              ftruncate(fileno(m_file), static_cast<off_t>(kHeaderBytes + 2 * m_samples)) == 0 &&
+              std::fseek(m_file, 0, SEEK_SET) == 0;
+    if (ok) {
+        writeHeader(2 * m_samples);
+        ok = std::ferror(m_file) == 0;
+    }
+    ok = std::fclose(m_file) == 0 && ok;
+    m_file = nullptr;
+    if (!ok || std::rename(m_part.c_str(), m_path.c_str()) != 0) {
+        std::remove(m_part.c_str());
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/tones.h"
 #include "form/testing/form_fixture.h"
 
 namespace tabulon {
@@ -171,8 +172,9 @@ TEST(ProgramTest, RunsScriptsAndRejectsBadInputWithOneLine) {
          "tabulon-samples: --database works with --form catalogue: the samples form binds no table\n"},
         {"--seed x --script -", "tabulon-samples: option --seed takes a whole number, not \"x\"\n"},
         {"--script", "tabulon-samples: option --script needs a value\n"},
+        // Known before the form opens: nothing runs.
         {"--script - --tones /nonexistent/dir/t.wav < /dev/null",
-         "0 tone 50 10\ntabulon-samples: cannot write the tones to /nonexistent/dir/t.wav\n"},
+         "tabulon-samples: cannot write the tones to /nonexistent/dir/t.wav\n"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(runProgram(r.args, status), r.output) << r.args;
@@ -209,6 +211,59 @@ TEST(ProgramTest, WritesTonesAtTheirTimesToAWavFile) {
     EXPECT_GT(loud(22050, samples), 8000);
     EXPECT_LT(std::abs(int(sample(0))), 200) << "fades in: no click";
     EXPECT_LT(std::abs(int(sample(samples - 1))), 200) << "fades out: no click";
+}
+
+// The WAV header and size after a long wait, read without reading the file
+// (it is mostly a hole): an hour's silence before a click, and a day's, which
+// passes what the format can hold.
+TEST(ProgramTest, TonesAfterALongWaitKeepATrueHeader) {
+    struct Row {
+        std::int64_t waitMs;
+        std::uint64_t dataBytes;
+        bool cut;
+    };
+    const std::uint64_t click = 2 * (44100 * 10 / 1000);
+    const Row rows[] = {
+        {3'600'000, 2 * 44100ull * 3600 + click, false},
+        {86'400'000, kWavDataLimit, true},
+    };
+    for (const Row& r : rows) {
+        const std::string wav = ::testing::TempDir() + "/long_wait.wav";
+        const std::string script = ::testing::TempDir() + "/long_wait.tscript";
+        std::ofstream(script) << "wait " << r.waitMs << "\nclick testOnSwitch\n";
+        int status = 0;
+        const std::string out = runProgram("--script " + script + " --tones " + wav, status);
+        EXPECT_EQ(status, 0) << out;
+        const std::string tone = std::to_string(r.waitMs) + " tone 50 10\n";
+        const std::string warning = "tabulon-samples: the tones go on past the 4 GiB a WAV file holds; " + wav +
+                                    " ends at 13:31:35 on the clock\n";
+        EXPECT_EQ(out, "0 tone 50 10\n" + tone + (r.cut ? warning : "")) << r.waitMs;
+        std::ifstream f(wav, std::ios::binary);
+        std::string header(44, '\0');
+        f.read(header.data(), 44);
+        const auto u32 = [&](std::size_t at) {
+            std::uint32_t v = 0;
+            for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(header[at + static_cast<std::size_t>(k)]);
+            return v;
+        };
+        EXPECT_EQ(std::filesystem::file_size(wav), 44 + r.dataBytes) << r.waitMs;
+        EXPECT_EQ(header.substr(0, 4), "RIFF");
+        EXPECT_EQ(u32(4), 36 + r.dataBytes) << r.waitMs;
+        EXPECT_EQ(header.substr(36, 4), "data");
+        EXPECT_EQ(u32(40), r.dataBytes) << r.waitMs;
+        if (!r.cut) {
+            // The click is at its time, at the end of the file.
+            f.seekg(static_cast<std::streamoff>(44 + r.dataBytes - click));
+            std::string tail(click, '\0');
+            f.read(tail.data(), static_cast<std::streamsize>(click));
+            EXPECT_NE(tail.find_first_not_of('\0'), std::string::npos) << "the click is not silent";
+            f.seekg(static_cast<std::streamoff>(44 + r.dataBytes - click - 4096));
+            std::string before(4096, '\1');
+            f.read(before.data(), 4096);
+            EXPECT_EQ(std::count(before.begin(), before.end(), '\0'), 4096) << "silence before the click";
+        }
+        std::filesystem::remove(wav);
+    }
 }
 #endif
 

@@ -1,10 +1,26 @@
 #include "engine/script/headless.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "engine/tones.h"
+
 namespace tabulon {
+
+namespace {
+
+// A time on the clock as hours, minutes and seconds: 13:31:35.
+std::string clockTime(std::int64_t ms) {
+    const std::int64_t s = ms / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    return text;
+}
+
+}  // namespace
 
 bool openScript(const std::string& path, std::ifstream& file, std::string& error) {
     // A directory opens as a file on Linux and then reads as empty: a script that did nothing.
@@ -44,7 +60,23 @@ int runHeadless(const Options& options, const FormFactory& makeForm, const Scree
     }
 
     RecordingHost host(out);
-    host.keepTones(options.tones.has_value());
+    // The tones go to their file as they are played; a file that cannot be
+    // written is known before anything runs.
+    std::unique_ptr<WavStream> wav;
+    if (options.tones) {
+        wav = std::make_unique<WavStream>(*options.tones);
+        if (!wav->open()) {
+            err << "tabulon-samples: cannot write the tones to " << *options.tones << "\n";
+            return 2;
+        }
+        host.setToneSink([&wav, &err, warned = false](std::int64_t at, int hz, int ms) mutable {
+            wav->add(at, hz, ms);
+            if (!wav->limitReached() || warned) return;
+            warned = true;
+            err << "tabulon-samples: the tones go on past the 4 GiB a WAV file holds; " << wav->path() << " ends at "
+                << clockTime(wav->limitTime()) << " on the clock\n";
+        });
+    }
     std::unique_ptr<Form> form;
     try {
         form = makeForm(host);
@@ -70,7 +102,7 @@ int runHeadless(const Options& options, const FormFactory& makeForm, const Scree
             return 2;
         }
     }
-    if (options.tones && !writeWav(*options.tones, render(host.tones()))) {
+    if (wav && !wav->finish()) {
         err << "tabulon-samples: cannot write the tones to " << *options.tones << "\n";
         return 2;
     }

@@ -14,7 +14,7 @@ void RecordingHost::line(std::string_view text) {
 
 void RecordingHost::sound(int hz, int ms) {
     line("tone " + std::to_string(hz) + " " + std::to_string(ms));
-    if (m_keepTones) m_tones.add(m_now, hz, ms);
+    if (m_toneSink) m_toneSink(m_now, hz, ms);
 }
 
 void RecordingHost::status(std::string_view text) { line("status " + quoteText(text)); }

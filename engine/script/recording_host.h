@@ -3,12 +3,12 @@
 // transcript of everything the form does.
 
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 
 #include "engine/host.h"
-#include "engine/tones.h"
 
 namespace tabulon {
 
@@ -38,9 +38,9 @@ public:
     // Writes a transcript line: the clock, a space, the text.
     void line(std::string_view text);
 
-    // Tones are kept for a WAV file only when asked for.
-    void keepTones(bool keep) { m_keepTones = keep; }
-    const ToneQueue& tones() const { return m_tones; }
+    // Where each tone goes besides the transcript (a WAV file), at its time on the clock.
+    using ToneSink = std::function<void(std::int64_t at, int hz, int ms)>;
+    void setToneSink(ToneSink sink) { m_toneSink = std::move(sink); }
 
     // Repaint counters, for benchmarks and tests of what a change dirties.
     long invalidations() const { return m_invalidations; }
@@ -53,8 +53,7 @@ private:
     std::ostream* m_out;
     std::int64_t m_now = 0;
     std::deque<Answer> m_answers;
-    bool m_keepTones = false;
-    ToneQueue m_tones;
+    ToneSink m_toneSink;
     long m_invalidations = 0;
     long m_immediate = 0;
     Rect m_lastArea;
