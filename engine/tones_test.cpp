@@ -83,7 +83,8 @@ class WavLimitTest : public ::testing::TestWithParam<LimitCase> {};
 // says so, and nothing more is written however long the run goes on.
 TEST_P(WavLimitTest, EndsAtTheLimitAndStaysValid) {
     const LimitCase& c = GetParam();
-    const std::string path = scratch("limit.wav");
+    // Cases run side by side as processes of their own: a file each.
+    const std::string path = scratch((std::string("limit_") + c.name + ".wav").c_str());
     WavStream wav(path, kToneRate, c.limitBytes);
     ASSERT_TRUE(wav.open());
     wav.add(0, 440, 10);
