@@ -381,7 +381,7 @@ bool Form::editable(Object& field) {
 
 void Form::edited(Object& field) {
     field.setTouched(true);
-    if (RecordSource* s = field.recordSource()) s->fieldEdited(field);
+    if (RecordSource* s = field.recordSource()) guarded([&] { s->fieldEdited(field); });
 }
 
 void Form::key(Key k, Selecting how) {
@@ -609,6 +609,11 @@ void Form::guarded(const std::function<void()>& fn) {
         fn();
     } catch (const EngineError& e) {
         pushError(e);
+        errorShow();
+    } catch (const DataError& e) {
+        // Every way into the data (a key, the mouse, a timer, a method) ends
+        // here, so a read the database refuses is shown like the other errors.
+        pushError(readFailure(e));
         errorShow();
     }
 }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <sqlite3.h>
+
 #include "engine/data/record_source.h"
 #include "engine/look.h"
 #include "form/record_position.h"
@@ -74,17 +76,27 @@ void fillCatalogue(Database& db, bool exists) {
         }
         db.exec("COMMIT");
     } catch (...) {
-        db.exec("ROLLBACK");
+        db.rollback();
         throw;
     }
 }
 
+// The one place where the name given with --database is read: as the path of
+// an SQLite file, taken literally (see Database::open). A database this
+// opening made and could not fill (a full disk, say) is removed again.
 std::shared_ptr<Database> openCatalogue(const std::string& path) {
     auto db = Database::open(path);
-    const std::vector<ColumnInfo> cols = db->columns(kTable);
-    if (!cols.empty()) checkTable(*db, cols);
-    if (!db->readOnly()) db->useWriteAheadLog();
-    fillCatalogue(*db, !cols.empty());
+    try {
+        const std::vector<ColumnInfo> cols = db->columns(kTable);
+        if (!cols.empty()) checkTable(*db, cols);
+        if (!db->readOnly()) db->useWriteAheadLog();
+        fillCatalogue(*db, !cols.empty());
+    } catch (const DataError& e) {
+        if (!db->created()) throw;
+        Database::discardCreated(std::move(db));
+        const bool full = (e.code() & 0xff) == SQLITE_FULL;
+        throw DataError("cannot create the database " + path + ": " + (full ? "the disk is full" : e.what()), e.code());
+    }
     return db;
 }
 

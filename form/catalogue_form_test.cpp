@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -130,6 +132,62 @@ TEST(CatalogueTest, RefusesFilesItCannotUseAndChangesNothing) {
         }
         EXPECT_EQ(slurp(file), before) << b.name;
         EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << b.name;
+    }
+}
+
+// A read that fails while the user types (the first keystroke of an edit
+// counts the records again) is an engine error shown like any other; the
+// keystrokes stay in the field and the run goes on.
+TEST(CatalogueTest, AReadThatFailsWhileTypingIsShownAndTheEditKept) {
+    struct Cause {
+        const char* name;
+        std::function<void(const std::string& file, Peer&)> cause;
+        const char* reason;
+    };
+    const Cause causes[] = {
+        {"table_dropped", [](const std::string&, Peer& p) { p.exec("DROP TABLE CTLLIST"); }, "no such table: CTLLIST"},
+        {"page_damaged",
+         [](const std::string& file, Peer& p) {
+             const long page = std::stol(p.rows("PRAGMA page_size"));
+             const long root = std::stol(p.rows("SELECT rootpage FROM sqlite_schema WHERE name = 'CTLLIST'"));
+             std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp((root - 1) * page);
+             const std::string junk(static_cast<std::size_t>(page), '\x5a');
+             f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+             f.close();
+             p.exec("CREATE TABLE other_program (x)");  // a commit, so the form reads the file again
+         },
+         "database disk image is malformed"},
+    };
+    for (const Cause& c : causes) {
+        for (const bool byCode : {false, true}) {
+            TempDir dir;
+            const std::string file = dir.file("c.db");
+            { CatalogueRun make(file); }
+            CatalogueRun run(file);
+            Object& usage = run.find("Usage");
+            const std::string typed = usage.value().asString() + " typed";
+            run.run("call active.edit()\n");
+            Peer peer(file);
+            c.cause(file, peer);
+            if (byCode) {
+                // A method's write into a bound field meets it as an engine error it can catch.
+                try {
+                    usage.setProperty("value", Value(typed));
+                    ADD_FAILURE() << c.name << ": nothing raised";
+                } catch (const EngineError& e) {
+                    EXPECT_EQ(e.code(), ErrorCode::erRecord) << c.name;
+                    EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.name << ": " << e.what();
+                }
+                EXPECT_EQ(usage.value().asString(), typed) << c.name;
+                continue;
+            }
+            const std::string out = run.run("type Usage \" typed\"\nshow Usage.value\n");
+            EXPECT_EQ(run.status, 0) << c.name << ": " << run.err.str();
+            EXPECT_NE(out.find("0 error erRecord \"The table could not be read: "), std::string::npos) << c.name << ": " << out;
+            EXPECT_NE(out.find(c.reason), std::string::npos) << c.name << ": " << out;
+            EXPECT_NE(out.find("0 Usage.value = " + quoteText(typed) + "\n"), std::string::npos) << c.name << ": " << out;
+        }
     }
 }
 
@@ -265,6 +323,62 @@ TEST(CatalogueProgramTest, KilledInARunOfPostsLeavesEveryPostedRecordIntact) {
                   "row " + std::to_string(i) + "|" + usage(i))
             << "record " << i;
     }
+}
+
+// The names --database refuses: each gets one line, exit 2, and nothing is
+// made, neither in the directory the program runs in nor beside a device.
+TEST(CatalogueProgramTest, NamesThatAreNotPlainFilesAreRefusedWithOneLine) {
+    TempDir dir;
+    const std::filesystem::path work = dir.path / "work";
+    std::filesystem::create_directory(work);
+    spit((work / "u1.db").string(), "");  // what file:u1.db would open
+    ASSERT_EQ(mkfifo((work / "pipe").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> refused[] = {
+        {":memory:", ":memory: is a database in memory, which keeps nothing: name a file"},
+        {"file:u1.db", "file:u1.db is an SQLite URI, not a file name: name the file itself"},
+        {"file:n.db?nolock=1", "file:n.db?nolock=1 is an SQLite URI, not a file name: name the file itself"},
+        {"FILE:u1.db", "FILE:u1.db is an SQLite URI, not a file name: name the file itself"},
+        {"x.db?mode=memory", "x.db?mode=memory has URI parameters, not a file name: name the file itself"},
+        {"/dev/null", "/dev/null is not a database file: it is a character device"},
+        {"/dev/zero", "/dev/zero is not a database file: it is a character device"},
+        {"pipe", "pipe is not a database file: it is a named pipe"},
+        {dir.path.string(), dir.path.string() + " is not a database file: it is a directory"},
+    };
+    auto listing = [&] {
+        std::string out;
+        for (const auto& e : std::filesystem::directory_iterator(work)) out += e.path().filename().string() + " ";
+        return out;
+    };
+    const std::string before = listing();
+    for (const auto& [name, why] : refused) {
+        const ProgramRun r = runProgram(dir, "--form catalogue --database '" + name + "'", "show Name.value\n",
+                                        "cd " + work.string() + " && ");
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err, "tabulon-samples: " + why + "\n") << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(listing(), before) << name;
+        EXPECT_FALSE(std::filesystem::exists(name + "-journal")) << name;
+    }
+    EXPECT_EQ(slurp((work / "u1.db").string()), "");
+}
+
+// A new database on a full disk (a small tmpfs, filled, in a mount namespace
+// of the run's own): one line naming the file, and no empty file left.
+TEST(CatalogueProgramTest, ANewDatabaseOnAFullDiskLeavesNoFileBehind) {
+    TempDir dir;
+    const std::string full = dir.file("full");
+    std::filesystem::create_directory(full);
+    const std::string file = full + "/c.db";
+    const std::string mount = std::string(geteuid() == 0 ? "unshare --mount" : "unshare --mount --map-root-user") +
+                              " sh -c 'mount -t tmpfs -o size=64k tmpfs " + full +
+                              " || { echo cannot mount a small tmpfs for the full disk >&2; exit 99; }; "
+                              "head -c 65536 /dev/zero > " + full + "/filler 2>/dev/null; "
+                              "\"$@\"; s=$?; ls -A " + full + " > " + dir.file("left") + "; exit $s' sh ";
+    const ProgramRun r = runProgram(dir, "--form catalogue --database " + file, "show Name.value\n", mount);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "tabulon-samples: cannot create the database " + file + ": the disk is full\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(slurp(dir.file("left")), "filler\n") << "only the filler is on the full disk";
 }
 
 #endif

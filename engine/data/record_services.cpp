@@ -18,7 +18,7 @@ Value guardedRead(Fn&& fn) {
     try {
         return fn();
     } catch (const DataError& e) {
-        raise(ErrorCode::erRecord, std::string("The table could not be read: ") + e.what());
+        throw readFailure(e);
     }
 }
 

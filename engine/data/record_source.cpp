@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <exception>
 #include <type_traits>
 #include <variant>
 
@@ -33,6 +34,14 @@ std::string reason(const DataError& e) {
 
 // Thrown inside a transaction when the row is no longer as it was read.
 struct Conflict {};
+
+}  // namespace
+
+EngineError readFailure(const DataError& e) {
+    return EngineError(ErrorCode::erRecord, std::string("The table could not be read: ") + e.what());
+}
+
+namespace {
 
 // The key as a term of a comparison: one column as it is, more as a row value.
 std::string tuple(const std::vector<std::string>& terms) {
@@ -317,7 +326,11 @@ void RecordSource::fieldEdited(Object& field) {
         }
         m_edited[static_cast<std::size_t>(b.column)] = &field;
         m_modified = true;
-        if (wasClean) changed();
+        try {
+            if (wasClean) changed();
+        } catch (const DataError& e) {
+            throw readFailure(e);
+        }
     }
 }
 
@@ -429,10 +442,20 @@ void RecordSource::removeOnChange(int id) {
     std::erase_if(m_onChange, [id](const auto& l) { return l.first == id; });
 }
 
+// Every listener hears of the change even when one of them cannot read the
+// table; the first failure is raised when all have run.
 void RecordSource::changed() {
     // A copy: a listener may add or remove listeners.
     const auto listeners = m_onChange;
-    for (const auto& [id, fn] : listeners) fn();
+    std::exception_ptr first;
+    for (const auto& [id, fn] : listeners) {
+        try {
+            fn();
+        } catch (const DataError&) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
 }
 
 // ---- Writing ----

@@ -40,10 +40,16 @@
 #include <vector>
 
 #include "engine/data/sqlite.h"
+#include "engine/error.h"
 
 namespace tabulon {
 
 class Object;
+
+// A read the database refused (an I/O error, a damaged page, a table another
+// program dropped) as the engine error that every path into the data shows
+// like any other: erRecord, with the database's reason.
+EngineError readFailure(const DataError& e);
 
 // The six record actions of action(...); the numbers are the engine constants'.
 enum class RecordAction { Prior = 1, Next, Cancel, Unlock, Insert, Delete };
@@ -86,6 +92,8 @@ public:
     Place place();  // both at once
 
     // A field's value was changed by the user or by code. Only in Edit mode.
+    // The edit is kept even when telling the listeners fails: a read they
+    // make that the database refuses is raised as readFailure().
     void fieldEdited(Object& field);
     // Why the last post, insert, delete or edit() failed.
     const std::string& failure() const { return m_failure; }

@@ -6,6 +6,9 @@
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace tabulon {
@@ -17,33 +20,82 @@ namespace {
     throw DataError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"), code);
 }
 
+// Why a name cannot be opened as a plain file, or nothing when it can. SQLite
+// reads a name that starts with "file:" as a URI whatever the open flags say
+// (this build takes URIs everywhere), ":memory:" and "" as databases that
+// keep nothing; a query such as "?mode=memory" is a URI's too.
+std::optional<std::string> notAFileName(const std::string& path) {
+    if (path.empty()) return "an empty name is not a file";
+    if (path == ":memory:") return ":memory: is a database in memory, which keeps nothing: name a file";
+    if (path.size() >= 5 && std::equal(path.begin(), path.begin() + 5, "file:", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+        return path + " is an SQLite URI, not a file name: name the file itself";
+    const std::size_t q = path.find('?');
+    if (q != std::string::npos) {
+        const std::size_t eq = path.find('=', q);
+        const std::size_t amp = path.find('&', q);
+        if (eq != std::string::npos && eq > q + 1 && (amp == std::string::npos || amp > eq))
+            return path + " has URI parameters, not a file name: name the file itself";
+    }
+    return std::nullopt;
+}
+
+// What a path that exists but is not a regular file is.
+std::optional<std::string> notARegularFile(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISCHR(st.st_mode)) return "a character device";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (S_ISFIFO(st.st_mode)) return "a named pipe";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "not a regular file";
+}
+
 }  // namespace
 
 std::shared_ptr<Database> Database::open(const std::string& path) {
+    if (auto why = notAFileName(path)) throw DataError(*why);
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed) {
+        if (auto what = notARegularFile(st)) throw DataError(path + " is not a database file: it is " + *what);
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
                                    nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
+        if (!existed) ::unlink(path.c_str());
         throw DataError("cannot open the database " + path + ": " + msg, rc);
     }
     std::shared_ptr<Database> d(new Database(db, path));
+    d->m_created = !existed;
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // Reading the schema is the first access to the file; a file that is not a
     // database fails here, before anything could be written to it.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const int code = sqlite3_extended_errcode(db);
+        const std::string msg = sqlite3_errmsg(db);
+        discardCreated(std::move(d));  // closes it, and removes it when it was made here
         if ((code & 0xff) == SQLITE_NOTADB) throw DataError(path + " is not a database", code);
         // Reading a database in WAL mode needs its -shm file, which a read-only directory cannot take.
         if ((code & 0xff) == SQLITE_READONLY)
             throw DataError("cannot read the database " + path + ": it and its directory are read-only", code);
-        fail(db, "cannot read the database " + path);
+        throw DataError("cannot read the database " + path + ": " + msg, code);
     }
     return d;
 }
 
 Database::Database(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+
+void Database::discardCreated(std::shared_ptr<Database> db) {
+    if (!db || !db->created()) return;
+    const std::string path = db->path();
+    db.reset();
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
+}
 
 Database::~Database() {
     m_dataVersion.reset();
@@ -59,6 +111,10 @@ void Database::useWriteAheadLog() {
 
 void Database::exec(const char* sql) {
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db, sql);
+}
+
+void Database::rollback() noexcept {
+    if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 std::vector<ColumnInfo> Database::columns(std::string_view table) {

@@ -42,10 +42,20 @@ struct ColumnInfo {
 
 class Database {
 public:
-    // Opens the file, creating it when it does not exist. A file that is not a
-    // database, or one that cannot be opened, throws DataError and is left as
-    // it was: nothing is written before the schema has been read.
+    // Opens the file, creating it when it does not exist. The path is read
+    // literally: a name SQLite would take for a URI or for a database in
+    // memory (":memory:", "file:...", "x.db?mode=memory", "") is refused, and
+    // so is anything that is not a regular file (a device, a directory, a
+    // pipe). A file that is not a database, or one that cannot be opened,
+    // throws DataError and is left as it was: nothing is written before the
+    // schema has been read.
     static std::shared_ptr<Database> open(const std::string& path);
+    // The file did not exist before open() made it.
+    bool created() const { return m_created; }
+    // Closes a database that open() created and removes its files (with the
+    // journal, the write-ahead log and its index): the way out when making
+    // its first tables failed, so that no empty file is left behind.
+    static void discardCreated(std::shared_ptr<Database> db);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -60,6 +70,10 @@ public:
 
     // Runs SQL that takes no parameters (BEGIN, COMMIT, CREATE TABLE ...).
     void exec(const char* sql);
+    // Rolls back the open transaction, if SQLite has not already rolled it
+    // back after a failed write; never throws, so the failure that led here
+    // is the one reported.
+    void rollback() noexcept;
     // The table's columns as the schema declares them; empty when there is no such table.
     std::vector<ColumnInfo> columns(std::string_view table);
     // The result of PRAGMA integrity_check: "ok" when the file is sound.
@@ -77,6 +91,7 @@ private:
     Database(sqlite3* db, std::string path);
     sqlite3* m_db;
     std::string m_path;
+    bool m_created = false;
     std::unique_ptr<Statement> m_dataVersion;  // asked at every record shown
 };
 
