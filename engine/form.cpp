@@ -373,6 +373,10 @@ void Form::paste(std::string_view text) {
 }
 
 bool Form::editable(Object& field) {
+    if (field.readOnly()) {
+        message(field.readOnlyWhy());
+        return false;
+    }
     RecordSource* s = field.recordSource();
     if (!s || s->isEdit()) return true;
     message(RecordSource::kEditHint);

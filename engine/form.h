@@ -174,7 +174,8 @@ private:
     void notifyTimers();
     void dropMissedTicks();
     void builtinHandling(Object& target, Event e);
-    // A bound field takes typing only in Edit mode; otherwise the status line says how to get there.
+    // A read-only field takes no typing, and a bound field takes it only in Edit mode; otherwise the
+    // status line says why.
     bool editable(Object& field);
     // After an edit of an entry by the keyboard: it is touched and its record hears of it.
     void edited(Object& field);

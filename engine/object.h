@@ -185,6 +185,11 @@ public:
     // A multi-line field takes Enter as a line break.
     bool multiLine() const { return m_multiLine; }
     void setMultiLine(bool m) { m_multiLine = m; }
+    // A read-only field takes no typing (its text can still be selected);
+    // `why` is what the status line says when someone tries.
+    bool readOnly() const { return !m_readOnlyWhy.empty(); }
+    const std::string& readOnlyWhy() const { return m_readOnlyWhy; }
+    void setReadOnly(std::string why) { m_readOnlyWhy = std::move(why); }
     // The table a field is bound to; null when it is bound to nothing.
     RecordSource* recordSource() const { return m_recordSource; }
     void setRecordSource(RecordSource* s) { m_recordSource = s; }
@@ -278,6 +283,7 @@ private:
     int m_cursor = 0, m_anchor = 0;  // a one-line entry's cursor and selection, in bytes
     bool m_touched = false;
     bool m_multiLine = false;
+    std::string m_readOnlyWhy;
     RecordSource* m_recordSource = nullptr;
     Items m_items;
     int m_selection = 0;

@@ -32,8 +32,10 @@ struct TempDir {
 // Another connection to the database file.
 class Peer {
 public:
-    explicit Peer(const std::string& file) {
-        if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    enum Mode { Existing, Create };
+    explicit Peer(const std::string& file, Mode mode = Existing) {
+        const int flags = SQLITE_OPEN_READWRITE | (mode == Create ? SQLITE_OPEN_CREATE : 0);
+        if (sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr) != SQLITE_OK)
             throw std::runtime_error("the peer cannot open " + file);
         sqlite3_busy_timeout(m_db, 2000);
     }

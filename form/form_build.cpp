@@ -1,0 +1,172 @@
+// From a form file's document to a form: objects are added in stored order,
+// pastes run their sample's add function in place, and bound fields are
+// joined to a record source per table once every object exists.
+
+#include "form/form_build.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/data/record_source.h"
+#include "engine/look.h"
+#include "form/record_position.h"
+
+namespace tabulon {
+
+namespace {
+
+bool binds(const std::vector<FormItem>& items) {
+    for (const FormItem& i : items)
+        if (const auto* o = std::get_if<ObjectSpec>(&i.what))
+            if (!o->bind.empty() || !o->positionOf.empty() || binds(o->contents)) return true;
+    return false;
+}
+
+const FilePlace* firstBinding(const std::vector<FormItem>& items) {
+    for (const FormItem& i : items)
+        if (const auto* o = std::get_if<ObjectSpec>(&i.what)) {
+            if (!o->bind.empty()) return &o->bindAt;
+            if (!o->positionOf.empty()) return &o->positionOfAt;
+            if (const FilePlace* p = firstBinding(o->contents)) return p;
+        }
+    return nullptr;
+}
+
+class Builder {
+public:
+    Builder(const FormDoc& doc, Form& form, std::shared_ptr<Database> db) : m_doc(doc), m_form(form), m_db(std::move(db)) {}
+
+    void build() {
+        m_form.page().setColor(m_doc.color);
+        add(m_form.page(), m_doc.objects);
+        for (const auto& [field, spec] : m_bound) bind(*field, *spec);
+        for (const auto& [text, spec] : m_positions) showPosition(*text, *spec);
+        for (const auto& s : m_form.recordSources()) s->showFirst();
+        if (!m_bound.empty()) m_form.setActive(*m_bound.front().first);
+    }
+
+private:
+    void add(Object& into, const std::vector<FormItem>& items) {
+        for (const FormItem& item : items) {
+            if (const auto* p = std::get_if<PasteSpec>(&item.what)) {
+                p->sample->add(into, p->paste);
+                continue;
+            }
+            const ObjectSpec& spec = std::get<ObjectSpec>(item.what);
+            Object& o = into.add(spec.kind, spec.name, spec.rect, spec.look);
+            o.setVisible(spec.visible);
+            if (spec.kind == Kind::Text) {
+                o.setText(spec.text.value_or(""));
+                o.setLineSpacing(spec.lineSpacing);
+            }
+            if (spec.kind == Kind::Field) {
+                if (spec.text) o.setValue(Value(*spec.text));
+                o.setMultiLine(spec.multiLine);
+                if (spec.readOnly) o.setReadOnly("This field is read-only");
+            }
+            if (spec.kind == Kind::List) o.setItems(spec.items);
+            if (spec.label) addLabel(o, *spec.label);
+            if (!spec.bind.empty()) m_bound.emplace_back(&o, &spec);
+            if (!spec.positionOf.empty()) m_positions.emplace_back(&o, &spec);
+            add(o, spec.contents);
+        }
+    }
+
+    // A button's label: one line of text across the button, centred both ways.
+    static void addLabel(Object& button, const std::string& label) {
+        const Rect inner = button.innerRect();
+        const int line = lineHeight(TextStyle::Label);
+        addText(button, "", {inner.x, inner.y + std::max(0, (inner.h - line) / 2), inner.w, line},
+                textLook(TextStyle::Label, colors::Black, Paragraph::Centred), label);
+    }
+
+    [[noreturn]] void fail(FilePlace at, const std::string& message) const {
+        throw FormFileError(m_doc.file, at, message);
+    }
+
+    // The record source of a table, made at its first binding. Null when the
+    // database has no such table (or none the record source can walk), with `why` set.
+    RecordSource* source(const std::string& table, std::string& why) {
+        for (const auto& s : m_form.recordSources())
+            if (foldName(s->table()) == foldName(table)) return s.get();
+        try {
+            return &m_form.addRecordSource(std::make_unique<RecordSource>(m_db, table));
+        } catch (const DataError& e) {
+            why = e.what();
+            return nullptr;
+        }
+    }
+
+    // TABLE.COLUMN, where either may hold dots: the first split the database
+    // has a table and column for.
+    void bind(Object& field, const ObjectSpec& spec) {
+        std::string firstWhy;
+        for (std::size_t dot = spec.bind.find('.'); dot != std::string::npos; dot = spec.bind.find('.', dot + 1)) {
+            std::string why;
+            RecordSource* s = source(spec.bind.substr(0, dot), why);
+            if (s) {
+                try {
+                    s->bind(field, spec.bind.substr(dot + 1));
+                    return;
+                } catch (const DataError& e) {
+                    why = e.what();
+                }
+            }
+            if (firstWhy.empty()) firstWhy = why;
+        }
+        fail(spec.bindAt, firstWhy);
+    }
+
+    void showPosition(Object& text, const ObjectSpec& spec) {
+        RecordSource* records = nullptr;
+        for (const auto& s : m_form.recordSources())
+            if (foldName(s->table()) == foldName(spec.positionOf)) records = s.get();
+        if (!records) fail(spec.positionOfAt, "positionOf names " + spec.positionOf + ", which no field of the form binds");
+        records->addOnChange([records, &text] {
+            const RecordSource::Place p = records->place();
+            text.setText(recordPositionText(p.position, p.count));
+        });
+    }
+
+    const FormDoc& m_doc;
+    Form& m_form;
+    std::shared_ptr<Database> m_db;
+    std::vector<std::pair<Object*, const ObjectSpec*>> m_bound, m_positions;
+};
+
+}  // namespace
+
+bool bindsTables(const FormDoc& doc) { return binds(doc.objects); }
+
+std::shared_ptr<Database> openFormDatabase(const FormDoc& doc, const std::optional<std::string>& override) {
+    if (!bindsTables(doc)) return nullptr;
+    std::string path;
+    FilePlace at;
+    if (override) {
+        path = *override;
+    } else if (doc.database) {
+        namespace fs = std::filesystem;
+        const fs::path own(*doc.database);
+        path = (own.is_absolute() ? own : fs::path(doc.file).parent_path() / own).string();
+        at = doc.databaseAt;
+    } else {
+        throw FormFileError(doc.file, *firstBinding(doc.objects),
+                            "the form binds a table but names no database: add database = \"FILE\" or give --database");
+    }
+    try {
+        return Database::open(path);
+    } catch (const DataError& e) {
+        if (at.line) throw FormFileError(doc.file, at, e.what());
+        throw;
+    }
+}
+
+std::unique_ptr<Form> buildForm(const FormDoc& doc, Host& host, std::shared_ptr<Database> database) {
+    auto form = std::make_unique<Form>(host, doc.title, doc.width, doc.height);
+    if (bindsTables(doc) && !database)
+        throw FormFileError(doc.file, *firstBinding(doc.objects), "the form binds a table but has no database");
+    Builder(doc, *form, std::move(database)).build();
+    return form;
+}
+
+}  // namespace tabulon

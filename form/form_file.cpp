@@ -1,0 +1,483 @@
+// Reading and writing form files. The reader walks the TOML document that
+// toml++ parses and turns each key into the typed field it stands for,
+// refusing anything else at the place it was written; the writer prints a
+// document back in one fixed layout.
+
+#include "form/form_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <cerrno>
+#include <cstring>
+
+#include <toml++/toml.h>
+
+#include "engine/names.h"
+#include "engine/utf8.h"
+
+namespace tabulon {
+
+namespace {
+
+using namespace colors;
+
+struct KindName {
+    Kind kind;
+    std::string_view name;
+};
+constexpr KindName kKinds[] = {{Kind::Box, "box"},       {Kind::Text, "text"}, {Kind::Field, "field"},
+                               {Kind::List, "list"},     {Kind::Button, "button"}, {Kind::Group, "group"}};
+
+constexpr std::pair<TextStyle, std::string_view> kTextStyles[] = {
+    {TextStyle::Label, "Label"}, {TextStyle::BoldLabel, "BoldLabel"}, {TextStyle::Wheel, "Wheel"},
+    {TextStyle::Title, "Title"}};
+constexpr std::pair<Paragraph, std::string_view> kParagraphs[] = {{Paragraph::Left, "Left"},
+                                                                   {Paragraph::Centred, "Centred"}};
+constexpr std::pair<LineSpacing, std::string_view> kSpacings[] = {{LineSpacing::Single, "TextSingleSpacing"},
+                                                                   {LineSpacing::Single2, "TextSingleSpacing2"}};
+constexpr FrameStyle kFrameStyles[] = {FrameStyle::None,      FrameStyle::Solid, FrameStyle::Inside3D,
+                                       FrameStyle::Outside3D, FrameStyle::WideA, FrameStyle::WideB};
+constexpr Color kNamedColors[] = {White, Black, Red, DarkRed, Green, DarkGreen, LightGrey, Grey, Navy, Transparent};
+
+std::string_view kindText(Kind k) {
+    for (const KindName& n : kKinds)
+        if (n.kind == k) return n.name;
+    return "?";
+}
+
+template <typename Pairs>
+std::string choices(const Pairs& pairs) {
+    std::string s;
+    for (const auto& [value, name] : pairs) s += (s.empty() ? "" : ", ") + std::string(name);
+    return s;
+}
+
+FilePlace placeOf(const toml::source_region& r) {
+    return {static_cast<int>(r.begin.line), static_cast<int>(r.begin.column)};
+}
+
+// The keys of a table in the order they were written, so that the first
+// fault in the file is the one reported.
+std::vector<std::pair<const toml::key*, const toml::node*>> inFileOrder(const toml::table& t) {
+    std::vector<std::pair<const toml::key*, const toml::node*>> keys;
+    for (auto&& [k, v] : t) keys.emplace_back(&k, &v);
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        const auto pa = a.first->source().begin, pb = b.first->source().begin;
+        return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+    });
+    return keys;
+}
+
+class Reader {
+public:
+    explicit Reader(const std::string& file) : m_file(file) {}
+
+    FormDoc document(const toml::table& root) {
+        FormDoc doc;
+        doc.file = m_file;
+        bool hasTitle = false, hasSize = false;
+        for (const auto& [k, v] : inFileOrder(root)) {
+            const std::string_view key = k->str();
+            if (key == "title") {
+                doc.title = string(*v, key);
+                hasTitle = true;
+            } else if (key == "size") {
+                const auto [w, h] = pair(*v, key, 1, kMaxPageSize);
+                doc.width = w;
+                doc.height = h;
+                hasSize = true;
+            } else if (key == "color") {
+                doc.color = color(*v, key);
+            } else if (key == "database") {
+                doc.database = string(*v, key);
+                if (doc.database->empty()) fail(*v, "database takes the path of a file, not \"\"");
+                doc.databaseAt = placeOf(v->source());
+            } else if (key == "objects") {
+                const toml::array* a = v->as_array();
+                if (!a) fail(*v, "objects takes an array of objects and pastes");
+                items(*a, doc.objects);
+            } else {
+                fail(placeOf(k->source()), "unknown key \"" + std::string(key) +
+                                               "\": a form has title, size, color, database and objects");
+            }
+        }
+        if (!hasTitle) fail(FilePlace{1, 1}, "the form has no title: add title = \"...\"");
+        if (!hasSize) fail(FilePlace{1, 1}, "the form has no size: add size = [WIDTH, HEIGHT] in twips");
+        return doc;
+    }
+
+private:
+    [[noreturn]] void fail(FilePlace at, const std::string& message) const { throw FormFileError(m_file, at, message); }
+    [[noreturn]] void fail(const toml::node& n, const std::string& message) const { fail(placeOf(n.source()), message); }
+
+    std::string string(const toml::node& n, std::string_view key) const {
+        if (const auto* s = n.as_string()) return s->get();
+        fail(n, std::string(key) + " takes a string");
+    }
+
+    bool logical(const toml::node& n, std::string_view key) const {
+        if (const auto* b = n.as_boolean()) return b->get();
+        fail(n, std::string(key) + " takes true or false");
+    }
+
+    int whole(const toml::node& n, std::string_view key, long long lo, long long hi) const {
+        const auto* i = n.as_integer();
+        if (!i || i->get() < lo || i->get() > hi)
+            fail(n, std::string(key) + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+        return static_cast<int>(i->get());
+    }
+
+    std::pair<int, int> pair(const toml::node& n, std::string_view key, long long lo, long long hi) const {
+        const auto* a = n.as_array();
+        if (!a || a->size() != 2)
+            fail(n, std::string(key) + " takes two whole numbers in twips, [" +
+                        (key == "at" ? "X, Y" : "WIDTH, HEIGHT") + "]");
+        return {whole(*a->get(0), key, lo, hi), whole(*a->get(1), key, lo, hi)};
+    }
+
+    Color color(const toml::node& n, std::string_view key) const {
+        const std::string s = string(n, key);
+        for (Color c : kNamedColors)
+            if (foldName(colorName(c)) == foldName(s)) return c;
+        // rgb(R,G,B), as the driver prints a colour without a name.
+        int r = -1, g = -1, b = -1;
+        char end = 0;
+        if (std::sscanf(s.c_str(), "rgb(%d,%d,%d%c", &r, &g, &b, &end) == 4 && end == ')' &&
+            s.find(')') == s.size() - 1 && r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255)
+            return Color::rgb(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b));
+        std::string names;
+        for (Color c : kNamedColors) names += (names.empty() ? "" : ", ") + colorName(c);
+        fail(n, std::string(key) + " takes a colour: " + names + " or rgb(R,G,B), not \"" + s + "\"");
+    }
+
+    template <typename T, typename Pairs>
+    T named(const toml::node& n, std::string_view key, const Pairs& pairs) const {
+        const std::string s = string(n, key);
+        for (const auto& [value, name] : pairs)
+            if (foldName(name) == foldName(s)) return value;
+        fail(n, std::string(key) + " takes one of " + choices(pairs) + ", not \"" + s + "\"");
+    }
+
+    FrameStyle frameStyle(const toml::node& n) const {
+        std::vector<std::pair<FrameStyle, std::string_view>> styles;
+        for (FrameStyle f : kFrameStyles) styles.emplace_back(f, frameStyleName(f));
+        return named<FrameStyle>(n, "frame", styles);
+    }
+
+    // The entries of an objects array, or of an object's contents.
+    void items(const toml::array& a, std::vector<FormItem>& out) {
+        std::vector<std::pair<std::string, FilePlace>> names;  // of this container's objects, folded
+        for (const toml::node& n : a) {
+            if (const toml::array* contents = n.as_array()) {
+                ObjectSpec* owner = out.empty() ? nullptr : std::get_if<ObjectSpec>(&out.back().what);
+                if (!owner || !owner->contents.empty() || m_lastWasContents)
+                    fail(n, "an array of contents must follow the object that holds them");
+                items(*contents, owner->contents);
+                m_lastWasContents = true;
+                continue;
+            }
+            m_lastWasContents = false;
+            const toml::table* t = n.as_table();
+            if (!t) fail(n, "an entry of objects is an object { kind = ... } or a paste { paste = ... }");
+            if (t->contains("paste")) {
+                out.push_back(paste(*t));
+            } else {
+                out.push_back(object(*t));
+                const ObjectSpec& o = std::get<ObjectSpec>(out.back().what);
+                if (o.name.empty()) continue;
+                const std::string folded = foldName(o.name);
+                if (std::any_of(names.begin(), names.end(), [&](const auto& p) { return p.first == folded; }))
+                    fail(placeOf(t->get("name")->source()),
+                         "a second object named \"" + o.name + "\" in one container: names must differ there");
+                names.emplace_back(folded, out.back().at);
+            }
+        }
+        m_lastWasContents = false;
+    }
+
+    FormItem paste(const toml::table& t) {
+        FormItem item{placeOf(t.source()), PasteSpec{}};
+        PasteSpec& p = std::get<PasteSpec>(item.what);
+        bool hasAt = false;
+        for (const auto& [k, v] : inFileOrder(t)) {
+            const std::string_view key = k->str();
+            if (key == "paste") {
+                const std::string kind = string(*v, key);
+                p.sample = findSample(kind);
+                if (!p.sample) {
+                    std::string kinds;
+                    for (const Sample& s : samples()) kinds += (kinds.empty() ? "" : ", ") + std::string(s.kind);
+                    fail(*v, "unknown sample \"" + kind + "\": one of " + kinds);
+                }
+            } else if (key == "at") {
+                const auto [x, y] = pair(*v, key, -kMaxPosition, kMaxPosition);
+                p.paste.at = {x, y};
+                hasAt = true;
+            } else if (key == "text") {
+                p.paste.text = string(*v, key);
+            } else {
+                fail(placeOf(k->source()), "unknown key \"" + std::string(key) + "\": a paste has paste, at and text");
+            }
+        }
+        if (p.paste.text && !p.sample->takesText)
+            fail(placeOf(t.get("text")->source()), "the sample " + std::string(p.sample->kind) + " takes no text");
+        if (!hasAt) fail(item.at, "the paste has no position: add at = [X, Y] in twips");
+        return item;
+    }
+
+    FormItem object(const toml::table& t) {
+        FormItem item{placeOf(t.source()), ObjectSpec{}};
+        ObjectSpec& o = std::get<ObjectSpec>(item.what);
+        const toml::node* kind = t.get("kind");
+        if (!kind) fail(item.at, "an object needs a kind (" + choices(kindPairs()) + ") or is a paste");
+        o.kind = named<Kind>(*kind, "kind", kindPairs());
+        bool hasAt = false, hasSize = false;
+        // Keys that only some kinds have.
+        auto only = [&](const toml::key& k, std::initializer_list<Kind> kinds) {
+            if (std::find(kinds.begin(), kinds.end(), o.kind) != kinds.end()) return;
+            fail(placeOf(k.source()), "a " + std::string(kindText(o.kind)) + " has no key " + std::string(k.str()));
+        };
+        for (const auto& [k, v] : inFileOrder(t)) {
+            const std::string_view key = k->str();
+            if (key == "kind") {
+                continue;
+            } else if (key == "name") {
+                o.name = string(*v, key);
+            } else if (key == "at") {
+                const auto [x, y] = pair(*v, key, -kMaxPosition, kMaxPosition);
+                o.rect.x = x;
+                o.rect.y = y;
+                hasAt = true;
+            } else if (key == "size") {
+                const auto [w, h] = pair(*v, key, 0, kMaxPosition);
+                o.rect.w = w;
+                o.rect.h = h;
+                hasSize = true;
+            } else if (key == "fill") {
+                o.look.fill = color(*v, key);
+            } else if (key == "frame") {
+                o.look.frame.style = frameStyle(*v);
+            } else if (key == "thickness") {
+                o.look.frame.width = whole(*v, key, 0, 3000);
+            } else if (key == "frameColor") {
+                o.look.frame.color = color(*v, key);
+            } else if (key == "font") {
+                o.look.font = named<TextStyle>(*v, key, kTextStyles);
+            } else if (key == "textColor") {
+                o.look.textColor = color(*v, key);
+            } else if (key == "paragraph") {
+                o.look.paragraph = named<Paragraph>(*v, key, kParagraphs);
+            } else if (key == "visible") {
+                o.visible = logical(*v, key);
+            } else if (key == "text") {
+                only(*k, {Kind::Text, Kind::Field});
+                o.text = string(*v, key);
+            } else if (key == "label") {
+                only(*k, {Kind::Button});
+                o.label = string(*v, key);
+            } else if (key == "lineSpacing") {
+                only(*k, {Kind::Text});
+                o.lineSpacing = named<LineSpacing>(*v, key, kSpacings);
+            } else if (key == "items") {
+                only(*k, {Kind::List});
+                o.items = stringArray(*v, key);
+            } else if (key == "multiLine") {
+                only(*k, {Kind::Field});
+                o.multiLine = logical(*v, key);
+            } else if (key == "readOnly") {
+                only(*k, {Kind::Field});
+                o.readOnly = logical(*v, key);
+            } else if (key == "bind") {
+                only(*k, {Kind::Field});
+                o.bind = string(*v, key);
+                o.bindAt = placeOf(v->source());
+                if (o.bind.find('.') == std::string::npos || o.bind.front() == '.' || o.bind.back() == '.')
+                    fail(*v, "bind takes TABLE.COLUMN, not \"" + o.bind + "\"");
+            } else if (key == "positionOf") {
+                only(*k, {Kind::Text});
+                o.positionOf = string(*v, key);
+                o.positionOfAt = placeOf(v->source());
+                if (o.positionOf.empty()) fail(*v, "positionOf takes the name of a table the form binds");
+            } else {
+                fail(placeOf(k->source()), "unknown key \"" + std::string(key) + "\" of a " +
+                                               std::string(kindText(o.kind)) + " (see docs/form-files.md)");
+            }
+        }
+        if (o.text && o.kind == Kind::Field && !o.bind.empty())
+            fail(placeOf(t.get("text")->source()), "a bound field shows its column: it takes no text");
+        if (!hasAt) fail(item.at, "the object has no position: add at = [X, Y] in twips");
+        if (!hasSize) fail(item.at, "the object has no size: add size = [WIDTH, HEIGHT] in twips");
+        return item;
+    }
+
+    Items stringArray(const toml::node& n, std::string_view key) const {
+        const auto* a = n.as_array();
+        if (!a) fail(n, std::string(key) + " takes an array of strings");
+        if (a->size() > static_cast<std::size_t>(Object::kMaxListItems))
+            fail(n, std::string(key) + " holds at most " + std::to_string(Object::kMaxListItems) + " items");
+        Items items;
+        for (const toml::node& i : *a) items.push_back(string(i, key));
+        return items;
+    }
+
+    static std::vector<std::pair<Kind, std::string_view>> kindPairs() {
+        std::vector<std::pair<Kind, std::string_view>> pairs;
+        for (const KindName& k : kKinds) pairs.emplace_back(k.kind, k.name);
+        return pairs;
+    }
+
+    const std::string& m_file;
+    bool m_lastWasContents = false;
+};
+
+// ---- Writing ----
+
+// A TOML basic string. Bytes that are not UTF-8 become U+FFFD, which TOML can hold.
+std::string tomlString(std::string_view s) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            const std::size_t n = utf8::characterAt(s, i);
+            if (n == 1) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                out.append(s.substr(i, n));
+                i += n;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char u[8];
+                    std::snprintf(u, sizeof u, "\\u%04X", c);
+                    out += u;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+        ++i;
+    }
+    return out + "\"";
+}
+
+template <typename Pairs, typename T>
+std::string_view nameIn(const Pairs& pairs, T value) {
+    for (const auto& [v, name] : pairs)
+        if (v == value) return name;
+    return "?";
+}
+
+class Writer {
+public:
+    std::string document(const FormDoc& doc) {
+        m_out << "# A form for tabulon-samples (docs/form-files.md tells every key).\n";
+        m_out << "title = " << tomlString(doc.title) << "\n";
+        m_out << "size = [" << doc.width << ", " << doc.height << "]\n";
+        m_out << "color = " << tomlString(colorName(doc.color)) << "\n";
+        if (doc.database) m_out << "database = " << tomlString(*doc.database) << "\n";
+        m_out << "\nobjects = [\n";
+        items(doc.objects, 1);
+        m_out << "]\n";
+        return m_out.str();
+    }
+
+private:
+    void items(const std::vector<FormItem>& list, int depth) {
+        const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
+        for (const FormItem& item : list) {
+            if (const auto* p = std::get_if<PasteSpec>(&item.what)) {
+                m_out << indent << "{ paste = " << tomlString(p->sample->kind) << ", at = [" << p->paste.at.x << ", "
+                      << p->paste.at.y << "]";
+                if (p->paste.text) m_out << ", text = " << tomlString(*p->paste.text);
+                m_out << " },\n";
+                continue;
+            }
+            const ObjectSpec& o = std::get<ObjectSpec>(item.what);
+            m_out << indent << "{ " << object(o) << " },\n";
+            if (!o.contents.empty()) {
+                m_out << indent << "[\n";
+                items(o.contents, depth + 1);
+                m_out << indent << "],\n";
+            }
+        }
+    }
+
+    static std::string object(const ObjectSpec& o) {
+        const Look plain;
+        std::string s = "kind = " + tomlString(kindText(o.kind));
+        auto key = [&s](std::string_view k, const std::string& v) { s += ", " + std::string(k) + " = " + v; };
+        if (!o.name.empty()) key("name", tomlString(o.name));
+        key("at", "[" + std::to_string(o.rect.x) + ", " + std::to_string(o.rect.y) + "]");
+        key("size", "[" + std::to_string(o.rect.w) + ", " + std::to_string(o.rect.h) + "]");
+        if (o.look.fill != plain.fill) key("fill", tomlString(colorName(o.look.fill)));
+        if (o.look.frame.style != plain.frame.style) key("frame", tomlString(frameStyleName(o.look.frame.style)));
+        if (o.look.frame.width != plain.frame.width) key("thickness", std::to_string(o.look.frame.width));
+        if (o.look.frame.color != plain.frame.color) key("frameColor", tomlString(colorName(o.look.frame.color)));
+        if (o.look.font != plain.font) key("font", tomlString(nameIn(kTextStyles, o.look.font)));
+        if (o.look.textColor != plain.textColor) key("textColor", tomlString(colorName(o.look.textColor)));
+        if (o.look.paragraph != plain.paragraph) key("paragraph", tomlString(nameIn(kParagraphs, o.look.paragraph)));
+        if (o.lineSpacing != LineSpacing::Single) key("lineSpacing", tomlString(nameIn(kSpacings, o.lineSpacing)));
+        if (!o.visible) key("visible", "false");
+        if (o.multiLine) key("multiLine", "true");
+        if (o.readOnly) key("readOnly", "true");
+        if (!o.bind.empty()) key("bind", tomlString(o.bind));
+        if (!o.positionOf.empty()) key("positionOf", tomlString(o.positionOf));
+        if (o.label) key("label", tomlString(*o.label));
+        if (o.kind == Kind::List) {
+            std::string items;
+            for (const std::string& i : o.items) items += (items.empty() ? "" : ", ") + tomlString(i);
+            key("items", "[" + items + "]");
+        }
+        if (o.text) key("text", tomlString(*o.text));
+        return s;
+    }
+
+    std::ostringstream m_out;
+};
+
+}  // namespace
+
+std::string_view textStyleName(TextStyle s) { return nameIn(kTextStyles, s); }
+
+FormDoc parseFormFile(std::string_view text, const std::string& file) {
+    toml::table root;
+    try {
+        root = toml::parse(text, file);
+    } catch (const toml::parse_error& e) {
+        throw FormFileError(file, placeOf(e.source()), std::string(e.description()));
+    }
+    return Reader(file).document(root);
+}
+
+FormDoc readFormFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw FormFileError(path, {}, "is a folder, not a form file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FormFileError(path, {}, "cannot read the form file: " + std::string(std::strerror(errno)));
+    // Read in pieces up to a limit, so that a device or a huge file is refused rather than filling memory.
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxFormFileBytes)
+            throw FormFileError(path, {}, "is larger than " + std::to_string(kMaxFormFileBytes >> 20) +
+                                              " MiB: not a form file");
+    }
+    if (in.bad()) throw FormFileError(path, {}, "cannot read the form file");
+    return parseFormFile(text, path);
+}
+
+std::string writeFormFile(const FormDoc& doc) { return Writer().document(doc); }
+
+}  // namespace tabulon

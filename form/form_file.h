@@ -1,0 +1,116 @@
+#pragma once
+// Form files (.tform): a form as a TOML document a person can write and read
+// without the program. The document says the form's title, page size and
+// colour, the database it binds (if any), and its objects in stored order,
+// one a line, each followed by its contents where it has any:
+//
+//   title = "Lights"
+//   size = [6000, 3000]
+//   color = "LightGrey"
+//   objects = [
+//     { kind = "box", name = "room", at = [120, 120], size = [2400, 1500], fill = "White" },
+//     [
+//       { paste = "lightSwitch", at = [255, 300] },
+//     ],
+//     { kind = "text", at = [120, 1800], size = [2400, 300], text = "Turn the lights!" },
+//   ]
+//
+// An array right after an object holds that object's contents; a paste is
+// one line that runs a sample's add function there (see form/sample_table.h).
+// docs/form-files.md lists every key. Reading checks everything a person can
+// get wrong and says where: FILE:LINE:COL: message.
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/object.h"
+#include "form/sample_table.h"
+
+namespace tabulon {
+
+// Where in a form file something was written, counted from 1; 0 when it was
+// not read from a file.
+struct FilePlace {
+    int line = 0, column = 0;
+};
+
+// Something wrong with a form file, at a place in it: "FILE:LINE:COL: message",
+// or "FILE: message" for a file that could not be read at all.
+class FormFileError : public std::runtime_error {
+public:
+    FormFileError(const std::string& file, FilePlace at, const std::string& message)
+        : std::runtime_error(file + (at.line ? ":" + std::to_string(at.line) + ":" + std::to_string(at.column) : "") +
+                             ": " + message),
+          m_at(at), m_message(message) {}
+    FilePlace at() const { return m_at; }
+    const std::string& message() const { return m_message; }
+
+private:
+    FilePlace m_at;
+    std::string m_message;
+};
+
+struct FormItem;
+
+// An object of a form file and the keys it was given.
+struct ObjectSpec {
+    Kind kind = Kind::Box;
+    std::string name;
+    Rect rect;
+    Look look;
+    bool visible = true;
+    std::optional<std::string> text;     // a Text's contents, or what an unbound field holds at first
+    std::optional<std::string> label;    // a button's label, as a centred Text inside it
+    LineSpacing lineSpacing = LineSpacing::Single;
+    Items items;                         // a list's
+    bool multiLine = false;              // a field of several lines, wrapped
+    bool readOnly = false;               // a field that takes no typing
+    std::string bind;                    // a field's TABLE.COLUMN
+    std::string positionOf;              // a Text showing "Record n of N" of this table
+    std::vector<FormItem> contents;
+    FilePlace bindAt, positionOfAt;      // where the bindings were written, for messages
+};
+
+struct PasteSpec {
+    const Sample* sample = nullptr;
+    Paste paste;
+};
+
+struct FormItem {
+    FilePlace at;
+    std::variant<ObjectSpec, PasteSpec> what;
+};
+
+struct FormDoc {
+    std::string title;
+    int width = 0, height = 0;  // the page, in twips
+    Color color = colors::LightGrey;
+    std::optional<std::string> database;  // as written: relative to the form file's folder
+    FilePlace databaseAt;
+    std::vector<FormItem> objects;
+    std::string file;  // where the document was read from, for messages and relative paths
+};
+
+// The largest page a form file may ask for, and how far from the page an object may sit, in twips.
+inline constexpr int kMaxPageSize = 100'000;
+inline constexpr int kMaxPosition = 1'000'000;
+// Larger files are refused unread: no form needs this much.
+inline constexpr std::size_t kMaxFormFileBytes = 16u << 20;
+
+// Reads a form file's text; `file` names it in messages. Throws FormFileError.
+FormDoc parseFormFile(std::string_view text, const std::string& file);
+// Reads the file at `path`; one that cannot be read is a FormFileError at 0:0 too.
+FormDoc readFormFile(const std::string& path);
+
+// The document as form file text, in the one layout the program writes:
+// reading what it writes and writing again gives the same text.
+std::string writeFormFile(const FormDoc& doc);
+
+// The names form files give the engine's constants.
+std::string_view textStyleName(TextStyle s);
+
+}  // namespace tabulon

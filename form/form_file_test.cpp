@@ -1,0 +1,251 @@
+// Form files: the faults a person can write and the one line each gives,
+// the round trip of a written form, and pastes that keep their samples'
+// names and methods, each working on its own objects.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "form/form_build.h"
+#include "form/form_file.h"
+#include "form/testing/catalogue_fixture.h"
+
+namespace tabulon {
+namespace {
+
+using testing::FormRun;
+using testing::Peer;
+using testing::TempDir;
+
+constexpr const char* kHead = "title = \"Mine\"\nsize = [6000, 4000]\n";
+
+struct BadFile {
+    const char* name;
+    std::string text;
+    std::string error;  // the one line, after "f.tform:"
+};
+
+void PrintTo(const BadFile& b, std::ostream* os) { *os << b.name; }
+
+// Each fault alone in a file that is otherwise sound.
+const BadFile kBadFiles[] = {
+    {"syntax_error", std::string(kHead) + "color = \"White\n",
+     "3:15: Error while parsing string: unescaped control characters other than TAB (U+0009) are explicitly "
+     "prohibited"},
+    {"not_utf8", std::string(kHead) + "objects = [{ kind = \"text\", at = [0, 0], size = [9, 9], text = \"\xff\" }]\n",
+     "3:64: Encountered invalid utf-8 sequence"},
+    {"unknown_form_key", std::string(kHead) + "colour = \"White\"\n",
+     "3:1: unknown key \"colour\": a form has title, size, color, database and objects"},
+    {"unknown_object_key",
+     std::string(kHead) + "objects = [\n  { kind = \"box\", at = [0, 0], size = [90, 90], wrap = true },\n]\n",
+     "4:49: unknown key \"wrap\" of a box (see docs/form-files.md)"},
+    {"key_of_another_kind",
+     std::string(kHead) + "objects = [\n  { kind = \"box\", at = [0, 0], size = [90, 90], items = [\"a\"] },\n]\n",
+     "4:49: a box has no key items"},
+    {"unknown_paste_key", std::string(kHead) + "objects = [{ paste = \"odometer\", at = [0, 0], size = [1, 1] }]\n",
+     "3:47: unknown key \"size\": a paste has paste, at and text"},
+    {"wrong_type_of_title", "title = 7\nsize = [6000, 4000]\n", "1:9: title takes a string"},
+    {"wrong_type_in_an_array", "title = \"Mine\"\nsize = [6000, \"4000\"]\n",
+     "2:15: size takes a whole number from 1 to 100000"},
+    {"a_page_too_large", "title = \"Mine\"\nsize = [6000, 4000000]\n", "2:15: size takes a whole number from 1 to 100000"},
+    {"wrong_type_of_visible",
+     std::string(kHead) + "objects = [{ kind = \"box\", at = [0, 0], size = [9, 9], visible = \"no\" }]\n",
+     "3:66: visible takes true or false"},
+    {"unknown_colour", std::string(kHead) + "color = \"Mauve\"\n",
+     "3:9: color takes a colour: White, Black, Red, DarkRed, Green, DarkGreen, LightGrey, Grey, Navy, Transparent "
+     "or rgb(R,G,B), not \"Mauve\""},
+    {"unknown_frame", std::string(kHead) + "objects = [{ kind = \"box\", at = [0, 0], size = [9, 9], frame = \"3D\" }]\n",
+     "3:64: frame takes one of NoFrame, SolidFrame, Inside3DFrame, Outside3DFrame, WideFrameA, WideFrameB, not \"3D\""},
+    {"unknown_kind", std::string(kHead) + "objects = [{ kind = \"slider\", at = [0, 0], size = [9, 9] }]\n",
+     "3:21: kind takes one of box, text, field, list, button, group, not \"slider\""},
+    {"unknown_sample_kind",
+     std::string(kHead) + "objects = [\n  { paste = \"lightSwitch\", at = [0, 0] },\n  { paste = \"lamp\", at = [0, 0] },\n]\n",
+     "5:13: unknown sample \"lamp\": one of lightSwitch, indicatorButton, odometer, detector, fruitBasket, "
+     "recordNavigator, titleBanner"},
+    {"a_text_for_a_sample_that_shows_none",
+     std::string(kHead) + "objects = [{ paste = \"odometer\", at = [0, 0], text = \"Miles\" }]\n",
+     "3:54: the sample odometer takes no text"},
+    {"two_objects_of_one_name_in_one_container",
+     std::string(kHead) + "objects = [\n  { kind = \"box\", name = \"room\", at = [0, 0], size = [9, 9] },\n"
+                          "  { kind = \"box\", name = \"Room\", at = [9, 0], size = [9, 9] },\n]\n",
+     "5:26: a second object named \"Room\" in one container: names must differ there"},
+    {"contents_with_no_object_before_them", std::string(kHead) + "objects = [\n  [],\n]\n",
+     "4:3: an array of contents must follow the object that holds them"},
+    {"no_position", std::string(kHead) + "objects = [{ kind = \"box\", size = [9, 9] }]\n",
+     "3:12: the object has no position: add at = [X, Y] in twips"},
+    {"no_title", "size = [6000, 4000]\n", "1:1: the form has no title: add title = \"...\""},
+    {"a_bound_table_that_does_not_exist",
+     std::string(kHead) + "database = \"t.db\"\nobjects = [\n  { kind = \"field\", at = [0, 0], size = [900, 300], "
+                          "bind = \"people.name\" },\n]\n",
+     "5:60: t.db has no table people"},
+    {"a_bound_column_that_does_not_exist",
+     std::string(kHead) + "database = \"t.db\"\nobjects = [\n  { kind = \"field\", at = [0, 0], size = [900, 300], "
+                          "bind = \"birds.wingspan\" },\n]\n",
+     "5:60: the table birds in t.db has no column wingspan"},
+    {"a_table_bound_with_no_database",
+     std::string(kHead) + "objects = [{ kind = \"field\", at = [0, 0], size = [900, 300], bind = \"birds.name\" }]\n",
+     "3:69: the form binds a table but names no database: add database = \"FILE\" or give --database"},
+    {"a_position_of_a_table_no_field_binds",
+     std::string(kHead) + "database = \"t.db\"\nobjects = [\n"
+                          "  { kind = \"field\", at = [0, 0], size = [900, 300], bind = \"birds.name\" },\n"
+                          "  { kind = \"text\", at = [0, 400], size = [900, 300], positionOf = \"fish\" },\n]\n",
+     "6:67: positionOf names fish, which no field of the form binds"},
+};
+
+class BadFormFile : public ::testing::TestWithParam<BadFile> {};
+
+// The whole way a file is opened: read, its database, built. Returns the error line.
+std::string openError(const TempDir& dir, const std::string& text) {
+    const std::string file = dir.file("f.tform");
+    std::ofstream(file, std::ios::binary) << text;
+    std::ostringstream out;
+    RecordingHost host(out);
+    try {
+        // Relative paths in messages, as the user wrote them: run where the file is.
+        const FormDoc doc = readFormFile(file);
+        buildForm(doc, host, openFormDatabase(doc, std::nullopt));
+    } catch (const FormFileError& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("not a FormFileError: ") + e.what();
+    }
+    return "opened";
+}
+
+TEST_P(BadFormFile, GivesOneLineWithItsPlace) {
+    TempDir dir;
+    { Peer(dir.file("t.db"), Peer::Create).exec("CREATE TABLE birds (id INTEGER PRIMARY KEY, name TEXT)"); }
+    std::string error = openError(dir, GetParam().text);
+    const std::string prefix = dir.file("f.tform") + ":";
+    ASSERT_TRUE(error.starts_with(prefix)) << error;
+    error = error.substr(prefix.size());
+    // The database's own path, as the message names it.
+    for (std::size_t at; (at = error.find(dir.file("t.db"))) != std::string::npos;)
+        error.replace(at, dir.file("t.db").size(), "t.db");
+    EXPECT_EQ(error, GetParam().error);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFormFile, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FormFileTest, AFileThatCannotBeReadSaysSoWithoutAPlace) {
+    TempDir dir;
+    EXPECT_THROW(readFormFile(dir.file("none.tform")), FormFileError);
+    try {
+        readFormFile(dir.path.string());
+    } catch (const FormFileError& e) {
+        EXPECT_EQ(std::string(e.what()), dir.path.string() + ": is a folder, not a form file");
+    }
+}
+
+// Every key the format has, nested two deep, with texts that need escapes.
+constexpr const char* kEveryKey = R"tform(# A form for tabulon-samples (docs/form-files.md tells every key).
+title = "Every \"key\""
+size = [6000, 4000]
+color = "rgb(1,2,3)"
+database = "data/birds.db"
+
+objects = [
+  { kind = "box", name = "room", at = [120, 120], size = [2400, 1500], fill = "White", frame = "WideFrameA", thickness = 15, frameColor = "Red" },
+  [
+    { paste = "lightSwitch", at = [255, 300] },
+    { kind = "group", at = [0, 0], size = [10, 10], visible = false },
+    [
+      { kind = "text", at = [0, 0], size = [10, 10], font = "Title", textColor = "Navy", paragraph = "Centred", lineSpacing = "TextSingleSpacing2", text = "tab\there\nline two \\ \u0001 é" },
+    ],
+  ],
+  { kind = "field", name = "name", at = [0, 0], size = [900, 300], multiLine = true, readOnly = true, bind = "birds.name" },
+  { kind = "field", at = [0, 400], size = [900, 300], text = "typed" },
+  { kind = "text", name = "recordPosition", at = [0, 800], size = [900, 300], positionOf = "birds" },
+  { kind = "list", at = [0, 1200], size = [900, 900], items = ["Apples", "Pears"] },
+  { kind = "list", at = [0, 2200], size = [900, 900], items = [] },
+  { kind = "button", at = [1000, 1200], size = [900, 300], label = "OK" },
+  { paste = "titleBanner", at = [2550, 150], text = "My \"own\" title" },
+]
+)tform";
+
+TEST(FormFileTest, WritingWhatWasReadGivesTheSameText) {
+    const FormDoc doc = parseFormFile(kEveryKey, "every.tform");
+    EXPECT_EQ(writeFormFile(doc), kEveryKey);
+    EXPECT_EQ(writeFormFile(parseFormFile(writeFormFile(doc), "again.tform")), kEveryKey);
+    // What the keys said.
+    ASSERT_EQ(doc.objects.size(), 8u);
+    const auto& room = std::get<ObjectSpec>(doc.objects[0].what);
+    EXPECT_EQ(room.look.frame.color, colors::Red);
+    ASSERT_EQ(room.contents.size(), 2u);
+    const auto& text = std::get<ObjectSpec>(std::get<ObjectSpec>(room.contents[1].what).contents[0].what);
+    EXPECT_EQ(*text.text, "tab\there\nline two \\ \x01 \xc3\xa9");
+    EXPECT_EQ(std::get<PasteSpec>(doc.objects[7].what).paste.text, "My \"own\" title");
+}
+
+// A file written by hand, in any order and spacing, reads as the same form
+// as the program's layout of it.
+TEST(FormFileTest, KeysInAnyOrderReadAsTheWrittenLayout) {
+    const FormDoc doc = parseFormFile(
+        "objects = [{ size = [9, 9], at = [1, 2], kind = 'text', text = '''\nraw \\ text''' }]\n"
+        "size = [ 100 , 200 ]\n  title = 'Raw'\n",
+        "raw.tform");
+    EXPECT_EQ(writeFormFile(doc), "# A form for tabulon-samples (docs/form-files.md tells every key).\n"
+                                  "title = \"Raw\"\nsize = [100, 200]\ncolor = \"LightGrey\"\n\nobjects = [\n"
+                                  "  { kind = \"text\", at = [1, 2], size = [9, 9], text = \"raw \\\\ text\" },\n]\n");
+}
+
+// Two switches pasted into two rooms: each knob's handlers find their own
+// switch from inside the paste and paint their own room.
+TEST(FormFileTest, TwoPastedSwitchesEachToggleTheirOwnContainer) {
+    const FormDoc doc = parseFormFile(std::string(kHead) + R"(objects = [
+  { kind = "box", name = "left", at = [0, 0], size = [2000, 2000], fill = "Grey" },
+  [
+    { paste = "lightSwitch", at = [100, 100] },
+  ],
+  { kind = "box", name = "right", at = [3000, 0], size = [2000, 2000], fill = "Grey" },
+  [
+    { paste = "lightSwitch", at = [100, 100] },
+  ],
+]
+)",
+                                      "rooms.tform");
+    FormRun run([&doc](Host& host) { return buildForm(doc, host, nullptr); });
+    // The knobs: on at the top of each slot, off at the bottom.
+    EXPECT_EQ(run.run("show left.color\nshow right.color\nclick @320,300\nshow left.color\nshow right.color\n"
+                      "click @3320,300\nshow left.color\nshow right.color\nclick @320,490\nshow left.color\n"),
+              "0 left.color = White\n0 right.color = White\n0 tone 50 10\n0 left.color = Black\n"
+              "0 right.color = White\n0 tone 50 10\n0 left.color = Black\n0 right.color = Black\n0 tone 50 10\n"
+              "0 left.color = White\n");
+    EXPECT_EQ(run.status, 0) << run.err.str();
+    EXPECT_EQ(run.form->page().color(), colors::LightGrey);
+}
+
+// A paste runs the sample's own add function: the same objects, names and
+// methods as that function adds, for every row of the table of samples.
+TEST(FormFileTest, APasteAddsWhatTheSamplesAddFunctionAdds) {
+    struct Tree {
+        static void describe(const Object& o, std::string& out) {
+            out += std::string(kindName(o.kind())) + " " + o.name() + " " + std::to_string(o.rect().x) + "," +
+                   std::to_string(o.rect().y) + " methods";
+            for (const auto& [id, m] : o.methods()) out += " " + m.name;
+            out += "\n";
+            for (const auto& c : o.children()) describe(*c, out);
+        }
+    };
+    for (const Sample& s : samples()) {
+        std::ostringstream sink;
+        RecordingHost host(sink);
+        Form direct(host, "Direct", 6000, 6000);
+        s.add(direct.page(), Paste{{300, 200}, std::nullopt});
+        const FormDoc doc = parseFormFile(std::string(kHead) + "objects = [{ paste = \"" + std::string(s.kind) +
+                                              "\", at = [300, 200] }]\n",
+                                          "paste.tform");
+        auto pasted = buildForm(doc, host, nullptr);
+        std::string a, b;
+        Tree::describe(direct.page(), a);
+        Tree::describe(pasted->page(), b);
+        EXPECT_EQ(b, a) << s.kind;
+        EXPECT_FALSE(a.empty());
+        EXPECT_EQ(findSample(foldName(s.kind)), &s) << "kinds match without regard to case";
+    }
+}
+
+}  // namespace
+}  // namespace tabulon
