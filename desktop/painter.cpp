@@ -485,6 +485,8 @@ QImage renderForm(const Form& form, int zoomPercent, qreal devicePixelRatio) {
     const Scale scale(zoomPercent, devicePixelRatio);
     const QSize size = scale.formSize(form);
     QImage img(size * devicePixelRatio, QImage::Format_RGB32);
+    // A form larger than an image can hold (or than memory allows) gives a null image, not a painted one.
+    if (img.isNull()) return img;
     img.setDevicePixelRatio(devicePixelRatio);
     // A screen's 96 dots an inch, so the image's text matches the window's.
     img.setDotsPerMeterX(3780);

@@ -54,6 +54,7 @@ int entryCursorAt(const Object& entry, const Scale& scale, QPaintDevice* device,
 QStringList shownLines(const Object& text);
 
 // The whole form as an image at a zoom. Needs a QApplication (fonts, the platform's button style).
+// A null image when the form is larger than one image can hold.
 QImage renderForm(const Form& form, int zoomPercent = 100, qreal devicePixelRatio = 1.0);
 
 }  // namespace tabulon::desktop

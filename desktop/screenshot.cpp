@@ -26,6 +26,11 @@ void ensureApplication() {
 std::string saveScreenshot(const Form& form, const std::string& path, int zoomPercent) {
     ensureApplication();
     const QImage image = renderForm(form, zoomPercent);
+    if (image.isNull()) {
+        const QSize size = Scale(zoomPercent).formSize(form);
+        return "cannot draw the form for the screenshot " + path + ": " + std::to_string(size.width()) + " x " +
+               std::to_string(size.height()) + " pixels is more than one image holds";
+    }
     QImageWriter writer(QString::fromStdString(path), "png");
     // A light zlib level: a form's flat colours pack nearly as small, in a fraction of the time.
     writer.setQuality(80);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "engine/call.h"
@@ -342,6 +343,54 @@ TEST(PaintAtOnceTest, AMethodPaintsEachObjectsFirstChangeAtOnceAndTheRestWhenItE
         a.setFrameStyle(F::Outside3D);
         EXPECT_EQ(host.log, "a=Inside3DFrame a=Outside3DFrame ") << r.name;
     }
+}
+
+// A place that would put an object, or what it holds, beyond kPlaceLimit of
+// the form's corner is refused and changes nothing; one at the limit is
+// taken, and the form's mouse handling works on it (under the sanitizers,
+// with no overflow).
+TEST_F(EngineTest, PlacesBeyondTheLimitAreRefusedAndChangeNothing) {
+    constexpr int max = std::numeric_limits<std::int32_t>::max(), min = std::numeric_limits<std::int32_t>::min();
+    constexpr int L = kPlaceLimit;
+    const struct {
+        const char* name;
+        Object* object;
+        Rect place;
+        bool taken;
+    } rows[] = {
+        {"everything at LongInt's top", &b, {max, max, max, max}, false},
+        {"at LongInt's bottom", &b, {min, min, 10, 10}, false},
+        {"a size past the limit", &b, {0, 0, L + 1, 10}, false},
+        {"an end past the limit", &b, {L - 50, 0, 100, 10}, false},
+        {"a negative size reaching below it", &b, {-L + 50, 0, -100, 10}, false},
+        {"a container moving what it holds past it", &a, {L - 25, 0, 20, 20}, false},  // leaf reaches L + 5
+        {"the container's own size at the limit", &outer, {0, 0, L, L}, true},
+        {"an end exactly at the limit", &b, {L - 100, L - 100, 100, 100}, true},
+        {"a corner exactly at minus the limit", &b, {-L, -L, 100, 100}, true},
+    };
+    for (const auto& r : rows) {
+        const Rect before = r.object->rect(), leafBefore = leaf.absoluteRect();
+        bool refused = false;
+        try {
+            r.object->setRect(r.place);
+        } catch (const EngineError& e) {
+            refused = true;
+            EXPECT_EQ(e.code(), ErrorCode::erValueRange) << r.name;
+        }
+        EXPECT_EQ(refused, !r.taken) << r.name;
+        EXPECT_EQ(r.object->rect(), r.taken ? r.place : before) << r.name;
+        if (!r.taken) {
+            EXPECT_EQ(leaf.absoluteRect(), leafBefore) << r.name;
+        }
+        for (const Point p : {r.object->absoluteRect().centre(), Point{L, L}, Point{-L, -L}, Point{max, max}, Point{min, min}}) {
+            form.mouseMove(p);
+            form.click(p);
+        }
+    }
+    // Through the script's route, the error is shown like any other.
+    form.guarded([&] { form.invoke(page, "setPosition", {Value(max), Value(max), Value(max), Value(max)}); });
+    EXPECT_NE(transcript().find("error erValueRange \"page cannot be placed at 2147483647, 2147483647"), std::string::npos);
+    EXPECT_EQ(page.rect().x, 0);
 }
 
 TEST_F(EngineTest, UncaughtErrorsEndTheMethodAndAreShownTryOnFailCatches) {

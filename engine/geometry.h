@@ -4,6 +4,14 @@
 
 namespace tabulon {
 
+// How far from the form's corner, in twips either way, any part of an object
+// may lie, and so the largest size an object may have: about 1.8 km at 100 %
+// zoom, far beyond any screen, yet small enough that a position plus a size,
+// the sum of two such, and the painter's pixels at 800 % zoom on a screen of
+// four device pixels a pixel all stay well inside an int. The engine refuses
+// to place an object, or what it holds, beyond it (erValueRange).
+inline constexpr int kPlaceLimit = 100'000'000;
+
 struct Point {
     int x = 0, y = 0;
     bool operator==(const Point&) const = default;

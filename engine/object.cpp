@@ -55,6 +55,7 @@ Object::Object(Form& form, Object* container, Kind kind, std::string_view name, 
       m_look(look) {
     if (kind == Kind::Field) m_value = Value(std::string());
     if (kind == Kind::Button) m_value = Value(false);
+    checkPlace(rect);
 }
 
 Object::~Object() = default;
@@ -85,8 +86,51 @@ std::string Object::describe() const {
     return s;
 }
 
+namespace {
+
+// The corners of what an object covers in form twips, wide enough that no
+// sum of positions and sizes overflows.
+struct Span {
+    std::int64_t left, top, right, bottom;
+    void cover(std::int64_t x, std::int64_t y, const Rect& r) {
+        left = std::min({left, x, x + r.w});
+        right = std::max({right, x, x + r.w});
+        top = std::min({top, y, y + r.h});
+        bottom = std::max({bottom, y, y + r.h});
+    }
+    bool within(std::int64_t limit) const { return left >= -limit && top >= -limit && right <= limit && bottom <= limit; }
+};
+
+// Widens `span` by the contents of `o`, whose corner lies at x, y.
+void coverContents(const Object& o, std::int64_t x, std::int64_t y, Span& span) {
+    for (const auto& c : o.children()) {
+        const std::int64_t cx = x + c->rect().x, cy = y + c->rect().y;
+        span.cover(cx, cy, c->rect());
+        coverContents(*c, cx, cy, span);
+    }
+}
+
+}  // namespace
+
+void Object::checkPlace(const Rect& r) const {
+    std::int64_t x = r.x, y = r.y;
+    for (const Object* c = m_container; c; c = c->m_container) {
+        x += c->m_rect.x;
+        y += c->m_rect.y;
+    }
+    Span span{x, y, x, y};
+    span.cover(x, y, r);
+    coverContents(*this, x, y, span);
+    if (!span.within(kPlaceLimit))
+        raise(ErrorCode::erValueRange, describe() + " cannot be placed at " + std::to_string(r.x) + ", " +
+                                           std::to_string(r.y) + " with a size of " + std::to_string(r.w) + " x " +
+                                           std::to_string(r.h) + ": an object and what it holds lie within " +
+                                           std::to_string(kPlaceLimit) + " twips of the form's corner");
+}
+
 void Object::setRect(const Rect& r) {
     if (r == m_rect) return;
+    checkPlace(r);
     changed();
     m_rect = r;
     changed();

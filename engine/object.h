@@ -121,6 +121,8 @@ public:
 
     // Geometry, relative to the container; absolute is in form twips.
     const Rect& rect() const { return m_rect; }
+    // Raises erValueRange, changing nothing, where the object or anything it
+    // holds would lie beyond kPlaceLimit of the form's corner.
     void setRect(const Rect& r);
     Rect absoluteRect() const;
     // The inner area, less the frame on each side, relative to the object itself.
@@ -271,6 +273,8 @@ private:
     std::string m_name;
     NameId m_nameId;
     std::vector<std::unique_ptr<Object>> m_children;
+    void checkPlace(const Rect& r) const;
+
     Rect m_rect;
     Look m_look;
     bool m_visible = true;

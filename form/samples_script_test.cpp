@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/geometry.h"
 #include "engine/tones.h"
 #include "form/testing/form_fixture.h"
 
@@ -211,6 +212,33 @@ TEST(ProgramTest, WritesTonesAtTheirTimesToAWavFile) {
     EXPECT_GT(loud(22050, samples), 8000);
     EXPECT_LT(std::abs(int(sample(0))), 200) << "fades in: no click";
     EXPECT_LT(std::abs(int(sample(samples - 1))), 200) << "fades out: no click";
+}
+
+// Places at and beyond the engine's limits, then the mouse and the painter
+// on them: refused ones are shown as errors, taken ones are clicked, hovered
+// and drawn, and the sanitized build finds no overflow on the way.
+TEST(ProgramTest, PlacesNearTheLimitsClickHoverAndDraw) {
+    const std::string dir = ::testing::TempDir();
+    const std::string big = std::to_string(kPlaceLimit), nearly = std::to_string(kPlaceLimit - 1000000);
+    const std::string script = dir + "/limits.tscript";
+    std::ofstream(script) << "call testOnSwitch.setPosition(2147483647, 2147483647, 2147483647, 2147483647)\n"
+                             "click testOnSwitch\nhover testOnSwitch\nscreenshot " << dir << "/limits1.png\n"
+                             "call testOnSwitch.setPosition(-" << nearly << ", -" << nearly << ", " << nearly << ", " << nearly << ")\n"
+                             "click testOnSwitch\nhover testOnSwitch\nscreenshot " << dir << "/limits2.png\n"
+                             "call page.setPosition(0, 0, " << big << ", " << big << ")\n"
+                             "click @100,100\nhover @100,100\nscreenshot " << dir << "/limits3.png\n"
+                             "show testOnSwitch.w\nshow page.w\n";
+    int status = 0;
+    const std::string out = runProgram("--script " + script, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "0 tone 50 10\n"
+                   "0 error erValueRange \"testOnSwitch cannot be placed at 2147483647, 2147483647 with a size of "
+                   "2147483647 x 2147483647: an object and what it holds lie within " + big +
+                   " twips of the form's corner\"\n"
+                   "0 tone 50 10\n"
+                   "0 testOnSwitch.w = " + nearly + "\n0 page.w = " + big + "\n");
+    for (const char* png : {"/limits1.png", "/limits2.png", "/limits3.png"})
+        EXPECT_GT(std::filesystem::file_size(dir + png), 1000u) << png;
 }
 
 // The WAV header and size after a long wait, read without reading the file
