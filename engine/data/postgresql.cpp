@@ -130,6 +130,14 @@ void PgConnection::reconnect() {
     // Messages come in English and values in one format whatever the server's settings.
     PQclear(PQexec(m_conn, "SET client_min_messages = warning; SET lc_messages = 'C'"));
     PQsetClientEncoding(m_conn, "UTF8");
+    const bool again = !m_channels.empty();
+    const std::vector<std::string> channels = std::move(m_channels);
+    m_channels.clear();
+    for (const std::string& c : channels) listen(c);
+    if (again) {
+        m_missed = true;
+        m_taken.clear();
+    }
 }
 
 int PgConnection::socket() const { return m_conn ? PQsocket(m_conn) : -1; }
@@ -189,16 +197,28 @@ PgResult PgConnection::prepared(const std::string& name, const std::string& sql,
                  "");
 }
 
-std::vector<std::string> PgConnection::takeNotifications() {
-    std::vector<std::string> out;
-    if (!m_conn) throw PgError("the connection to " + m_described + " was lost", "", true);
-    if (!PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK)
+void PgConnection::listen(const std::string& channel) {
+    if (std::find(m_channels.begin(), m_channels.end(), channel) != m_channels.end()) return;
+    query("LISTEN " + quoteIdentifier(channel));
+    m_channels.push_back(channel);
+}
+
+void PgConnection::pollNotifications() {
+    if (!m_conn || !PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK)
         throw PgError("the connection to " + m_described + " was lost", "", true);
     while (PGnotify* n = PQnotifies(m_conn)) {
-        out.emplace_back(n->relname);
+        if (std::find(m_pending.begin(), m_pending.end(), n->extra) == m_pending.end()) m_pending.emplace_back(n->extra);
         PQfreemem(n);
     }
-    return out;
+}
+
+bool PgConnection::takeNotification(const std::string& payload) {
+    if (m_missed && std::find(m_taken.begin(), m_taken.end(), payload) == m_taken.end()) {
+        m_taken.push_back(payload);
+        std::erase(m_pending, payload);
+        return true;
+    }
+    return std::erase(m_pending, payload) > 0;
 }
 
 }  // namespace tabulon

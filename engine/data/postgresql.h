@@ -82,9 +82,14 @@ public:
     PgResult prepared(const std::string& name, const std::string& sql,
                       const std::vector<std::optional<std::string>>& params);
 
-    // The notices LISTEN subscribed to that have come in, without waiting:
-    // their channel names. Throws PgError when the connection is gone.
-    std::vector<std::string> takeNotifications();
+    // Subscribes to a notice channel, on this connection and again on every reconnection.
+    void listen(const std::string& channel);
+    // Reads the notices that have come in, without waiting; throws PgError
+    // when the connection is gone.
+    void pollNotifications();
+    // Whether a notice with this payload came in since it was last taken
+    // (every one counts as come in after a reconnection, which may have missed some).
+    bool takeNotification(const std::string& payload);
     // The socket to watch for notices; -1 when not connected.
     int socket() const;
     // Whether the last query left the connection broken.
@@ -104,6 +109,10 @@ private:
     std::string m_described;
     pg_conn* m_conn = nullptr;
     std::vector<std::string> m_prepared;
+    std::vector<std::string> m_channels;
+    std::vector<std::string> m_pending;  // payloads come in and not yet taken
+    std::vector<std::string> m_taken;    // payloads taken since the last reconnection
+    bool m_missed = false;
 };
 
 }  // namespace tabulon

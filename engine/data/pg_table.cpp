@@ -1,0 +1,247 @@
+#include "engine/data/pg_table.h"
+
+#include <algorithm>
+
+#include "engine/names.h"
+
+namespace tabulon {
+
+namespace {
+
+constexpr const char* kChannel = "tabulon_changes";
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
+    return out;
+}
+
+std::string param(std::size_t n) { return "$" + std::to_string(n); }
+
+}  // namespace
+
+PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_db(std::move(db)) {
+    const std::string where = m_db->described();
+    // The name as given, else the one table of that name in another case.
+    const PgResult found = m_db->query(
+        "SELECT n.nspname, c.relname, c.oid::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE c.relkind IN ('r', 'p') AND pg_table_is_visible(c.oid) AND lower(c.relname) = lower($1) "
+        "ORDER BY c.relname = $1 DESC LIMIT 2",
+        {std::string(table)});
+    if (found.rows() == 0) throw DataError(where + " has no table " + std::string(table));
+    if (found.rows() > 1 && found.text(0, 1) != std::string(table))
+        throw DataError(where + " has several tables named " + std::string(table) + " in different cases: name one exactly");
+    const std::string schema = *found.text(0, 0);
+    m_name = *found.text(0, 1);
+    const std::string oid = *found.text(0, 2);
+    m_qualified = quoteIdentifier(schema) + "." + quoteIdentifier(m_name);
+    m_notice = schema + "." + m_name;
+    m_prefix = "t" + oid + "_";
+
+    const PgResult cols = m_db->query(
+        "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
+        "coalesce((SELECT k.n FROM unnest(i.indkey) WITH ORDINALITY k(att, n) WHERE k.att = a.attnum), 0), "
+        "t.typcategory = 'S' "
+        "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+        "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+        "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+        {oid});
+    std::vector<std::pair<int, int>> key;  // place in the key, place in the table
+    for (int r = 0; r < cols.rows(); ++r) {
+        Column c{*cols.text(r, 0), *cols.text(r, 1), cols.text(r, 2) == "t", static_cast<int>(cols.integer(r, 3)),
+                 cols.text(r, 4) == "t"};
+        if (c.keyPart) key.emplace_back(c.keyPart, r);
+        m_columns.push_back(std::move(c));
+    }
+    if (key.empty())
+        throw DataError("the table " + m_name + " in " + where +
+                        " has no primary key: its records cannot be told apart to walk and post them");
+    std::sort(key.begin(), key.end());
+    std::vector<std::string> keyNames, selected;
+    for (const auto& [part, place] : key) {
+        m_key.push_back(place);
+        keyNames.push_back(quoteIdentifier(m_columns[static_cast<std::size_t>(place)].name));
+    }
+    for (const Column& c : m_columns) selected.push_back(quoteIdentifier(c.name));
+    m_select = "SELECT " + joined(selected, ", ") + " FROM " + m_qualified;
+    m_order = " ORDER BY " + joined(keyNames, ", ");
+    std::vector<std::string> desc;
+    for (const std::string& k : keyNames) desc.push_back(k + " DESC");
+    m_orderDesc = " ORDER BY " + joined(desc, ", ");
+    m_keyRow = keyNames.size() == 1 ? keyNames[0] : "(" + joined(keyNames, ", ") + ")";
+    installTrigger();
+}
+
+// The trigger function and the trigger are made in one transaction, so that
+// two programs opening the table at once do not trip over each other.
+void PgTable::installTrigger() {
+    const PgResult has = m_db->query(
+        "SELECT 1 FROM pg_trigger WHERE tgrelid = $1::regclass AND tgname = 'tabulon_notify_change'", {m_qualified});
+    if (has.rows() == 0) {
+        try {
+            m_db->query("BEGIN");
+            m_db->query(
+                "CREATE OR REPLACE FUNCTION tabulon_notify_change() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "PERFORM pg_notify('tabulon_changes', TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); RETURN NULL; END $$");
+            m_db->query("CREATE OR REPLACE TRIGGER tabulon_notify_change AFTER INSERT OR UPDATE OR DELETE ON " +
+                        m_qualified + " FOR EACH STATEMENT EXECUTE FUNCTION tabulon_notify_change()");
+            m_db->query("CREATE OR REPLACE TRIGGER tabulon_notify_truncate AFTER TRUNCATE ON " + m_qualified +
+                        " FOR EACH STATEMENT EXECUTE FUNCTION tabulon_notify_change()");
+            m_db->query("COMMIT");
+        } catch (const PgError& e) {
+            if (e.connectionLost()) throw;
+            m_db->query("ROLLBACK");
+            // Without the right to add triggers the table is still read and written; it is not watched.
+            if (e.sqlState() == "42501") return;
+            throw;
+        }
+    }
+    m_db->listen(kChannel);
+    m_live = true;
+}
+
+// ---- Reading ----
+
+PgTable::Row PgTable::rowOf(const PgResult& r, int row) const {
+    Row out;
+    for (std::size_t c = 0; c < m_columns.size(); ++c) out.values.push_back(r.text(row, static_cast<int>(c)));
+    for (int k : m_key) out.key.push_back(out.values[static_cast<std::size_t>(k)]);
+    return out;
+}
+
+std::optional<PgTable::Row> PgTable::one(const std::string& name, const std::string& sql,
+                                         const std::vector<Value>& params) {
+    const PgResult r = m_db->prepared(m_prefix + name, sql, params);
+    if (r.rows() == 0) return std::nullopt;
+    return rowOf(r, 0);
+}
+
+namespace {
+
+// ($1, $2, ...) from the first parameter on, one for each key column.
+std::string keyParams(std::size_t n, std::size_t first = 1) {
+    std::vector<std::string> p;
+    for (std::size_t i = 0; i < n; ++i) p.push_back(param(first + i));
+    return n == 1 ? p[0] : "(" + joined(p, ", ") + ")";
+}
+
+}  // namespace
+
+std::optional<PgTable::Row> PgTable::first() { return one("first", m_select + m_order + " LIMIT 1", {}); }
+std::optional<PgTable::Row> PgTable::last() { return one("last", m_select + m_orderDesc + " LIMIT 1", {}); }
+
+std::optional<PgTable::Row> PgTable::after(const Key& k) {
+    return one("after", m_select + " WHERE " + m_keyRow + " > " + keyParams(k.size()) + m_order + " LIMIT 1", k);
+}
+
+std::optional<PgTable::Row> PgTable::before(const Key& k) {
+    return one("before", m_select + " WHERE " + m_keyRow + " < " + keyParams(k.size()) + m_orderDesc + " LIMIT 1", k);
+}
+
+std::optional<PgTable::Row> PgTable::at(const Key& k) {
+    return one("at", m_select + " WHERE " + m_keyRow + " = " + keyParams(k.size()), k);
+}
+
+bool PgTable::any() { return m_db->prepared(m_prefix + "any", "SELECT 1 FROM " + m_qualified + " LIMIT 1", {}).rows() > 0; }
+
+bool PgTable::anyAfter(const Key& k) {
+    return m_db
+               ->prepared(m_prefix + "anyAfter",
+                          "SELECT 1 FROM " + m_qualified + " WHERE " + m_keyRow + " > " + keyParams(k.size()) + " LIMIT 1", k)
+               .rows() > 0;
+}
+
+bool PgTable::anyBefore(const Key& k) {
+    return m_db
+               ->prepared(m_prefix + "anyBefore",
+                          "SELECT 1 FROM " + m_qualified + " WHERE " + m_keyRow + " < " + keyParams(k.size()) + " LIMIT 1", k)
+               .rows() > 0;
+}
+
+long long PgTable::count() {
+    return m_db->prepared(m_prefix + "count", "SELECT count(*) FROM " + m_qualified, {}).integer(0, 0);
+}
+
+long long PgTable::countBefore(const Key& k) {
+    return m_db
+        ->prepared(m_prefix + "countBefore",
+                   "SELECT count(*) FROM " + m_qualified + " WHERE " + m_keyRow + " < " + keyParams(k.size()), k)
+        .integer(0, 0);
+}
+
+// ---- Writing ----
+
+PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values) {
+    std::vector<std::string> cols, params;
+    std::vector<Value> bound;
+    for (const auto& [c, v] : values) {
+        cols.push_back(quoteIdentifier(m_columns[static_cast<std::size_t>(c)].name));
+        params.push_back(param(params.size() + 1));
+        bound.push_back(v);
+    }
+    std::vector<std::string> selected;
+    for (const Column& c : m_columns) selected.push_back(quoteIdentifier(c.name));
+    const std::string sql = "INSERT INTO " + m_qualified +
+                            (cols.empty() ? " DEFAULT VALUES" : " (" + joined(cols, ", ") + ") VALUES (" + joined(params, ", ") + ")") +
+                            " RETURNING " + joined(selected, ", ");
+    const PgResult r = m_db->query(sql, bound);
+    return rowOf(r, 0);
+}
+
+// The row's key, then every column compared with what was read: in its text
+// form, so that a type without an equality operator (json, point) compares too.
+std::vector<PgTable::Value> PgTable::originalParams(const Row& original, std::size_t first, std::string& where) const {
+    std::vector<Value> out = original.key;
+    where = m_keyRow + " = " + keyParams(original.key.size(), first);
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        where += " AND " + quoteIdentifier(m_columns[c].name) + "::text IS NOT DISTINCT FROM " +
+                 param(first + out.size()) + "::text";
+        out.push_back(original.values[c]);
+    }
+    return out;
+}
+
+std::optional<PgTable::Row> PgTable::update(const Row& original, const std::vector<std::pair<int, Value>>& values) {
+    std::vector<std::string> sets, selected;
+    std::vector<Value> bound;
+    for (const auto& [c, v] : values) {
+        sets.push_back(quoteIdentifier(m_columns[static_cast<std::size_t>(c)].name) + " = " + param(bound.size() + 1));
+        bound.push_back(v);
+    }
+    if (sets.empty()) {
+        const std::string& k = m_columns[static_cast<std::size_t>(m_key[0])].name;
+        sets.push_back(quoteIdentifier(k) + " = " + quoteIdentifier(k));
+    }
+    std::string where;
+    for (Value& v : originalParams(original, bound.size() + 1, where)) bound.push_back(std::move(v));
+    for (const Column& c : m_columns) selected.push_back(quoteIdentifier(c.name));
+    const PgResult r = m_db->query(
+        "UPDATE " + m_qualified + " SET " + joined(sets, ", ") + " WHERE " + where + " RETURNING " + joined(selected, ", "),
+        bound);
+    if (r.rows() != 1) return std::nullopt;
+    return rowOf(r, 0);
+}
+
+bool PgTable::remove(const Row& original) {
+    std::string where;
+    const std::vector<Value> bound = originalParams(original, 1, where);
+    return m_db->query("DELETE FROM " + m_qualified + " WHERE " + where, bound).affected() == 1;
+}
+
+bool PgTable::takeChanged() {
+    if (!m_live) return false;
+    m_db->pollNotifications();
+    return m_db->takeNotification(m_notice);
+}
+
+std::string PgTable::reason(const PgError& e) {
+    const std::string& s = e.sqlState();
+    if (e.connectionLost()) return e.what();
+    if (s == "25006") return "the database is read-only";
+    if (s == "42501") return "you may not change this table";
+    if (s == "55P03" || s == "40P01") return "the table is locked by another program";
+    if (s == "53100") return "the disk is full";
+    return e.what();
+}
+
+}  // namespace tabulon

@@ -1,0 +1,104 @@
+#pragma once
+// One table on a PostgreSQL server, as a record cursor walks it: rows in
+// primary-key order, each move one indexed query (a row comparison on the
+// key, LIMIT 1), and writes that match the row as it was read.
+//
+// The table is found by its name as given, else by the same name in another
+// case when only one table is so named; its columns, their types and its
+// primary key come from the catalog. Every name in the SQL is the catalog's,
+// quoted; every value is a bound parameter in PostgreSQL's text form, which
+// reads back exactly what it wrote for every type.
+//
+// Changes other connections commit are told by a trigger the table carries,
+// tabulon_notify_change: after every INSERT, UPDATE, DELETE or TRUNCATE
+// statement it sends NOTIFY tabulon_changes with the table's qualified name.
+// The table gets it (with the function tabulon_notify_change()) when it is
+// first opened by a user who may add triggers to it; one who may not is told
+// no live changes, and the records are still read and written as usual.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data/postgresql.h"
+
+namespace tabulon {
+
+class PgTable {
+public:
+    // A value in PostgreSQL's text form; NULL as nullopt.
+    using Value = std::optional<std::string>;
+    using Key = std::vector<Value>;  // the primary key's columns, in key order
+    struct Row {
+        Key key;
+        std::vector<Value> values;  // every column, in table order
+    };
+    struct Column {
+        std::string name;
+        std::string type;  // as the catalog writes it ("integer", "character varying(20)")
+        bool notNull = false;
+        int keyPart = 0;  // 1-based place in the primary key; 0 when not in it
+        bool textLike = false;  // a string type, where an empty field is the empty string
+    };
+
+    // Throws DataError for a table that is not there, is ambiguous, or has no primary key.
+    PgTable(std::shared_ptr<PgConnection> db, std::string_view table);
+
+    const std::string& name() const { return m_name; }  // as the catalog has it
+    const std::vector<Column>& columns() const { return m_columns; }
+    const std::vector<int>& keyColumns() const { return m_key; }  // places in columns(), in key order
+
+    std::optional<Row> first();
+    std::optional<Row> last();
+    std::optional<Row> after(const Key& k);
+    std::optional<Row> before(const Key& k);
+    std::optional<Row> at(const Key& k);
+    bool any();
+    bool anyAfter(const Key& k);
+    bool anyBefore(const Key& k);
+    long long count();
+    long long countBefore(const Key& k);
+
+    // Each write is one statement and so one transaction.
+    // Inserts the given columns (places in columns()) and returns the row as stored.
+    Row insert(const std::vector<std::pair<int, Value>>& values);
+    // Sets the given columns of the row when every column still holds what
+    // `original` read; returns the row as stored, or nothing when another
+    // user changed or deleted it since.
+    std::optional<Row> update(const Row& original, const std::vector<std::pair<int, Value>>& values);
+    // Deletes the row when it is still as `original` read it; false otherwise.
+    bool remove(const Row& original);
+
+    // Whether another connection (or this one) committed a change to the table
+    // since the last call. Reads what the server sent, never the table.
+    bool takeChanged();
+    // False when the table could not be given its trigger (see above).
+    bool liveChanges() const { return m_live; }
+
+    // Why the server refused a write, in the user's words.
+    static std::string reason(const PgError& e);
+
+    PgConnection& connection() { return *m_db; }
+    std::shared_ptr<PgConnection> sharedConnection() const { return m_db; }
+
+private:
+    std::optional<Row> one(const std::string& name, const std::string& sql, const std::vector<Value>& params);
+    Row rowOf(const PgResult& r, int row) const;
+    void installTrigger();
+    std::vector<Value> originalParams(const Row& original, std::size_t first, std::string& where) const;
+
+    std::shared_ptr<PgConnection> m_db;
+    std::string m_name;       // the table's own name
+    std::string m_qualified;  // "schema"."table"
+    std::string m_notice;     // schema.table, as the trigger sends it
+    std::vector<Column> m_columns;
+    std::vector<int> m_key;
+    std::string m_select;  // SELECT the columns FROM the table
+    std::string m_order, m_orderDesc, m_keyRow;
+    std::string m_prefix;  // prepared statements' names start with it
+    bool m_live = false;
+};
+
+}  // namespace tabulon

@@ -1,0 +1,140 @@
+// A table on the private PostgreSQL server: found by the catalog, walked by
+// its key (one column or several), written only where it is still as read,
+// and telling of changes another connection commits.
+
+#include <gtest/gtest.h>
+
+#include "engine/data/pg_table.h"
+#include "engine/data/testing/pg_server.h"
+
+namespace tabulon {
+namespace {
+
+using testing::PgServer;
+
+struct PgFixture {
+    PgServer& server = PgServer::shared();
+    std::string db = server.newDatabase();
+    std::shared_ptr<PgConnection> conn = std::make_shared<PgConnection>(server.conninfo(db));
+    PgConnection other{server.conninfo(db)};
+};
+
+std::string names(PgTable& t) {
+    std::string out;
+    for (auto r = t.first(); r; r = t.after(r->key)) out += (out.empty() ? "" : ",") + r->values[1].value_or("NULL");
+    return out;
+}
+
+TEST(PgTableTest, WalksInKeyOrderBothWaysOnOneOrTwoKeyColumns) {
+    PgFixture f;
+    f.other.query("CREATE TABLE one (id integer PRIMARY KEY, name text)");
+    f.other.query("INSERT INTO one VALUES (10, 'ten'), (2, 'two'), (7, 'seven')");
+    f.other.query("CREATE TABLE \"Two\" (a text, name text, b integer, PRIMARY KEY (b, a))");
+    f.other.query("INSERT INTO \"Two\" VALUES ('y', 'b1y', 1), ('x', 'b1x', 1), ('a', 'b2a', 2)");
+    PgTable one(f.conn, "ONE");  // found in another case
+    EXPECT_EQ(one.name(), "one");
+    EXPECT_EQ(names(one), "two,seven,ten");
+    EXPECT_EQ(one.last()->values[1], "ten");
+    EXPECT_EQ(one.before({std::string("7")})->values[1], "two");
+    EXPECT_EQ(one.count(), 3);
+    EXPECT_EQ(one.countBefore({std::string("10")}), 2);
+    EXPECT_FALSE(one.anyBefore({std::string("2")}));
+    EXPECT_TRUE(one.anyAfter({std::string("2")}));
+
+    PgTable two(f.conn, "Two");
+    ASSERT_EQ(two.keyColumns(), (std::vector<int>{2, 0}));
+    std::string walked;
+    for (auto r = two.first(); r; r = two.after(r->key)) walked += *r->values[1] + " ";
+    EXPECT_EQ(walked, "b1x b1y b2a ");
+    std::string back;
+    for (auto r = two.last(); r; r = two.before(r->key)) back += *r->values[1] + " ";
+    EXPECT_EQ(back, "b2a b1y b1x ");
+}
+
+TEST(PgTableTest, RefusesWhatItCannotWalk) {
+    PgFixture f;
+    f.other.query("CREATE TABLE nokey (a text)");
+    f.other.query("CREATE TABLE twice (id int PRIMARY KEY)");
+    f.other.query("CREATE TABLE \"TWICE\" (id int PRIMARY KEY)");
+    struct Case {
+        const char* table;
+        const char* says;
+    };
+    for (const Case& c : {Case{"missing", "has no table missing"}, Case{"nokey", "has no primary key"},
+                          Case{"Twice", "several tables named Twice"}}) {
+        try {
+            PgTable t(f.conn, c.table);
+            ADD_FAILURE() << c.table << " opened";
+        } catch (const DataError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(PgTableTest, WritesMatchTheRowAsReadAndValuesKeepTheirExactText) {
+    PgFixture f;
+    f.other.query("CREATE TABLE t (id serial PRIMARY KEY, name text NOT NULL UNIQUE, r double precision, j json)");
+    PgTable t(f.conn, "t");
+    const PgTable::Row added = t.insert({{1, std::string("a'\"b")}, {2, std::string("0.30000000000000004")},
+                                         {3, std::string("{\"k\": [1, 2]}")}});
+    EXPECT_EQ(added.key, (PgTable::Key{std::string("1")}));
+    EXPECT_EQ(added.values[2], "0.30000000000000004");
+
+    // Nothing changed since the read: the update goes through and returns the row.
+    auto updated = t.update(added, {{1, std::string("c")}});
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->values[1], "c");
+    EXPECT_EQ(updated->values[3], "{\"k\": [1, 2]}");
+    // The row as first read no longer matches: another user's change is not overwritten.
+    EXPECT_FALSE(t.update(added, {{1, std::string("d")}}));
+    f.other.query("UPDATE t SET r = 1.5");
+    EXPECT_FALSE(t.update(*updated, {{1, std::string("d")}}));
+    EXPECT_FALSE(t.remove(*updated));
+    const auto now = t.at(updated->key);
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(t.remove(*now));
+    EXPECT_EQ(t.count(), 0);
+    // A constraint the server enforces is a PgError with its state.
+    t.insert({{1, std::string("x")}});
+    try {
+        t.insert({{1, std::string("x")}});
+        ADD_FAILURE() << "inserted twice";
+    } catch (const PgError& e) {
+        EXPECT_EQ(e.sqlState(), "23505");
+    }
+}
+
+TEST(PgTableTest, ToldOfCommittedChangesWithoutReadingTheTable) {
+    PgFixture f;
+    f.other.query("CREATE TABLE t (id int PRIMARY KEY, name text)");
+    f.other.query("CREATE TABLE u (id int PRIMARY KEY)");
+    PgTable t(f.conn, "t");
+    PgTable u(f.conn, "u");
+    EXPECT_TRUE(t.liveChanges());
+    EXPECT_FALSE(t.takeChanged());
+    f.other.query("INSERT INTO t VALUES (1, 'one')");
+    // The notice crosses the socket on its own time.
+    bool told = false;
+    for (int i = 0; i < 200 && !told; ++i) {
+        told = t.takeChanged();
+        if (!told) usleep(5000);
+    }
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(t.takeChanged());
+    EXPECT_FALSE(u.takeChanged()) << "a change of t is no change of u";
+    // Uncommitted work tells nothing; its commit does.
+    f.other.query("BEGIN");
+    f.other.query("DELETE FROM t");
+    usleep(50000);
+    EXPECT_FALSE(t.takeChanged());
+    f.other.query("COMMIT");
+    told = false;
+    for (int i = 0; i < 200 && !told; ++i) {
+        told = t.takeChanged();
+        if (!told) usleep(5000);
+    }
+    EXPECT_TRUE(told);
+}
+
+}  // namespace
+}  // namespace tabulon
