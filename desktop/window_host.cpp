@@ -37,6 +37,8 @@ WindowHost::WindowHost() {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &WindowHost::tick);
+    m_dataWatch.setInterval(kDataWatchMs);
+    connect(&m_dataWatch, &QTimer::timeout, this, &WindowHost::watchData);
 }
 
 void WindowHost::attach(Form* form, FormView* view, QStatusBar* status, QWidget* dialogParent) {
@@ -45,6 +47,12 @@ void WindowHost::attach(Form* form, FormView* view, QStatusBar* status, QWidget*
     m_status = status;
     m_dialogParent = dialogParent;
     if (m_form) timersChanged(m_form->nextTimerDue());
+    if (m_form && !m_form->recordSources().empty()) m_dataWatch.start();
+    else m_dataWatch.stop();
+}
+
+void WindowHost::watchData() {
+    if (m_form) m_form->checkDataChanges();
 }
 
 void WindowHost::sound(int hz, int ms) {
@@ -82,6 +90,22 @@ Answer WindowHost::msgYesNoCancel(std::string_view title, std::string_view text)
 void WindowHost::showError(ErrorCode code, std::string_view message) {
     const std::string text = std::string(message) + "\n\n(" + std::string(errorCodeName(code)) + ")";
     ask(m_dialogParent, QMessageBox::Critical, "Error", text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+Answer WindowHost::conflict(std::string_view field, std::string_view yours, std::string_view theirs) {
+    const QString text = tr("Another user changed %1 since you read this record.\n\nYours: %2\nTheirs: %3")
+                             .arg(qstr(field), qstr(yours), qstr(theirs));
+    QMessageBox box(QMessageBox::Warning, tr("Another user changed this record"), text, QMessageBox::NoButton,
+                    m_dialogParent);
+    QPushButton* mine = box.addButton(tr("Keep &mine"), QMessageBox::YesRole);
+    QPushButton* other = box.addButton(tr("Take &theirs"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(mine);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == mine) return Answer::Yes;
+    if (box.clickedButton() == other) return Answer::No;
+    return Answer::Cancel;
 }
 
 void WindowHost::invalidate(const Rect& area, bool immediate) {

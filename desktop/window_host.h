@@ -17,6 +17,8 @@ namespace tabulon::desktop {
 class WindowHost : public QObject, public Host {
     Q_OBJECT
 public:
+    static constexpr int kDataWatchMs = 100;
+
     WindowHost();
 
     // Where the form shows; each may be left unset (nothing to draw on, no status line).
@@ -32,15 +34,20 @@ public:
     Answer msgQuestion(std::string_view title, std::string_view text) override;
     Answer msgYesNoCancel(std::string_view title, std::string_view text) override;
     void showError(ErrorCode code, std::string_view message) override;
+    Answer conflict(std::string_view field, std::string_view yours, std::string_view theirs) override;
     void invalidate(const Rect& area, bool immediate) override;
     void timersChanged(std::int64_t nextDue) override;
 
 private:
     void tick();
+    void watchData();
 
     QElapsedTimer m_clock;
     // One single-shot timer to the earliest due tick; the engine says when that changes.
     QTimer m_timer;
+    // Asks the form's tables whether another user committed a change, a few
+    // times a second: cheap (no table is read) and well within half a second.
+    QTimer m_dataWatch;
     bool m_muted = false;
     Form* m_form = nullptr;
     QPointer<FormView> m_view;

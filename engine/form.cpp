@@ -200,8 +200,17 @@ const BuiltinFn* Form::builtin(NameId id) const {
 
 RecordSource& Form::addRecordSource(std::unique_ptr<RecordSource> source) {
     source->setOnFailure([this](const std::string& why) { message(why); });
+    source->setPrompts({[this](std::string_view field, std::string_view yours, std::string_view theirs) {
+                            return conflict(field, yours, theirs);
+                        },
+                        [this](std::string_view title, std::string_view text) { return msgQuestion(title, text); }});
     m_recordSources.push_back(std::move(source));
     return *m_recordSources.back();
+}
+
+void Form::checkDataChanges() {
+    if (m_modalDepth > 0 || m_runDepth > 0) return;
+    for (const auto& s : m_recordSources) guarded([&] { s->checkForChanges(); });
 }
 
 bool Form::unsavedChanges() const {
@@ -585,6 +594,11 @@ Answer Form::msgQuestion(std::string_view title, std::string_view text) {
 Answer Form::msgYesNoCancel(std::string_view title, std::string_view text) {
     ModalGuard g(*this);
     return m_host->msgYesNoCancel(title, text);
+}
+
+Answer Form::conflict(std::string_view field, std::string_view yours, std::string_view theirs) {
+    ModalGuard g(*this);
+    return m_host->conflict(field, yours, theirs);
 }
 
 double Form::rand() {

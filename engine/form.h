@@ -65,6 +65,11 @@ public:
     const std::vector<std::unique_ptr<RecordSource>>& recordSources() const { return m_recordSources; }
     // Some record holds changes not yet posted.
     bool unsavedChanges() const;
+    // Lets every record source take in what other users committed to its
+    // table (see RecordSource::checkForChanges). The event loop calls it a few
+    // times a second; it does nothing while a method runs or a box is open,
+    // so that no record changes under a method's feet.
+    void checkDataChanges();
 
     // Engine constants usable as arguments by name (On, Yes, DataNextRecord, ...).
     void addConstant(std::string_view name, Value v);
@@ -139,6 +144,7 @@ public:
     void msgStop(std::string_view title, std::string_view text);
     Answer msgQuestion(std::string_view title, std::string_view text);
     Answer msgYesNoCancel(std::string_view title, std::string_view text);
+    Answer conflict(std::string_view field, std::string_view yours, std::string_view theirs);
     bool inModal() const { return m_modalDepth > 0; }
     double rand();
     void seed(std::uint64_t s) { m_rng.seed(s); }

@@ -32,6 +32,11 @@ public:
 
     virtual void showError(ErrorCode code, std::string_view message) = 0;
 
+    // A field that this user and another both changed to different values,
+    // asked about one at a time: Yes keeps this user's value, No takes the
+    // other's, Cancel goes back to editing. `field` is TABLE.COLUMN.
+    virtual Answer conflict(std::string_view field, std::string_view yours, std::string_view theirs) = 0;
+
     // An area of the form (in twips) needs drawing again. With `immediate`
     // the host paints it before returning, so a change undone within the
     // same method is still seen.

@@ -2,7 +2,10 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -179,6 +182,13 @@ PgResult PgConnection::query(const std::string& sql, const std::vector<std::opti
                  "");
 }
 
+void PgConnection::script(const std::string& sql) {
+    if (!m_conn) throw PgError("the connection to " + m_described + " was lost", "", true);
+    pg_result* r = PQexec(m_conn, sql.c_str());
+    // PQexec answers with the last statement's result; any failure is the one to tell.
+    check(r, "");
+}
+
 PgResult PgConnection::prepared(const std::string& name, const std::string& sql,
                                 const std::vector<std::optional<std::string>>& params) {
     if (!m_conn) throw PgError("the connection to " + m_described + " was lost", "", true);
@@ -209,6 +219,21 @@ void PgConnection::pollNotifications() {
     while (PGnotify* n = PQnotifies(m_conn)) {
         if (std::find(m_pending.begin(), m_pending.end(), n->extra) == m_pending.end()) m_pending.emplace_back(n->extra);
         PQfreemem(n);
+    }
+}
+
+bool PgConnection::awaitNotification(const std::string& payload, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (true) {
+        pollNotifications();
+        if (std::find(m_pending.begin(), m_pending.end(), payload) != m_pending.end()) {
+            std::erase(m_pending, payload);
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{socket(), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left.count()));
     }
 }
 

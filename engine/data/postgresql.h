@@ -78,6 +78,8 @@ public:
     // empty optional binds NULL), letting the server infer their types from
     // where they stand. Throws PgError.
     PgResult query(const std::string& sql, const std::vector<std::optional<std::string>>& params = {});
+    // Runs SQL of one or more statements with no parameters, as a user typed it.
+    void script(const std::string& sql);
     // A prepared statement under `name`, prepared on first use on this connection.
     PgResult prepared(const std::string& name, const std::string& sql,
                       const std::vector<std::optional<std::string>>& params);
@@ -90,6 +92,11 @@ public:
     // Whether a notice with this payload came in since it was last taken
     // (every one counts as come in after a reconnection, which may have missed some).
     bool takeNotification(const std::string& payload);
+    // Waits up to `ms` for a notice with this payload; true when it came.
+    bool awaitNotification(const std::string& payload, int ms);
+    // What the connection was opened with (it may hold a password): only
+    // for opening another connection to the same place.
+    const std::string& target() const { return m_target; }
     // The socket to watch for notices; -1 when not connected.
     int socket() const;
     // Whether the last query left the connection broken.

@@ -73,6 +73,7 @@ void addRecordServices(Form& form) {
     form.addBuiltin("isEdit", query("isEdit", [](RecordSource& s) { return s.isEdit(); }));
     form.addBuiltin("edit", query("edit", [](RecordSource& s) { return s.edit(); }));
     form.addBuiltin("endEdit", query("endEdit", [](RecordSource& s) { return s.endEdit(); }));
+    form.addBuiltin("undoDelete", query("undoDelete", [](RecordSource& s) { return s.undoDelete(); }));
     form.addBuiltin("recordStatus", recordStatus);
     form.addBuiltin("action", action);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The record services every object answers as built-in methods: atFirst(),
-// atLast(), isEdit(), edit(), endEdit(), recordStatus("New" | "Modified") and
+// atLast(), isEdit(), edit(), endEdit(), undoDelete(), recordStatus("New" | "Modified") and
 // action(DataPriorRecord | DataNextRecord | DataCancelRecord |
 // DataUnlockRecord | DataInsertRecord | DataDeleteRecord). They run on the
 // record source the object is bound to; on an object bound to no table they

@@ -1,172 +1,34 @@
 #include "engine/data/record_source.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cassert>
 #include <exception>
 #include <type_traits>
 #include <variant>
 
+#include "engine/data/sqlite_table.h"
 #include "engine/names.h"
 #include "engine/object.h"
 
 namespace tabulon {
 
-namespace {
-
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(sep) : "") + parts[i];
-    return out;
-}
-
-// The user's words for why SQLite refused a write.
-std::string reason(const DataError& e) {
-    switch (e.code() & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED: return "the table is locked by another program";
-        case SQLITE_READONLY: return "the database is read-only";
-        case SQLITE_FULL: return "the disk is full";
-        default: return e.what();
-    }
-}
-
-// Thrown inside a transaction when the row is no longer as it was read.
-struct Conflict {};
-
-}  // namespace
-
 EngineError readFailure(const DataError& e) {
     return EngineError(ErrorCode::erRecord, std::string("The table could not be read: ") + e.what());
 }
 
-namespace {
-
-// The key as a term of a comparison: one column as it is, more as a row value.
-std::string tuple(const std::vector<std::string>& terms) {
-    return terms.size() == 1 ? terms[0] : "(" + joined(terms, ", ") + ")";
-}
-
-std::string parameters(std::size_t n, int first) {
-    std::vector<std::string> p;
-    for (std::size_t i = 0; i < n; ++i) p.push_back("?" + std::to_string(first + static_cast<int>(i)));
-    return tuple(p);
-}
-
-std::string descending(const std::vector<std::string>& terms) {
-    std::vector<std::string> out;
-    for (const std::string& t : terms) out.push_back(t + " DESC");
-    return joined(out, ", ");
-}
-
-}  // namespace
-
-// Each query selects the rowid (rowid tables only), then the key's columns,
-// then every column of the table.
-struct RecordSource::Statements {
-    Statements(Database& db, const std::string& t, const std::string& select, const std::vector<std::string>& key,
-               const std::string& rowid)
-        : first(db, select + " ORDER BY " + joined(key, ", ") + " LIMIT 1"),
-          last(db, select + " ORDER BY " + descending(key) + " LIMIT 1"),
-          after(db, select + " WHERE " + tuple(key) + " > " + parameters(key.size(), 1) + " ORDER BY " +
-                        joined(key, ", ") + " LIMIT 1"),
-          before(db, select + " WHERE " + tuple(key) + " < " + parameters(key.size(), 1) + " ORDER BY " +
-                         descending(key) + " LIMIT 1"),
-          at(db, select + " WHERE " + tuple(key) + " = " + parameters(key.size(), 1)),
-          anyRow(db, "SELECT 1 FROM " + t + " LIMIT 1"),
-          anyAfter(db, "SELECT 1 FROM " + t + " WHERE " + tuple(key) + " > " + parameters(key.size(), 1) + " LIMIT 1"),
-          anyBefore(db, "SELECT 1 FROM " + t + " WHERE " + tuple(key) + " < " + parameters(key.size(), 1) + " LIMIT 1"),
-          countAll(db, "SELECT count(*) FROM " + t),
-          countBefore(db, "SELECT count(*) FROM " + t + " WHERE " + tuple(key) + " < " + parameters(key.size(), 1)) {
-        if (!rowid.empty()) atRowid = std::make_unique<Statement>(db, select + " WHERE " + rowid + " = ?1");
-    }
-    Statement first, last, after, before, at, anyRow, anyAfter, anyBefore, countAll, countBefore;
-    std::unique_ptr<Statement> atRowid;  // rowid tables only
-};
-
-RecordSource::RecordSource(std::shared_ptr<Database> db, std::string_view table) : m_db(std::move(db)), m_table(table) {
-    const std::vector<ColumnInfo> cols = m_db->columns(table);
-    if (cols.empty()) throw DataError(m_db->path() + " has no table " + std::string(table));
-    for (const ColumnInfo& c : cols) {
+RecordSource::RecordSource(std::unique_ptr<TableBackend> table) : m_backend(std::move(table)) {
+    for (const TableColumn& c : m_backend->columns()) {
         m_columns.push_back(c.name);
-        m_types.push_back({affinityOf(c.type), c.notNull});
-    }
-    chooseKey(cols);
-    std::vector<std::string> select;
-    if (!m_rowid.empty()) select.push_back(m_rowid);
-    for (const std::string& k : m_keyColumns) select.push_back(k);
-    for (const std::string& c : m_columns) select.push_back(quoteIdentifier(c));
-    const std::string t = quoteIdentifier(m_table);
-    try {
-        m_sql = std::make_unique<Statements>(*m_db, t, "SELECT " + joined(select, ", ") + " FROM " + t, m_keyTerms,
-                                             m_rowid);
-    } catch (const DataError& e) {
-        // A key whose collation this program does not have, say.
-        throw DataError("the records of the table " + m_table + " in " + m_db->path() + " cannot be walked: " + e.what(),
-                        e.code());
+        m_types.push_back(c.type);
     }
     m_original.resize(m_columns.size());
     m_edited.resize(m_columns.size());
 }
 
+RecordSource::RecordSource(std::shared_ptr<Database> db, std::string_view table)
+    : RecordSource(std::make_unique<SqliteTable>(std::move(db), table)) {}
+
 RecordSource::~RecordSource() = default;
-
-// How the walk goes through the table and tells its records apart: the table
-// of the header, read off the schema.
-void RecordSource::chooseKey(const std::vector<ColumnInfo>& cols) {
-    const std::string where = "the table " + m_table + " in " + m_db->path();
-    Statement kind(*m_db, "SELECT type, wr FROM pragma_table_list(?1) WHERE schema = 'main'");
-    kind.bind(1, std::optional<std::string>(m_table));
-    if (!kind.step()) throw DataError(m_db->path() + " has no table " + m_table);
-    const std::string type = kind.text(0).value_or("");
-    const bool withoutRowid = kind.integer(1) != 0;
-    kind.reset();
-    if (type != "table")
-        throw DataError(where + " is a " + (type == "virtual" ? std::string("virtual table") : type) +
-                        ": its records cannot be walked and posted");
-
-    std::vector<const ColumnInfo*> key;
-    for (const ColumnInfo& c : cols)
-        if (c.keyPart > 0) key.push_back(&c);
-    std::sort(key.begin(), key.end(), [](auto* a, auto* b) { return a->keyPart < b->keyPart; });
-    // An INTEGER PRIMARY KEY that is the rowid has no index of its own.
-    Statement index(*m_db, "SELECT name FROM pragma_index_list(?1) WHERE origin = 'pk'");
-    index.bind(1, std::optional<std::string>(m_table));
-    const std::optional<std::string> keyIndex = index.step() ? index.text(0) : std::nullopt;
-    index.reset();
-
-    auto rowidName = [&]() -> std::string {
-        for (const char* n : {"rowid", "_rowid_", "oid"}) {
-            const bool hidden = std::any_of(cols.begin(), cols.end(), [&](const ColumnInfo& c) { return foldName(c.name) == n; });
-            if (!hidden) return n;
-        }
-        throw DataError(where + " has columns named rowid, _rowid_ and oid and no primary key that tells every record "
-                                "apart: its records cannot be walked");
-    };
-    const bool keyNotNull = std::all_of(key.begin(), key.end(), [](auto* c) { return c->notNull; });
-    if (!withoutRowid && key.size() == 1 && !keyIndex) {
-        m_rowid = quoteIdentifier(key[0]->name);
-        m_keyColumns = m_keyTerms = {m_rowid};
-    } else if (!key.empty() && keyIndex && (withoutRowid || keyNotNull)) {
-        // Walk in the order of the key's own index, with its collations, so
-        // that records the key tells apart are never taken for one another.
-        Statement coll(*m_db, "SELECT coll FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
-        coll.bind(1, keyIndex);
-        for (const ColumnInfo* c : key) {
-            const std::string q = quoteIdentifier(c->name);
-            const std::string collation = coll.step() ? coll.text(0).value_or("BINARY") : "BINARY";
-            m_keyColumns.push_back(q);
-            m_keyTerms.push_back(q + " COLLATE " + quoteIdentifier(collation));
-            if (withoutRowid) m_followColumns.push_back(c->cid);
-        }
-        coll.reset();
-        if (!withoutRowid) m_rowid = rowidName();
-    } else {
-        m_rowid = rowidName();
-        m_keyColumns = m_keyTerms = {m_rowid};
-    }
-}
 
 void RecordSource::bind(Object& field, std::string_view column) {
     const std::string wanted = foldName(column);
@@ -177,105 +39,64 @@ void RecordSource::bind(Object& field, std::string_view column) {
         show();
         return;
     }
-    throw DataError("the table " + m_table + " in " + m_db->path() + " has no column " + std::string(column));
+    throw DataError("the table " + table() + " in " + m_backend->where() + " has no column " + std::string(column));
 }
 
 void RecordSource::showFirst() {
     m_new = m_modified = false;
     if (!load(Towards::First)) clearRecord();
-    m_dataVersion = -1;
+    m_countsStale = true;
     changed();
 }
 
 // ---- Reading ----
 
-void RecordSource::bindKey(Statement& s, const Key& key, int first) {
-    for (std::size_t i = 0; i < key.size(); ++i) s.bind(first + static_cast<int>(i), key[i].get());
+bool RecordSource::load(Towards where, const Key* from) { return takeRow(m_backend->row(where, from)); }
+
+bool RecordSource::reload(const Key& key) { return takeRow(m_backend->at(key)); }
+
+// Makes the row the current record, unedited.
+bool RecordSource::takeRow(const std::optional<Row>& row) {
+    if (!row) return false;
+    m_key = row->key;
+    m_original = row->values;
+    m_new = m_modified = false;
+    show();
+    return true;
 }
 
-bool RecordSource::load(Towards where, const Key* from) {
-    Statement& s = where == Towards::First  ? m_sql->first
-                   : where == Towards::Last ? m_sql->last
-                   : where == Towards::After ? m_sql->after
-                                             : m_sql->before;
-    if (where == Towards::After || where == Towards::Before) bindKey(s, *from, 1);
-    return takeRow(s);
-}
-
-bool RecordSource::reload(const Key& key) {
-    bindKey(m_sql->at, key, 1);
-    return takeRow(m_sql->at);
-}
-
-// The row a write followed, where it ended; false when the write or its
-// triggers deleted it.
-bool RecordSource::reloadFollowed(const RowFollower& follow) {
-    if (!follow.alive()) return false;
-    if (m_rowid.empty()) return reload(follow.key());
-    m_sql->atRowid->bind(1, follow.rowid());
-    return takeRow(*m_sql->atRowid);
-}
-
-// Steps the statement onto its row and makes that row the current record,
-// unedited.
-bool RecordSource::takeRow(Statement& s) {
-    const bool found = s.step();
-    if (found) {
-        int c = 0;
-        if (!m_rowid.empty()) m_rowidValue = s.integer(c++);
-        Key key;
-        for (std::size_t i = 0; i < m_keyColumns.size(); ++i) key.emplace_back(s.value(c++));
-        for (std::size_t i = 0; i < m_columns.size(); ++i) m_original[i] = StoredValue(s.value(c++));
-        m_key = std::move(key);
-    }
-    s.reset();
-    if (found) {
-        m_new = m_modified = false;
-        show();
-    }
-    return found;
-}
-
-bool RecordSource::exists(Towards where, const Key* from) {
-    Statement& s = where == Towards::After ? m_sql->anyAfter : where == Towards::Before ? m_sql->anyBefore : m_sql->anyRow;
-    if (where == Towards::After || where == Towards::Before) bindKey(s, *from, 1);
-    const bool found = s.step();
-    s.reset();
-    return found;
-}
+bool RecordSource::exists(Towards where, const Key* from) { return m_backend->exists(where, from); }
 
 // No record: an empty table.
 void RecordSource::clearRecord() {
     m_key.reset();
-    for (auto& o : m_original) o = StoredValue();
+    std::fill(m_original.begin(), m_original.end(), FieldValue::null());
     m_new = m_modified = false;
     show();
 }
 
 void RecordSource::show() {
     for (const Binding& b : m_bindings) {
-        b.field->setValue(Value(displayText(m_original[static_cast<std::size_t>(b.column)].field())));
+        b.field->setValue(Value(displayText(m_original[static_cast<std::size_t>(b.column)])));
         b.field->setTouched(false);
     }
     std::fill(m_edited.begin(), m_edited.end(), nullptr);
 }
 
-// ---- Position ----
+// ---- Position and other users' changes ----
+
+void RecordSource::noteOthers() {
+    if (!m_backend->takeChanged()) return;
+    m_countsStale = true;
+    m_othersChanged = true;
+}
 
 void RecordSource::refreshCounts() {
-    const std::int64_t version = m_db->dataVersion();
-    if (version == m_dataVersion) return;
-    m_dataVersion = version;
-    m_sql->countAll.step();
-    m_count = m_sql->countAll.integer(0);
-    m_sql->countAll.reset();
-    m_position = 0;
-    if (m_key) {
-        bindKey(m_sql->countBefore, *m_key, 1);
-        m_sql->countBefore.step();
-        m_position = m_sql->countBefore.integer(0) + 1;
-        m_sql->countBefore.reset();
-    }
+    noteOthers();
+    if (!m_countsStale) return;
+    m_countsStale = false;
+    m_count = m_backend->count();
+    m_position = m_key ? m_backend->countBefore(*m_key) + 1 : 0;
 }
 
 RecordSource::Place RecordSource::place() {
@@ -293,11 +114,35 @@ bool RecordSource::atFirst() {
 
 bool RecordSource::atLast() { return m_new || !m_key || !exists(Towards::After, &*m_key); }
 
+bool RecordSource::checkForChanges() {
+    noteOthers();
+    if (!m_othersChanged) return false;
+    m_othersChanged = false;
+    m_countsStale = true;
+    // The user's unsaved edits stay as they are; a post settles them with the other user's.
+    if (!m_new && !m_modified) {
+        if (!m_key) {
+            load(Towards::First);
+        } else if (const Key was = *m_key; !reload(was)) {
+            replaceGone(was);
+            say("Another user deleted the record you were on");
+        }
+    }
+    changed();
+    return true;
+}
+
+// The record after a row that went takes its place; at the end, the one before.
+void RecordSource::replaceGone(const Key& was) {
+    if (!load(Towards::After, &was) && !load(Towards::Before, &was)) clearRecord();
+    m_countsStale = true;
+}
+
 // ---- Edit mode and the edits ----
 
 bool RecordSource::edit() {
     if (m_edit) return true;
-    if (m_db->readOnly()) return failed("Edit mode is not available", "the database is read-only");
+    if (m_backend->readOnly()) return failed("Edit mode is not available", "the database is read-only");
     m_edit = true;
     changed();
     return true;
@@ -341,7 +186,7 @@ FieldValue RecordSource::postedValue(std::size_t column) const {
     return std::visit(
         [&](const auto& x) -> FieldValue {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::string>) return valueFromText(x, m_types[column], m_original[column].field());
+            if constexpr (std::is_same_v<T, std::string>) return valueFromText(x, m_types[column], m_original[column]);
             else if constexpr (std::is_same_v<T, bool>) return FieldValue::ofInteger(x ? 1 : 0);
             else if constexpr (std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t>) return FieldValue::ofInteger(x);
             else if constexpr (std::is_same_v<T, double>) return FieldValue::ofReal(x);
@@ -354,7 +199,7 @@ FieldValue RecordSource::postedValue(std::size_t column) const {
 void RecordSource::startNew() {
     m_keyBeforeNew = m_key;
     m_key.reset();
-    for (auto& o : m_original) o = StoredValue();
+    std::fill(m_original.begin(), m_original.end(), FieldValue::null());
     m_new = true;
     m_modified = false;
     show();
@@ -370,7 +215,7 @@ void RecordSource::dropNew() {
     } else if (!load(Towards::Last)) {
         clearRecord();
     }
-    m_dataVersion = -1;
+    m_countsStale = true;
 }
 
 // ---- Actions ----
@@ -385,7 +230,7 @@ bool RecordSource::action(RecordAction a) {
                 // A blank record nobody typed into is dropped, not posted. It sorted last.
                 dropNew();
                 const bool moved = load(Towards::Last) && dir == Towards::Before;
-                m_dataVersion = -1;
+                m_countsStale = true;
                 changed();
                 return moved;
             }
@@ -429,8 +274,14 @@ bool RecordSource::action(RecordAction a) {
 
 bool RecordSource::failed(std::string_view what, const std::string& why) {
     m_failure = std::string(what) + ": " + why;
-    if (m_onFailure) m_onFailure(m_failure);
+    say(m_failure);
     return false;
+}
+
+bool RecordSource::failedWrite(std::string_view what, const DataError& e) { return failed(what, m_backend->reason(e)); }
+
+void RecordSource::say(const std::string& text) {
+    if (m_onFailure) m_onFailure(text);
 }
 
 int RecordSource::addOnChange(std::function<void()> fn) {
@@ -460,24 +311,6 @@ void RecordSource::changed() {
 
 // ---- Writing ----
 
-namespace {
-
-// One write transaction: BEGIN IMMEDIATE waits for other writers up to the
-// busy timeout; anything that goes wrong inside rolls the whole of it back.
-template <class Fn>
-void inTransaction(Database& db, Fn&& body) {
-    db.exec("BEGIN IMMEDIATE");
-    try {
-        body();
-        db.exec("COMMIT");
-    } catch (...) {
-        if (!sqlite3_get_autocommit(db.handle())) sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-}
-
-}  // namespace
-
 bool RecordSource::post() {
     m_failure.clear();
     if (!m_modified) return true;
@@ -488,50 +321,30 @@ bool RecordSource::post() {
 // The columns a post writes, with their values: those the user changed. A
 // field whose text is still what it showed is not written, so an untouched
 // value keeps its kind and every bit.
-std::vector<std::pair<std::size_t, FieldValue>> RecordSource::changedColumns() const {
-    std::vector<std::pair<std::size_t, FieldValue>> out;
+TableBackend::Changes RecordSource::changedColumns() const {
+    TableBackend::Changes out;
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         if (!m_edited[c]) continue;
         const Value v = m_edited[c]->value();
-        if (v.isString() && v.asString() == displayText(m_original[c].field())) continue;
+        if (v.isString() && v.asString() == displayText(m_original[c])) continue;
         out.emplace_back(c, postedValue(c));
     }
     return out;
 }
 
 bool RecordSource::postNew() {
-    const auto values = changedColumns();
-    std::vector<std::string> cols;
-    std::vector<std::string> params;
-    for (const auto& [c, v] : values) {
-        cols.push_back(quoteIdentifier(m_columns[c]));
-        params.push_back("?" + std::to_string(params.size() + 1));
-    }
-    const std::string t = quoteIdentifier(m_table);
-    const std::string sql = cols.empty() ? "INSERT INTO " + t + " DEFAULT VALUES"
-                                         : "INSERT INTO " + t + " (" + joined(cols, ", ") + ") VALUES (" +
-                                               joined(params, ", ") + ")";
-    bool onlyItself = false;
-    RowFollower follow(*m_db, m_table, m_followColumns);
+    TableBackend::Written w;
     try {
-        Statement s(*m_db, sql);
-        inTransaction(*m_db, [&] {
-            int i = 1;
-            for (const auto& [c, v] : values) s.bind(i++, v);
-            const auto before = sqlite3_total_changes64(m_db->handle());
-            s.run();
-            onlyItself = sqlite3_total_changes64(m_db->handle()) - before == 1;
-            if (!follow.started() && !m_rowid.empty()) follow.startAt(sqlite3_last_insert_rowid(m_db->handle()));
-        });
+        w = m_backend->insert(changedColumns());
     } catch (const DataError& e) {
-        return failed("The record was not posted", reason(e));
+        return failedWrite("The record was not posted", e);
     }
-    if (reloadFollowed(follow)) {
+    if (takeRow(w.row)) {
         m_keyBeforeNew.reset();
-        // Our own writes leave the data version as it was: count what changed here.
+        // Count what changed here rather than the whole table again.
         m_count += 1;
         m_position = m_count;
-        if (!onlyItself || exists(Towards::After, &*m_key)) m_dataVersion = -1;
+        if (w.others || exists(Towards::After, &*m_key)) m_countsStale = true;
     } else {
         // A trigger deleted the row as it went in: the post went through, and
         // the cursor goes back to where the insert started.
@@ -541,103 +354,143 @@ bool RecordSource::postNew() {
     return true;
 }
 
+// Where a write left the record: on its row, or on the neighbour of a row a
+// trigger deleted.
+void RecordSource::afterWrite(const TableBackend::Written& w, const Key& was) {
+    if (!takeRow(w.row)) replaceGone(was);
+    else if (w.others) m_countsStale = true;
+}
+
 bool RecordSource::postUpdate() {
-    const auto values = changedColumns();
-    if (values.empty()) {
-        // Nothing to write: the fields hold what they showed.
-        m_modified = false;
-        show();
-        changed();
-        return true;
+    TableBackend::Changes values = changedColumns();
+    // Each round meets the row as another user left it; one who keeps
+    // changing it between the rounds wins after a few.
+    for (int round = 0; round < 5; ++round) {
+        if (values.empty()) {
+            // Nothing to write: the fields hold what they showed.
+            m_modified = false;
+            show();
+            changed();
+            return true;
+        }
+        std::optional<TableBackend::Written> w;
+        std::optional<Row> now;
+        try {
+            w = m_backend->update(originalRow(), values);
+            if (!w) now = m_backend->at(*m_key);
+        } catch (const DataError& e) {
+            return failedWrite("The record was not posted", e);
+        }
+        if (w) {
+            afterWrite(*w, *m_key);
+            changed();
+            return true;
+        }
+        if (!now) return failed("The record was not posted", "another user deleted it since it was read");
+        if (merge(*now, values) == Merge::Cancelled)
+            return failed("The record was not posted", "kept for editing beside the other user's changes");
     }
-    std::vector<std::string> sets, same;
-    int p = 1;
-    for (const auto& [c, v] : values) sets.push_back(quoteIdentifier(m_columns[c]) + " = ?" + std::to_string(p++));
-    const int keyAt = p;
-    const std::string row = m_rowid.empty() ? tuple(m_keyTerms) + " = " + parameters(m_keyTerms.size(), keyAt)
-                                            : m_rowid + " = ?" + std::to_string(keyAt);
-    p += m_rowid.empty() ? static_cast<int>(m_keyTerms.size()) : 1;
-    const int originalAt = p;
-    for (std::size_t c = 0; c < m_columns.size(); ++c) same.push_back(quoteIdentifier(m_columns[c]) + " IS ?" + std::to_string(p++));
-    const std::string sql = "UPDATE " + quoteIdentifier(m_table) + " SET " + joined(sets, ", ") + " WHERE " + row +
-                            " AND " + joined(same, " AND ");
-    bool onlyItself = false;
-    RowFollower follow(*m_db, m_table, m_followColumns);
-    if (m_rowid.empty()) follow.startAt(*m_key);
-    else follow.startAt(m_rowidValue);
-    try {
-        Statement s(*m_db, sql);
-        inTransaction(*m_db, [&] {
-            int i = 1;
-            for (const auto& [c, v] : values) s.bind(i++, v);
-            if (m_rowid.empty()) bindKey(s, *m_key, keyAt);
-            else s.bind(keyAt, m_rowidValue);
-            for (std::size_t c = 0; c < m_columns.size(); ++c) s.bind(originalAt + static_cast<int>(c), m_original[c].get());
-            const auto before = sqlite3_total_changes64(m_db->handle());
-            s.run();
-            if (sqlite3_changes(m_db->handle()) != 1) throw Conflict{};
-            onlyItself = sqlite3_total_changes64(m_db->handle()) - before == 1;
-        });
-    } catch (const DataError& e) {
-        return failed("The record was not posted", reason(e));
-    } catch (const Conflict&) {
-        return failed("The record was not posted", "another user changed or deleted it since it was read");
+    return failed("The record was not posted", "another user keeps changing it; try again");
+}
+
+// Settles this user's edits with the row as another user left it (the table
+// in record_source.h): asks about each field both changed to different
+// values, then takes `now` as the row read, the edits kept on top of it.
+RecordSource::Merge RecordSource::merge(const Row& now, TableBackend::Changes& values) {
+    std::vector<bool> takeTheirs(m_columns.size(), false);
+    TableBackend::Changes kept;
+    for (const auto& [c, mine] : values) {
+        const FieldValue& theirs = now.values[c];
+        if (theirs == mine) {
+            takeTheirs[c] = true;  // both made the same change
+        } else if (theirs == m_original[c]) {
+            kept.emplace_back(c, mine);  // only this user changed it
+        } else {
+            const Answer a = m_prompts.conflict
+                                 ? m_prompts.conflict(table() + "." + m_columns[c], displayText(mine), displayText(theirs))
+                                 : Answer::Cancel;
+            if (a == Answer::Cancel) return Merge::Cancelled;
+            if (a == Answer::Yes) kept.emplace_back(c, mine);
+            else takeTheirs[c] = true;
+        }
     }
-    const Key was = *m_key;
-    if (!reloadFollowed(follow)) {
-        // A trigger deleted the row: the record after takes its place.
-        if (!load(Towards::After, &was) && !load(Towards::Before, &was)) clearRecord();
-        m_dataVersion = -1;
-    } else if (!onlyItself || !std::equal(was.begin(), was.end(), m_key->begin(), m_key->end(),
-                                          [](const StoredValue& a, const StoredValue& b) { return a.field() == b.field(); })) {
-        m_dataVersion = -1;  // the key moved, or a trigger changed other rows: count again
+    m_key = now.key;
+    m_original = now.values;
+    // Fields this user left, or gave up, show the other user's values.
+    for (const Binding& b : m_bindings) {
+        const auto c = static_cast<std::size_t>(b.column);
+        if (m_edited[c] && !takeTheirs[c]) continue;
+        b.field->setValue(Value(displayText(m_original[c])));
+        b.field->setTouched(false);
+        m_edited[c] = nullptr;
     }
-    changed();
-    return true;
+    values = std::move(kept);
+    return Merge::Merged;
 }
 
 bool RecordSource::removeCurrent() {
-    std::string sql = "DELETE FROM " + quoteIdentifier(m_table) + " WHERE ";
-    int p = 1;
-    if (m_rowid.empty()) {
-        sql += tuple(m_keyTerms) + " = " + parameters(m_keyTerms.size(), 1);
-        p += static_cast<int>(m_keyTerms.size());
-    } else {
-        sql += m_rowid + " = ?1";
-        p += 1;
-    }
-    const int originalAt = p;
-    for (std::size_t i = 0; i < m_columns.size(); ++i)
-        sql += " AND " + quoteIdentifier(m_columns[i]) + " IS ?" + std::to_string(p++);
-    const Key key = *m_key;
-    bool onlyItself = false;
-    try {
-        Statement s(*m_db, sql);
-        inTransaction(*m_db, [&] {
-            if (m_rowid.empty()) bindKey(s, key, 1);
-            else s.bind(1, m_rowidValue);
-            for (std::size_t c = 0; c < m_columns.size(); ++c) s.bind(originalAt + static_cast<int>(c), m_original[c].get());
-            const auto before = sqlite3_total_changes64(m_db->handle());
-            s.run();
-            if (sqlite3_changes(m_db->handle()) != 1) throw Conflict{};
-            onlyItself = sqlite3_total_changes64(m_db->handle()) - before == 1;
-        });
-    } catch (const DataError& e) {
-        return failed("The record was not deleted", reason(e));
-    } catch (const Conflict&) {
-        return failed("The record was not deleted", "another user changed or deleted it since it was read");
-    }
-    // The record after takes its place; at the end, the one before.
-    m_count -= 1;
-    if (!load(Towards::After, &key)) {
-        if (load(Towards::Before, &key)) {
-            m_position -= 1;
-        } else {
-            clearRecord();
-            m_position = 0;
+    for (int round = 0; round < 5; ++round) {
+        const Key key = *m_key;
+        std::optional<TableBackend::Written> w;
+        std::optional<Row> now;
+        try {
+            w = m_backend->remove(originalRow());
+            if (!w) now = m_backend->at(key);
+        } catch (const DataError& e) {
+            return failedWrite("The record was not deleted", e);
         }
+        if (w || !now) {
+            if (w) m_lastDeleted = originalRow();
+            // The record after takes its place; at the end, the one before.
+            m_count -= 1;
+            if (!load(Towards::After, &key)) {
+                if (load(Towards::Before, &key)) {
+                    m_position -= 1;
+                } else {
+                    clearRecord();
+                    m_position = 0;
+                }
+            }
+            if (!w || w->others) m_countsStale = true;
+            say(w ? std::string(kDeletedHint) : "Another user had deleted the record already");
+            changed();
+            return true;
+        }
+        // Another user changed it since it was read: show what they made of it and ask again.
+        takeRow(now);
+        changed();
+        const Answer a = m_prompts.question
+                             ? m_prompts.question("Another user changed this record",
+                                                  "The record now shows the other user's changes. Delete it anyway?")
+                             : Answer::No;
+        if (a != Answer::Yes) return failed("The record was not deleted", "another user changed it since it was read");
     }
-    if (!onlyItself) m_dataVersion = -1;
+    return failed("The record was not deleted", "another user keeps changing it; try again");
+}
+
+bool RecordSource::undoDelete() {
+    m_failure.clear();
+    if (!m_lastDeleted) return failed("Nothing to undo", "no record was deleted here");
+    if (m_backend->readOnly()) return failed("The deleted record was not restored", "the database is read-only");
+    // Whatever this user is in the middle of is settled first, as a move would.
+    if (m_new && !m_modified) dropNew();
+    if (m_modified && !post()) return false;
+    TableBackend::Written w;
+    try {
+        w = m_backend->restore(*m_lastDeleted);
+    } catch (const DataError& e) {
+        bool taken = false;
+        try {
+            taken = m_backend->at(m_lastDeleted->key).has_value();
+        } catch (const DataError&) {
+        }
+        if (taken) return failed("The deleted record was not restored", "another record has its key now");
+        return failedWrite("The deleted record was not restored", e);
+    }
+    m_lastDeleted.reset();
+    if (!takeRow(w.row)) load(Towards::First);
+    m_countsStale = true;
+    say("Deleted record restored");
     changed();
     return true;
 }

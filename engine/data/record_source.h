@@ -1,22 +1,9 @@
 #pragma once
 // A record cursor over one table: what the fields bound to that table show,
 // and what the record services (atFirst, edit, action, ...) of those fields
-// run on. Every move is one query on the table's key:
-//
-//   table                                       | records go in the order of      | a record is
-//   --------------------------------------------+---------------------------------+--------------
-//   INTEGER PRIMARY KEY (the rowid)             | the key                         | its key
-//   WITHOUT ROWID                               | the primary key, compared with  | its key
-//                                               | its own collations              |
-//   another primary key, every column NOT NULL  | the primary key, likewise       | its key
-//   a primary key that may be NULL (such as     | the rowid                       | its rowid
-//   INTEGER PRIMARY KEY DESC), or none          |                                 |
-//
-// A view, a virtual table, or a rowid table whose rowid every name of it
-// (rowid, _rowid_, oid) hides, cannot be walked and is refused when the
-// source is made. A record written (inserted, or with its key edited) is
-// found again by following its row through the write and the triggers that
-// write fires, so a trigger that changes the key leaves the cursor on the row.
+// run on. The table lives behind a backend (table_backend.h): a file of
+// SQLite (sqlite_table.h says how its keys are walked) or a PostgreSQL server
+// (pg_backend.h). Every move is one query on the table's key.
 //
 //   state            | shown in the fields          | a move, insert or endEdit
 //   -----------------+------------------------------+-------------------------------
@@ -28,9 +15,32 @@
 //
 // Posting is one transaction that writes only the columns whose fields were
 // edited (see field_value.h for what typed text posts as). It fails, leaving
-// the table and the edits as they were, on a broken constraint, a lock held past the busy timeout, a read-only
-// file, a full disk, or when another connection changed or deleted the row
-// since it was read: an UPDATE or DELETE only matches the row as it was read.
+// the table and the edits as they were, on a broken constraint, a lock held
+// past the busy timeout, a read-only file, a full disk, or a lost connection.
+//
+// An UPDATE or DELETE only matches the row as it was read. When another user
+// changed the row since, the two are merged field by field:
+//
+//   this user   | the other user | the post writes
+//   ------------+----------------+------------------------------------------
+//   changed f   | left f         | this user's f
+//   left f      | changed f      | nothing: f keeps the other's value, shown
+//   changed f   | changed f alike| nothing
+//   changed f   | changed f to   | asked (conflict box, one line a field):
+//               | another value  | keep this user's, take the other's, or
+//               |                | cancel: nothing posted, the edits kept
+//
+// and the post then matches the row as it stands now. A delete of a row the
+// other user changed shows their values and asks again; one they deleted is
+// gone already. A row another user deleted while this user was not editing
+// it gives way to its neighbour, with a status line saying so.
+//
+// Changes other users commit are taken in by checkForChanges(), which the
+// event loop calls: the current record's fields refresh when this user holds
+// no unsaved change of it, and "Record n of N" follows.
+//
+// The last record deleted is kept while the source lives: undoDelete() puts it
+// back with its key and every value, unless another record took the key.
 
 #include <functional>
 #include <memory>
@@ -40,7 +50,9 @@
 #include <vector>
 
 #include "engine/data/sqlite.h"
+#include "engine/data/table_backend.h"
 #include "engine/error.h"
+#include "engine/host.h"
 
 namespace tabulon {
 
@@ -56,8 +68,9 @@ enum class RecordAction { Prior = 1, Next, Cancel, Unlock, Insert, Delete };
 
 class RecordSource {
 public:
-    // Binds to `table`, which must exist and be one the cursor can walk (see
-    // above); throws DataError otherwise, with a message that says why.
+    explicit RecordSource(std::unique_ptr<TableBackend> table);
+    // A table in an SQLite file, which must exist and be one the cursor can
+    // walk; throws DataError otherwise, with a message that says why.
     RecordSource(std::shared_ptr<Database> db, std::string_view table);
     ~RecordSource();
 
@@ -80,6 +93,14 @@ public:
 
     bool action(RecordAction a);
     bool post();
+    // Puts the last deleted record back (see above) and shows it.
+    bool undoDelete();
+    bool canUndoDelete() const { return m_lastDeleted.has_value(); }
+    // Takes in what other users committed to the table since the last call;
+    // true when something changed. Reads the table only when it changed.
+    bool checkForChanges();
+    // Another user's connection to the same database (for the driver's `other` lines).
+    std::unique_ptr<OtherConnection> openOtherConnection() { return m_backend->openOther(); }
 
     // 1-based place of the current record and the number of records; a new
     // record counts as the last one. Exact also after other connections'
@@ -100,74 +121,83 @@ public:
     // What the status line says when a bound field is typed into outside Edit mode.
     static constexpr std::string_view kEditHint = "Not in Edit mode: press F9 (Record > Edit mode) to change records";
 
-    // Told why a post, insert, delete or entry into Edit mode failed.
+    // Told why a post, insert, delete or entry into Edit mode failed, and
+    // given the other lines for the status line (a record restored, one
+    // another user deleted).
     void setOnFailure(std::function<void(const std::string&)> fn) { m_onFailure = std::move(fn); }
+    // Asks about a field both users changed (TABLE.COLUMN, yours, theirs), and
+    // a question box (title, text). Without them every such question is cancelled.
+    struct Prompts {
+        std::function<Answer(std::string_view, std::string_view, std::string_view)> conflict;
+        std::function<Answer(std::string_view, std::string_view)> question;
+    };
+    void setPrompts(Prompts p) { m_prompts = std::move(p); }
+    static constexpr std::string_view kDeletedHint = "Record deleted. Undo: Ctrl+Z";
     // Listeners run after every change of the record shown, of its status,
     // of Edit mode or of the table. A listener that goes away first removes itself.
     int addOnChange(std::function<void()> fn);
     void removeOnChange(int id);
 
-    const std::string& table() const { return m_table; }
-    Database& database() { return *m_db; }
+    const std::string& table() const { return m_backend->table(); }
+    TableBackend& backend() { return *m_backend; }
 
 private:
     struct Binding {
         Object* field;
         int column;  // index into m_columns
     };
-    enum class Towards { First, Last, After, Before };
-    // A record's place in the walk: the values of the key columns.
-    using Key = std::vector<StoredValue>;
+    using Towards = TableBackend::Towards;
+    using Key = TableBackend::Key;
+    using Row = TableBackend::Row;
+    enum class Merge { Merged, Cancelled };
 
-    void chooseKey(const std::vector<ColumnInfo>& cols);
     bool load(Towards where, const Key* from = nullptr);
     bool reload(const Key& key);
-    bool reloadFollowed(const RowFollower& follow);
-    bool takeRow(Statement& s);
-    void bindKey(Statement& s, const Key& key, int first);
+    bool takeRow(const std::optional<Row>& row);
+    Row originalRow() const { return {*m_key, m_original}; }
     FieldValue postedValue(std::size_t column) const;
-    std::vector<std::pair<std::size_t, FieldValue>> changedColumns() const;
+    TableBackend::Changes changedColumns() const;
     void show();
     void startNew();
     void dropNew();
     bool postNew();
     bool postUpdate();
+    Merge merge(const Row& now, TableBackend::Changes& values);
+    void afterWrite(const TableBackend::Written& w, const Key& was);
     bool removeCurrent();
+    void replaceGone(const Key& was);
     bool failed(std::string_view what, const std::string& why);
+    bool failedWrite(std::string_view what, const DataError& e);
+    void say(const std::string& text);
     void changed();
+    void noteOthers();
     void refreshCounts();
     bool exists(Towards where, const Key* from);
     void clearRecord();
 
-    std::shared_ptr<Database> m_db;
-    std::string m_table;
+    std::unique_ptr<TableBackend> m_backend;
     std::vector<std::string> m_columns;  // every column, in table order
     std::vector<ColumnType> m_types;     // theirs, likewise
-    std::vector<std::string> m_keyTerms;  // the key's columns as the walk compares them (with COLLATE)
-    std::vector<std::string> m_keyColumns;  // the key's columns as selected
-    std::vector<int> m_followColumns;    // WITHOUT ROWID: the key's places in the table; else empty
-    std::string m_rowid;                 // rowid tables: a name of the rowid, selected first
     std::vector<Binding> m_bindings;
 
     std::optional<Key> m_key;           // the current row; none when empty or new
-    std::int64_t m_rowidValue = 0;      // rowid tables: the current row's rowid
     std::optional<Key> m_keyBeforeNew;  // where Cancel returns from a new record
-    std::vector<StoredValue> m_original;  // the row as read: what untouched columns keep, and the conflict check
-    std::vector<Object*> m_edited;        // per column, the field the user changed it in; null when untouched
+    std::vector<FieldValue> m_original;  // the row as read: what untouched columns keep, and the conflict check
+    std::vector<Object*> m_edited;       // per column, the field the user changed it in; null when untouched
+    std::optional<Row> m_lastDeleted;
     bool m_edit = false;
     bool m_new = false;
     bool m_modified = false;
 
     long long m_position = 0;
     long long m_count = 0;
-    std::int64_t m_dataVersion = -1;
+    bool m_countsStale = true;  // position and count to be counted again
+    bool m_othersChanged = false;  // another user committed a change not yet taken in
     std::string m_failure;
     std::vector<std::pair<int, std::function<void()>>> m_onChange;
     int m_nextListener = 1;
     std::function<void(const std::string&)> m_onFailure;
-
-    struct Statements;
-    std::unique_ptr<Statements> m_sql;
+    Prompts m_prompts;
 };
 
 }  // namespace tabulon

@@ -8,6 +8,7 @@
 
 #include "engine/call.h"
 #include "engine/data/record_services.h"
+#include "engine/data/sqlite_table.h"
 #include "engine/script/recording_host.h"
 #include "form/testing/catalogue_fixture.h"
 
@@ -136,7 +137,7 @@ struct Fault {
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
-sqlite3* connection(Table& t) { return t.records->database().handle(); }
+sqlite3* connection(Table& t) { return static_cast<SqliteTable&>(t.records->backend()).database().handle(); }
 
 const Fault kFaults[] = {
     {"unique_broken", true, "n1", nullptr, "The record was not posted: UNIQUE constraint failed: T.Name",
@@ -144,10 +145,16 @@ const Fault kFaults[] = {
     {"write_lock_held", false, "mine", [](Table&, Peer& p) { p.exec("BEGIN IMMEDIATE"); },
      "The record was not posted: the table is locked by another program", [](Table&, Peer& p) { p.exec("ROLLBACK"); },
      true},
-    {"row_changed_by_another", false, "mine", [](Table&, Peer& p) { p.exec("UPDATE T SET Note = 'theirs' WHERE ID = 2"); },
-     "The record was not posted: another user changed or deleted it since it was read", nullptr, false},
+    // Both changed Note: the conflict box is cancelled, each time it comes up.
+    {"row_changed_by_another_conflict_cancelled", false, "mine",
+     [](Table& t, Peer& p) {
+         p.exec("UPDATE T SET Note = 'theirs' WHERE ID = 2");
+         t.host.queueAnswer(Answer::Cancel);
+     },
+     "The record was not posted: kept for editing beside the other user's changes",
+     [](Table& t, Peer&) { t.host.queueAnswer(Answer::Cancel); }, false},
     {"row_deleted_by_another", true, "mine", [](Table&, Peer& p) { p.exec("DELETE FROM T WHERE ID = 2"); },
-     "The record was not posted: another user changed or deleted it since it was read", nullptr, false},
+     "The record was not posted: another user deleted it since it was read", nullptr, false},
     {"disk_full", false, std::string(300'000, 'x'),
      [](Table& t, Peer&) { sqlite3_exec(connection(t), "PRAGMA max_page_count = 5", nullptr, nullptr, nullptr); },
      "The record was not posted: the disk is full",
@@ -157,8 +164,13 @@ const Fault kFaults[] = {
      [](Table& t, Peer&) { sqlite3_exec(connection(t), "PRAGMA query_only = 1", nullptr, nullptr, nullptr); },
      "The record was not posted: the database is read-only",
      [](Table& t, Peer&) { sqlite3_exec(connection(t), "PRAGMA query_only = 0", nullptr, nullptr, nullptr); }, true},
-    {"delete_of_a_row_changed_by_another", false, "", [](Table&, Peer& p) { p.exec("UPDATE T SET Note = 'theirs' WHERE ID = 2"); },
-     "The record was not deleted: another user changed or deleted it since it was read", nullptr, false, true},
+    // The box shows the other user's values and asks again; answered No, nothing is deleted.
+    {"delete_of_a_row_changed_by_another_answered_no", false, "",
+     [](Table& t, Peer& p) {
+         p.exec("UPDATE T SET Note = 'theirs' WHERE ID = 2");
+         t.host.queueAnswer(Answer::No);
+     },
+     "The record was not deleted: another user changed it since it was read", nullptr, false, true},
 };
 
 class FaultTest : public ::testing::TestWithParam<Fault> {};

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/call.h"
+#include "engine/data/record_source.h"
 
 namespace tabulon {
 
@@ -370,6 +371,11 @@ void Driver::runLine(std::string_view raw) {
             }
         }
         m_host.line(t.written + "." + prop + " = " + v.toDisplay());
+    } else if (verb == "other") {
+        r.skipSpace();
+        const std::string sql = r.quoted();
+        if (!r.atEnd()) fail("unexpected text after the SQL" + r.here());
+        otherUser(sql);
     } else if (verb == "screenshot") {
         r.skipSpace();
         const std::string path = r.peek() == '"' ? r.quoted() : r.word();
@@ -382,8 +388,29 @@ void Driver::runLine(std::string_view raw) {
     }
 }
 
+// Another user commits SQL on a connection of their own to the database of
+// the form's first table; the form then takes it in as the event loop would.
+void Driver::otherUser(const std::string& sql) {
+    if (!m_other) {
+        if (m_form.recordSources().empty()) fail("other needs a form bound to a table; this one binds none");
+        try {
+            m_other = m_form.recordSources().front()->openOtherConnection();
+        } catch (const DataError& e) {
+            fail(std::string("other: ") + e.what());
+        }
+    }
+    try {
+        m_other->run(sql);
+    } catch (const DataError& e) {
+        fail(std::string("other: ") + e.what());
+    }
+    m_form.checkDataChanges();
+}
+
 void Driver::wait(std::int64_t ms) {
     if (m_waitFn) return m_waitFn(ms);
+    // Changes other users committed are seen as the time passes, as in the window.
+    m_form.checkDataChanges();
     const std::int64_t until = m_host.now() + ms;
     const std::string limit = "; one wait runs at most " + std::to_string(m_tickLimit) + ", wait in shorter steps";
     // Refused before anything runs when the running timers say so; ticks

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/data/table_backend.h"
 #include "engine/form.h"
 #include "engine/script/recording_host.h"
 
@@ -46,6 +47,7 @@ public:
 
 private:
     void wait(std::int64_t ms);
+    void otherUser(const std::string& sql);
 
     Form& m_form;
     RecordingHost& m_host;
@@ -53,6 +55,7 @@ private:
     ScreenshotFn m_screenshot;
     WaitFn m_waitFn;
     std::int64_t m_tickLimit = kMaxTicks;
+    std::unique_ptr<OtherConnection> m_other;  // the other user of `other` lines, opened at the first
 };
 
 }  // namespace tabulon

@@ -44,6 +44,13 @@ Answer RecordingHost::msgYesNoCancel(std::string_view title, std::string_view te
     return a;
 }
 
+Answer RecordingHost::conflict(std::string_view field, std::string_view yours, std::string_view theirs) {
+    const Answer a = takeAnswer("conflict", true);
+    line("conflict " + std::string(field) + " " + quoteText(yours) + " " + quoteText(theirs) + " -> " +
+         std::string(answerName(a)));
+    return a;
+}
+
 void RecordingHost::showError(ErrorCode code, std::string_view message) {
     line("error " + std::string(errorCodeName(code)) + " " + quoteText(message));
 }

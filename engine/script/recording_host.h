@@ -31,6 +31,7 @@ public:
     Answer msgQuestion(std::string_view title, std::string_view text) override;
     Answer msgYesNoCancel(std::string_view title, std::string_view text) override;
     void showError(ErrorCode code, std::string_view message) override;
+    Answer conflict(std::string_view field, std::string_view yours, std::string_view theirs) override;
     void invalidate(const Rect& area, bool immediate) override;
 
     void queueAnswer(Answer a) { m_answers.push_back(a); }

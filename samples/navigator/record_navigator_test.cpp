@@ -117,7 +117,8 @@ std::vector<Case> cases() {
         {"delete_outside_edit_mode_answered_yes_twice_deletes",
          "answer Yes Yes\nclick \"Delete\"\nshow recordPosition.text\nshow Name.value\n",
          "0 msgQuestion \"Delete record\" \"You must be in Edit mode to delete a record. Enter edit mode?\" -> Yes\n"
-         "0 msgQuestion \"Are you sure?\" \"You are about to permanently delete the current record.\" -> Yes\n" +
+         "0 msgQuestion \"Are you sure?\" \"You are about to permanently delete the current record.\" -> Yes\n"
+         "0 status \"" + std::string(RecordSource::kDeletedHint) + "\"\n" +
              positionLine(1, n - 1) + "0 Name.value = \"" + second + "\"\n",
          joined(rest)},
         {"delete_outside_edit_mode_answered_no",

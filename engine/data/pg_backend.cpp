@@ -1,0 +1,158 @@
+#include "engine/data/pg_backend.h"
+
+namespace tabulon {
+
+namespace {
+
+PgTable::Value textOf(const FieldValue& v) {
+    if (v.kind == FieldValue::Kind::Null) return std::nullopt;
+    if (v.kind == FieldValue::Kind::Text || v.kind == FieldValue::Kind::Blob) return v.bytes;
+    return displayText(v);
+}
+
+FieldValue fieldOf(const PgTable::Value& v) { return v ? FieldValue::ofText(*v) : FieldValue::null(); }
+
+std::vector<PgTable::Value> texts(const std::vector<FieldValue>& values) {
+    std::vector<PgTable::Value> out;
+    for (const FieldValue& v : values) out.push_back(textOf(v));
+    return out;
+}
+
+TableBackend::Row rowOf(const PgTable::Row& r) {
+    TableBackend::Row out;
+    for (const auto& v : r.key) out.key.push_back(fieldOf(v));
+    for (const auto& v : r.values) out.values.push_back(fieldOf(v));
+    return out;
+}
+
+std::optional<TableBackend::Row> rowOf(const std::optional<PgTable::Row>& r) {
+    if (!r) return std::nullopt;
+    return rowOf(*r);
+}
+
+PgTable::Row pgRow(const TableBackend::Row& r) { return {texts(r.key), texts(r.values)}; }
+
+std::vector<std::pair<int, PgTable::Value>> pgChanges(const TableBackend::Changes& values) {
+    std::vector<std::pair<int, PgTable::Value>> out;
+    for (const auto& [c, v] : values) out.emplace_back(static_cast<int>(c), textOf(v));
+    return out;
+}
+
+// Another user's own connection to the same database. After its SQL it
+// sends a marker notice and waits until this program's connection has it:
+// notices arrive in commit order, so whatever the SQL changed has been told.
+class PgOther : public OtherConnection {
+public:
+    explicit PgOther(std::shared_ptr<PgConnection> mine) : m_mine(std::move(mine)), m_conn(m_mine->target()) {}
+    void run(const std::string& sql) override {
+        m_conn.script(sql);
+        const std::string marker = "tabulon-sync:" + std::to_string(++m_n);
+        m_conn.query("SELECT pg_notify('tabulon_changes', $1)", {marker});
+        if (!m_mine->awaitNotification(marker, 5000))
+            throw DataError("the form's connection heard nothing of the other user's commit within 5 s");
+    }
+
+private:
+    std::shared_ptr<PgConnection> m_mine;
+    PgConnection m_conn;
+    int m_n = 0;
+};
+
+}  // namespace
+
+PgBackend::PgBackend(std::shared_ptr<PgConnection> db, std::string_view table) : m_db(db), m_table(db, table) {
+    for (const PgTable::Column& c : m_table.columns())
+        m_columns.push_back({c.name, {Affinity::Text, c.notNull && c.textLike}});
+}
+
+// Reconnects first when the last call lost the connection.
+template <class Fn>
+auto PgBackend::connected(Fn&& fn) {
+    if (m_db->lost()) m_db->reconnect();
+    return fn();
+}
+
+bool PgBackend::readOnly() {
+    if (!m_readOnly) {
+        const PgResult r = connected([&] {
+            return m_db->query(
+                "SELECT current_setting('transaction_read_only') = 'on' OR NOT (has_table_privilege($1::regclass, "
+                "'INSERT') AND has_table_privilege($1::regclass, 'UPDATE') AND has_table_privilege($1::regclass, 'DELETE'))",
+                {quoteIdentifier(m_table.name())});
+        });
+        m_readOnly = r.text(0, 0) == "t";
+    }
+    return *m_readOnly;
+}
+
+std::optional<TableBackend::Row> PgBackend::row(Towards where, const Key* from) {
+    return connected([&] {
+        switch (where) {
+            case Towards::First: return rowOf(m_table.first());
+            case Towards::Last: return rowOf(m_table.last());
+            case Towards::After: return rowOf(m_table.after(texts(*from)));
+            case Towards::Before: break;
+        }
+        return rowOf(m_table.before(texts(*from)));
+    });
+}
+
+std::optional<TableBackend::Row> PgBackend::at(const Key& key) {
+    return connected([&] { return rowOf(m_table.at(texts(key))); });
+}
+
+bool PgBackend::exists(Towards where, const Key* from) {
+    return connected([&] {
+        if (where == Towards::After) return m_table.anyAfter(texts(*from));
+        if (where == Towards::Before) return m_table.anyBefore(texts(*from));
+        return m_table.any();
+    });
+}
+
+long long PgBackend::count() {
+    return connected([&] { return m_table.count(); });
+}
+
+long long PgBackend::countBefore(const Key& key) {
+    return connected([&] { return m_table.countBefore(texts(key)); });
+}
+
+TableBackend::Written PgBackend::insert(const Changes& values) {
+    return connected([&] { return Written{rowOf(m_table.insert(pgChanges(values))), true}; });
+}
+
+TableBackend::Written PgBackend::restore(const Row& row) {
+    Changes all;
+    for (std::size_t c = 0; c < m_columns.size(); ++c) all.emplace_back(c, row.values[c]);
+    return insert(all);
+}
+
+std::optional<TableBackend::Written> PgBackend::update(const Row& original, const Changes& values) {
+    return connected([&]() -> std::optional<Written> {
+        const auto r = m_table.update(pgRow(original), pgChanges(values));
+        if (!r) return std::nullopt;
+        return Written{rowOf(*r), true};
+    });
+}
+
+std::optional<TableBackend::Written> PgBackend::remove(const Row& original) {
+    return connected([&]() -> std::optional<Written> {
+        if (!m_table.remove(pgRow(original))) return std::nullopt;
+        return Written{std::nullopt, true};
+    });
+}
+
+bool PgBackend::takeChanged() {
+    return connected([&] { return m_table.takeChanged(); });
+}
+
+std::string PgBackend::reason(const DataError& e) const {
+    if (const auto* pg = dynamic_cast<const PgError*>(&e)) return PgTable::reason(*pg);
+    return e.what();
+}
+
+std::unique_ptr<OtherConnection> PgBackend::openOther() {
+    return connected([&] { return std::unique_ptr<OtherConnection>(std::make_unique<PgOther>(m_db)); });
+}
+
+}  // namespace tabulon

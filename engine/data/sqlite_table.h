@@ -1,0 +1,85 @@
+#pragma once
+// A table in an SQLite file as a record source walks it. Every move is one
+// query on the table's key:
+//
+//   table                                       | records go in the order of      | a record is
+//   --------------------------------------------+---------------------------------+--------------
+//   INTEGER PRIMARY KEY (the rowid)             | the key                         | its key
+//   WITHOUT ROWID                               | the primary key, compared with  | its key
+//                                               | its own collations              |
+//   another primary key, every column NOT NULL  | the primary key, likewise       | its key
+//   a primary key that may be NULL (such as     | the rowid                       | its rowid
+//   INTEGER PRIMARY KEY DESC), or none          |                                 |
+//
+// A view, a virtual table, or a rowid table whose rowid every name of it
+// (rowid, _rowid_, oid) hides, cannot be walked and is refused when the
+// table is opened. A record written (inserted, or with its key edited) is
+// found again by following its row through the write and the triggers that
+// write fires, so a trigger that changes the key leaves the cursor on the row.
+//
+// Writes are one transaction each (BEGIN IMMEDIATE, waiting for other writers
+// up to the busy timeout). Other connections' commits are seen in
+// PRAGMA data_version, which changes without the table being read.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/data/sqlite.h"
+#include "engine/data/table_backend.h"
+
+namespace tabulon {
+
+class SqliteTable : public TableBackend {
+public:
+    // Throws DataError for a table that is not there or cannot be walked.
+    SqliteTable(std::shared_ptr<Database> db, std::string_view table);
+    ~SqliteTable() override;
+
+    const std::string& table() const override { return m_table; }
+    const std::string& where() const override { return m_db->path(); }
+    const std::vector<TableColumn>& columns() const override { return m_columns; }
+    bool readOnly() override { return m_db->readOnly(); }
+
+    std::optional<Row> row(Towards where, const Key* from) override;
+    std::optional<Row> at(const Key& key) override;
+    bool exists(Towards where, const Key* from) override;
+    long long count() override;
+    long long countBefore(const Key& key) override;
+
+    Written insert(const Changes& values) override;
+    std::optional<Written> update(const Row& original, const Changes& values) override;
+    std::optional<Written> remove(const Row& original) override;
+    Written restore(const Row& row) override;
+
+    bool takeChanged() override;
+    std::string reason(const DataError& e) const override;
+    std::unique_ptr<OtherConnection> openOther() override;
+
+    Database& database() { return *m_db; }
+
+private:
+    struct Statements;
+    void chooseKey(const std::vector<ColumnInfo>& cols);
+    std::optional<Row> take(Statement& s);
+    void bindWalk(Statement& s, const Key& key, int first) const;
+    int bindIdentity(Statement& s, const Key& key, int first) const;
+    std::string identity(int first) const;
+    std::optional<Row> followed(const RowFollower& follow);
+    std::vector<StoredValue> stored(const Key& key, std::size_t n);
+    Written write(const std::string& sql, const std::function<void(Statement&)>& bind, RowFollower* follow,
+                  bool mustMatch, bool& matched);
+
+    std::shared_ptr<Database> m_db;
+    std::string m_table;
+    std::vector<TableColumn> m_columns;
+    std::vector<std::string> m_keyTerms;    // the key's columns as the walk compares them (with COLLATE)
+    std::vector<std::string> m_keyColumns;  // the key's columns as selected
+    std::vector<int> m_followColumns;       // WITHOUT ROWID: the key's places in the table; else empty
+    std::string m_rowid;                    // rowid tables: a name of the rowid, selected last in the key
+    std::unique_ptr<Statements> m_sql;
+    std::int64_t m_dataVersion = -1;
+};
+
+}  // namespace tabulon

@@ -1,0 +1,92 @@
+#pragma once
+// What a record source needs of the database a table lives in: one backend
+// for a table in an SQLite file, one for a table on a PostgreSQL server. The
+// record source keeps the record's state (Edit mode, new, modified, the row as
+// read) and asks the backend for rows and writes; the backend owns the SQL,
+// its names checked against the schema and quoted, its values bound.
+//
+// Rows come and go as FieldValues (field_value.h), so that what a field shows
+// and what it posts follow one set of rules on every backend.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/data/field_value.h"
+
+namespace tabulon {
+
+class DataError;
+
+struct TableColumn {
+    std::string name;
+    ColumnType type;
+};
+
+// Another user's connection to the same database, for the driver's `other`
+// lines: run() commits the SQL and returns once this program's connection
+// could have heard of it.
+class OtherConnection {
+public:
+    virtual ~OtherConnection() = default;
+    // Throws DataError when the SQL fails.
+    virtual void run(const std::string& sql) = 0;
+};
+
+class TableBackend {
+public:
+    // What finds a row again: opaque to the record source, which only hands
+    // it back (the key's values, and for some SQLite tables the rowid).
+    using Key = std::vector<FieldValue>;
+    struct Row {
+        Key key;
+        std::vector<FieldValue> values;  // every column, in table order
+    };
+    using Changes = std::vector<std::pair<std::size_t, FieldValue>>;  // column, new value
+    enum class Towards { First, Last, After, Before };
+
+    // Where a write left its row: where it is now (none when a trigger
+    // deleted it), and whether the write changed more than that row.
+    struct Written {
+        std::optional<Row> row;
+        bool others = false;
+    };
+
+    virtual ~TableBackend() = default;
+
+    virtual const std::string& table() const = 0;  // the table's name as the schema has it
+    virtual const std::string& where() const = 0;  // the database, for messages (never a password)
+    virtual const std::vector<TableColumn>& columns() const = 0;
+    virtual bool readOnly() = 0;
+
+    // The first or last row, or the one after or before `from`, in the walk's order.
+    virtual std::optional<Row> row(Towards where, const Key* from) = 0;
+    virtual std::optional<Row> at(const Key& key) = 0;
+    virtual bool exists(Towards where, const Key* from) = 0;
+    virtual long long count() = 0;
+    virtual long long countBefore(const Key& key) = 0;
+
+    // Each write is one transaction. They throw DataError when the database
+    // refuses; update and remove give nothing when the row is no longer as
+    // `original` read it (another user changed or deleted it).
+    virtual Written insert(const Changes& values) = 0;
+    virtual std::optional<Written> update(const Row& original, const Changes& values) = 0;
+    virtual std::optional<Written> remove(const Row& original) = 0;
+    // Inserts a row with every value given, its key included (undoing a
+    // delete); throws DataError when the key is taken.
+    virtual Written restore(const Row& row) = 0;
+
+    // Whether another connection committed a change to the table since the
+    // last call, found without reading the table.
+    virtual bool takeChanged() = 0;
+    // Whether the last failure lost the connection; the next call reconnects.
+    virtual bool connectionLost() const { return false; }
+
+    // The user's words for why the database refused a write.
+    virtual std::string reason(const DataError& e) const = 0;
+
+    virtual std::unique_ptr<OtherConnection> openOther() = 0;
+};
+
+}  // namespace tabulon
