@@ -1,6 +1,7 @@
 // The catalogue of object controls: one record of the table CTLLIST per
-// control of the samples form, shown in four labelled fields, with the
-// record navigator pasted beside them.
+// sample. The form is a file the program carries (form/files/catalogue.tform:
+// four labelled fields with the record navigator pasted beside them); this
+// is the table behind it.
 
 #include "form/catalogue_form.h"
 
@@ -11,14 +12,11 @@
 #include <sqlite3.h>
 
 #include "engine/data/record_source.h"
-#include "engine/look.h"
-#include "form/record_position.h"
+#include "form/builtin_forms.h"
+#include "form/form_build.h"
 #include "form/sample_table.h"
-#include "samples/navigator/record_navigator.h"
 
 namespace tabulon {
-
-using namespace colors;
 
 namespace {
 
@@ -100,14 +98,6 @@ std::shared_ptr<Database> openCatalogue(const std::string& path) {
     return db;
 }
 
-Object& addLabelledField(Object& page, const char* name, int y, int h, bool multiLine) {
-    addText(page, "", {240, y + 60, 900, 195}, textLook(TextStyle::BoldLabel, Black), name);
-    Object& f = page.add(Kind::Field, name, {1200, y, 4560, h},
-                         textLook(TextStyle::Label, Black, Paragraph::Left, White, Frame{FrameStyle::Inside3D, 15}));
-    f.setMultiLine(multiLine);
-    return f;
-}
-
 }  // namespace
 
 std::string defaultCatalogueDatabase() {
@@ -129,26 +119,7 @@ std::string defaultCatalogueDatabase() {
 
 std::unique_ptr<Form> buildCatalogueForm(Host& host, const std::optional<std::string>& database) {
     auto db = openCatalogue(database ? *database : defaultCatalogueDatabase());
-    auto form = std::make_unique<Form>(host, "Object Control Catalogue", kCataloguePageWidth, kCataloguePageHeight);
-    Object& page = form->page();
-    page.setColor(LightGrey);
-
-    Object& name     = addLabelledField(page, "Name", 240, 315, false);
-    Object& location = addLabelledField(page, "Location", 675, 315, false);
-    Object& methods  = addLabelledField(page, "Methods", 1110, 1260, true);
-    Object& usage    = addLabelledField(page, "Usage", 2490, 1590, true);
-    Object& position = addText(page, "recordPosition", {1200, 4200, 4560, 255}, textLook(TextStyle::Label, Black), "");
-    addRecordNavigator(page, {6060, 240});
-
-    RecordSource& records = form->addRecordSource(std::make_unique<RecordSource>(db, kTable));
-    for (Object* f : {&name, &location, &methods, &usage}) records.bind(*f, f->name());
-    records.addOnChange([&records, &position] {
-        const RecordSource::Place p = records.place();
-        position.setText(recordPositionText(p.position, p.count));
-    });
-    records.showFirst();
-    form->setActive(name);
-    return form;
+    return buildForm(builtinForm("catalogue"), host, db);
 }
 
 }  // namespace tabulon

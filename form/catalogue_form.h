@@ -8,9 +8,6 @@
 
 namespace tabulon {
 
-inline constexpr int kCataloguePageWidth = 8100;
-inline constexpr int kCataloguePageHeight = 4650;
-
 // Where the catalogue lives when no --database names a file: the user's data
 // directory ($XDG_DATA_HOME, else ~/.local/share), which it creates.
 std::string defaultCatalogueDatabase();

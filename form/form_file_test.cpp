@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "form/builtin_forms.h"
 #include "form/form_build.h"
 #include "form/form_file.h"
 #include "form/testing/catalogue_fixture.h"
@@ -245,6 +246,19 @@ TEST(FormFileTest, APasteAddsWhatTheSamplesAddFunctionAdds) {
         EXPECT_FALSE(a.empty());
         EXPECT_EQ(findSample(foldName(s.kind)), &s) << "kinds match without regard to case";
     }
+}
+
+// The samples page and the catalogue are carried form files in the writer's
+// own layout, so writing either out gives the very file it came from.
+TEST(FormFileTest, TheCarriedFormsAreInTheWritersLayout) {
+    ASSERT_GE(kBuiltinFormCount, 2u);
+    for (std::size_t i = 0; i < kBuiltinFormCount; ++i) {
+        const BuiltinFormText& f = kBuiltinForms[i];
+        EXPECT_EQ(writeFormFile(builtinForm(f.name)), f.text) << f.name;
+    }
+    ASSERT_TRUE(builtinFormText("samples"));
+    ASSERT_TRUE(builtinFormText("catalogue"));
+    EXPECT_FALSE(builtinFormText("nothing"));
 }
 
 }  // namespace

@@ -6,10 +6,8 @@
 
 namespace tabulon {
 
-inline constexpr int kSamplesPageWidth = 9600;
-inline constexpr int kSamplesPageHeight = 5925;
-
-// The "Object Control Samples" form, built and not yet opened.
+// The "Object Control Samples" form, built from the form file the program
+// carries (form/files/samples.tform) and not yet opened.
 std::unique_ptr<Form> buildSamplesForm(Host& host);
 
 }  // namespace tabulon
