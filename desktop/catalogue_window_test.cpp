@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 #include "desktop/form_windows.h"
 #include "desktop/main_window.h"
 #include "desktop/quit_signals.h"
+#include "desktop/testing/message_box.h"
 #include "desktop/window_host.h"
 #include "engine/data/record_source.h"
 #include "form/catalogue_form.h"
@@ -39,7 +42,7 @@ struct BoxAnswer {
             if (!box) return;
             poll.stop();
             title = box->windowTitle();
-            text = box->text();
+            text = desktop::testing::boxText(*box);
             QTest::mouseClick(box->button(button), Qt::LeftButton);
         });
         poll.start(5);
@@ -205,6 +208,55 @@ TEST(CatalogueWindow, AFormThatCannotOpenIsABoxNotACrash) {
     EXPECT_EQ(box.title, "Can't open the form");
     EXPECT_EQ(box.text, notADatabase + " is not a database");
     EXPECT_EQ(windows.find("catalogue"), nullptr);
+}
+
+// The navigator's boxes in the window: the title heads the box, wrapped
+// and whole however narrow the box; Enter gives the box's default, which for
+// "Are you sure?" is No, so Enter does not delete.
+TEST(CatalogueWindow, NavigatorBoxesHeadedByTheirTitleAndEnterGivesTheDefault) {
+    const struct {
+        const char* button;
+        const char* title;
+        QMessageBox::StandardButton byDefault;
+    } rows[] = {
+        {"Previous", "You are already at the first record", QMessageBox::Ok},
+        {"Delete", "Are you sure?", QMessageBox::No},
+    };
+    for (const auto& row : rows) {
+        CatalogueWindow w;
+        ASSERT_TRUE(w.records().edit());
+        const long long records = w.records().count();
+        QString title, heading;
+        QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+        bool whole = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            poll.stop();
+            title = box->windowTitle();
+            heading = testing::boxHeading(*box);
+            byDefault = box->standardButton(box->defaultButton());
+            // All of the heading's lines fit in its label, and the label in the box.
+            const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            whole = label && box->rect().contains(label->geometry()) &&
+                    (label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                       : label->sizeHint().width() <= label->width());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        poll.start(5);
+        Object* button = nullptr;
+        for (Object* o : w.form->tabStops())
+            if (o->kind() == Kind::Button && o->labelText() == row.button) button = o;
+        ASSERT_NE(button, nullptr) << row.button;
+        QTest::mouseClick(&w.window.view(), Qt::LeftButton, {}, w.window.view().scale().covering(button->absoluteRect()).center());
+        EXPECT_EQ(title, row.title);
+        EXPECT_EQ(heading, row.title);
+        EXPECT_TRUE(whole) << row.title;
+        EXPECT_EQ(byDefault, row.byDefault) << row.title;
+        EXPECT_EQ(w.records().count(), records) << row.title;
+        EXPECT_EQ(w.name().value().asString(), catalogueName(0)) << row.title;
+    }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -17,6 +20,7 @@
 #include "engine/call.h"
 #include "engine/look.h"
 #include "form/samples_form.h"
+#include "desktop/testing/message_box.h"
 #include "desktop/testing/samples_window.h"
 
 namespace tabulon::desktop {
@@ -299,6 +303,7 @@ struct BoxCase {
     std::function<Answer(Form&)> show;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton byDefault;  // what Enter presses
     std::function<void(QMessageBox&)> answer;
     Answer expected;
 };
@@ -320,9 +325,10 @@ TEST_P(ModalBox, ShowsTitleTextAndButtonsAndHoldsTimers) {
     QTRY_VERIFY(ticks > 0);
 
     int ticksWhenShown = -1, ticksBeforeAnswer = -1;
-    QString title, text;
+    QString title, heading, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -330,9 +336,11 @@ TEST_P(ModalBox, ShowsTitleTextAndButtonsAndHoldsTimers) {
         poll.stop();
         ticksWhenShown = ticks;
         title = box->windowTitle();
-        text = box->text();
+        heading = testing::boxHeading(*box);
+        text = testing::boxText(*box);
         icon = box->icon();
         buttons = box->standardButtons();
+        byDefault = box->standardButton(box->defaultButton());
         // Long enough for several ticks to fall due.
         QTest::qWait(80);
         ticksBeforeAnswer = ticks;
@@ -342,9 +350,11 @@ TEST_P(ModalBox, ShowsTitleTextAndButtonsAndHoldsTimers) {
     const Answer got = c.show(*w.form);
     EXPECT_EQ(got, c.expected);
     EXPECT_EQ(title, "Basket");
+    EXPECT_EQ(heading, "Basket");
     EXPECT_EQ(text, "Nothing is selected.");
     EXPECT_EQ(icon, c.icon);
     EXPECT_EQ(buttons, c.buttons);
+    EXPECT_EQ(byDefault, c.byDefault);
     EXPECT_EQ(ticksBeforeAnswer, ticksWhenShown) << "a tick arrived while the box was open";
     const int after = ticks;
     QTRY_VERIFY(ticks > after);
@@ -358,18 +368,53 @@ INSTANTIATE_TEST_SUITE_P(
                     f.msgStop("Basket", "Nothing is selected.");
                     return Answer::OK;
                 },
-                QMessageBox::Critical, QMessageBox::Ok,
+                QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok,
                 [](QMessageBox& b) { QTest::mouseClick(b.button(QMessageBox::Ok), Qt::LeftButton); }, Answer::OK},
         BoxCase{"questionNo", [](Form& f) { return f.msgQuestion("Basket", "Nothing is selected."); },
-                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
                 [](QMessageBox& b) { QTest::mouseClick(b.button(QMessageBox::No), Qt::LeftButton); }, Answer::No},
         BoxCase{"questionYes", [](Form& f) { return f.msgQuestion("Basket", "Nothing is selected."); },
-                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
                 [](QMessageBox& b) { QTest::mouseClick(b.button(QMessageBox::Yes), Qt::LeftButton); }, Answer::Yes},
+        BoxCase{"questionEnterGivesTheDefault", [](Form& f) { return f.msgQuestion("Basket", "Nothing is selected."); },
+                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+                [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Return); }, Answer::Yes},
+        BoxCase{"questionDefaultingToNoEnterSaysNo",
+                [](Form& f) { return f.msgQuestion("Basket", "Nothing is selected.", Answer::No); },
+                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Return); }, Answer::No},
         BoxCase{"yesNoCancelEscape", [](Form& f) { return f.msgYesNoCancel("Basket", "Nothing is selected."); },
-                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
                 [](QMessageBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }, Answer::Cancel}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A title longer than a box is wide wraps in the box's heading, whole, and
+// the box is no wider than the screen.
+TEST(ModalBoxHeading, ALongTitleWrapsWhole) {
+    SamplesWindow w;
+    std::string longTitle;
+    for (int i = 0; i < 8; ++i) longTitle += (i ? " and " : "") + std::string("you are already at the first record");
+    bool whole = false, wrapped = false, fits = false;
+    QString heading;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll.stop();
+        heading = testing::boxHeading(*box);
+        const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        wrapped = label && label->wordWrap() && label->height() > 2 * label->fontMetrics().height();
+        whole = label && label->heightForWidth(label->width()) <= label->height() && box->rect().contains(label->geometry());
+        fits = box->width() <= box->screen()->availableGeometry().width();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(5);
+    w.form->msgStop(longTitle, "Nothing is selected.");
+    EXPECT_EQ(heading.toStdString(), longTitle);
+    EXPECT_TRUE(wrapped);
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(fits);
+}
 
 // ---- The program's command line ----
 

@@ -1,6 +1,7 @@
 #include "desktop/window_host.h"
 
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QPushButton>
 #include <algorithm>
 
@@ -19,12 +20,28 @@ Answer answerOf(QMessageBox::StandardButton b) {
     }
 }
 
-// A modal box; closing it with Escape or the title bar gives `escape`.
+QMessageBox::StandardButton buttonOf(Answer a) {
+    switch (a) {
+        case Answer::Yes: return QMessageBox::Yes;
+        case Answer::No: return QMessageBox::No;
+        case Answer::Cancel: return QMessageBox::Cancel;
+        case Answer::OK: break;
+    }
+    return QMessageBox::Ok;
+}
+
+// A modal box; Enter gives `byDefault`, closing it with Escape or the title
+// bar gives `escape`. The title is also the box's heading: a title bar
+// shortens a long title to what fits, the heading wraps and shows it whole.
 Answer ask(QWidget* parent, QMessageBox::Icon icon, std::string_view title, std::string_view text,
-           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton escape) {
-    QMessageBox box(icon, qstr(title), qstr(text), buttons, parent);
+           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton escape, QMessageBox::StandardButton byDefault) {
+    QMessageBox box(icon, qstr(title), QString(), buttons, parent);
+    // The form's words are shown as they are written, never read as markup.
+    box.setTextFormat(Qt::RichText);
+    box.setText(QStringLiteral("<b>%1</b>").arg(qstr(title).toHtmlEscaped()));
+    box.setInformativeText(Qt::convertFromPlainText(qstr(text), Qt::WhiteSpaceNormal));
     box.setEscapeButton(escape);
-    box.setDefaultButton(buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);
+    box.setDefaultButton(byDefault);
     box.exec();
     auto clicked = box.standardButton(box.clickedButton());
     return answerOf(clicked == QMessageBox::NoButton ? escape : clicked);
@@ -74,22 +91,22 @@ void WindowHost::status(std::string_view text) {
 }
 
 void WindowHost::msgStop(std::string_view title, std::string_view text) {
-    ask(m_dialogParent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    ask(m_dialogParent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-Answer WindowHost::msgQuestion(std::string_view title, std::string_view text) {
+Answer WindowHost::msgQuestion(std::string_view title, std::string_view text, Answer byDefault) {
     return ask(m_dialogParent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::No);
+               QMessageBox::No, buttonOf(byDefault));
 }
 
 Answer WindowHost::msgYesNoCancel(std::string_view title, std::string_view text) {
     return ask(m_dialogParent, QMessageBox::Question, title, text,
-               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Yes);
 }
 
 void WindowHost::showError(ErrorCode code, std::string_view message) {
     const std::string text = std::string(message) + "\n\n(" + std::string(errorCodeName(code)) + ")";
-    ask(m_dialogParent, QMessageBox::Critical, "Error", text, QMessageBox::Ok, QMessageBox::Ok);
+    ask(m_dialogParent, QMessageBox::Critical, "Error", text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 Answer WindowHost::conflict(std::string_view field, std::string_view yours, std::string_view theirs) {

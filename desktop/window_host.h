@@ -31,7 +31,7 @@ public:
     void sound(int hz, int ms) override;
     void status(std::string_view text) override;
     void msgStop(std::string_view title, std::string_view text) override;
-    Answer msgQuestion(std::string_view title, std::string_view text) override;
+    Answer msgQuestion(std::string_view title, std::string_view text, Answer byDefault) override;
     Answer msgYesNoCancel(std::string_view title, std::string_view text) override;
     void showError(ErrorCode code, std::string_view message) override;
     Answer conflict(std::string_view field, std::string_view yours, std::string_view theirs) override;

@@ -71,8 +71,8 @@ void Call::doDefault() {
 
 void Call::finish() { doDefault(); }
 
-std::string Call::msgQuestion(std::string_view title, std::string_view text) const {
-    return std::string(answerName(m_form.msgQuestion(title, text)));
+std::string Call::msgQuestion(std::string_view title, std::string_view text, Answer byDefault) const {
+    return std::string(answerName(m_form.msgQuestion(title, text, byDefault)));
 }
 
 std::string Call::msgYesNoCancel(std::string_view title, std::string_view text) const {

@@ -56,7 +56,7 @@ public:
     void sound(int hz, int ms) const { m_form.sound(hz, ms); }
     void message(std::string_view text) const { m_form.message(text); }
     void msgStop(std::string_view title, std::string_view text) const { m_form.msgStop(title, text); }
-    std::string msgQuestion(std::string_view title, std::string_view text) const;
+    std::string msgQuestion(std::string_view title, std::string_view text, Answer byDefault = Answer::Yes) const;
     std::string msgYesNoCancel(std::string_view title, std::string_view text) const;
     double rand() const { return m_form.rand(); }
     void delayScreenUpdates(bool delay) const { m_form.delayScreenUpdates(delay); }

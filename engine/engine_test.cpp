@@ -242,7 +242,7 @@ class SlowUserHost : public RecordingHost {
 public:
     using RecordingHost::RecordingHost;
     Form* form = nullptr;
-    Answer msgQuestion(std::string_view, std::string_view) override {
+    Answer msgQuestion(std::string_view, std::string_view, Answer) override {
         setNow(now() + 250);
         form->runDueTimers();
         form->click(Point{15, 15});

@@ -586,9 +586,9 @@ void Form::msgStop(std::string_view title, std::string_view text) {
     m_host->msgStop(title, text);
 }
 
-Answer Form::msgQuestion(std::string_view title, std::string_view text) {
+Answer Form::msgQuestion(std::string_view title, std::string_view text, Answer byDefault) {
     ModalGuard g(*this);
-    return m_host->msgQuestion(title, text);
+    return m_host->msgQuestion(title, text, byDefault);
 }
 
 Answer Form::msgYesNoCancel(std::string_view title, std::string_view text) {

@@ -142,7 +142,7 @@ public:
     void sound(int hz, int ms) { m_host->sound(hz, ms); }
     void message(std::string_view text) { m_host->status(text); }
     void msgStop(std::string_view title, std::string_view text);
-    Answer msgQuestion(std::string_view title, std::string_view text);
+    Answer msgQuestion(std::string_view title, std::string_view text, Answer byDefault = Answer::Yes);
     Answer msgYesNoCancel(std::string_view title, std::string_view text);
     Answer conflict(std::string_view field, std::string_view yours, std::string_view theirs);
     bool inModal() const { return m_modalDepth > 0; }

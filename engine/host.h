@@ -25,9 +25,11 @@ public:
     virtual void sound(int hz, int ms) = 0;
     virtual void status(std::string_view text) = 0;
 
-    // Modal boxes: the title first, then the text.
+    // Modal boxes: the title first, then the text. A question's default
+    // answer is what Enter gives; one that confirms what cannot be undone
+    // defaults to No.
     virtual void msgStop(std::string_view title, std::string_view text) = 0;
-    virtual Answer msgQuestion(std::string_view title, std::string_view text) = 0;     // Yes or No
+    virtual Answer msgQuestion(std::string_view title, std::string_view text, Answer byDefault) = 0;  // Yes or No
     virtual Answer msgYesNoCancel(std::string_view title, std::string_view text) = 0;  // Yes, No or Cancel
 
     virtual void showError(ErrorCode code, std::string_view message) = 0;

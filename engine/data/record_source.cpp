@@ -151,7 +151,10 @@ bool RecordSource::edit() {
 bool RecordSource::endEdit() {
     if (!m_edit) return true;
     if (m_modified && !post()) return false;
-    if (m_new) dropNew();
+    if (m_new) {
+        dropNew();
+        say(std::string(kBlankDropped));
+    }
     m_edit = false;
     changed();
     return true;
@@ -231,6 +234,7 @@ bool RecordSource::action(RecordAction a) {
                 dropNew();
                 const bool moved = load(Towards::Last) && dir == Towards::Before;
                 m_countsStale = true;
+                say(std::string(kBlankDropped));
                 changed();
                 return moved;
             }

@@ -133,6 +133,8 @@ public:
     };
     void setPrompts(Prompts p) { m_prompts = std::move(p); }
     static constexpr std::string_view kDeletedHint = "Record deleted. Undo: Ctrl+Z";
+    // What the status line says when a move or leaving Edit mode drops a new record nobody typed into.
+    static constexpr std::string_view kBlankDropped = "The new record was left blank, so it was not saved";
     // Listeners run after every change of the record shown, of its status,
     // of Edit mode or of the table. A listener that goes away first removes itself.
     int addOnChange(std::function<void()> fn);

@@ -98,6 +98,33 @@ TEST(RecordSourceTest, InsertPostsANewLastRecordAndCancelReturns) {
     EXPECT_EQ(t.records->count(), 4);
 }
 
+// A new record nobody typed into is dropped, not posted, and the status line
+// says so when a move or leaving Edit mode drops it; cancelling or deleting
+// it, the user asked for that in so many words.
+TEST(RecordSourceTest, ABlankNewRecordIsDroppedWithAWordOnTheStatusLine) {
+    const std::string said = "0 status \"" + std::string(RecordSource::kBlankDropped) + "\"\n";
+    const struct {
+        const char* name;
+        std::function<void(RecordSource&)> leave;
+        bool says;
+    } rows[] = {
+        {"next", [](RecordSource& r) { r.action(RecordAction::Next); }, true},
+        {"previous", [](RecordSource& r) { r.action(RecordAction::Prior); }, true},
+        {"leaving Edit mode", [](RecordSource& r) { r.endEdit(); }, true},
+        {"cancel", [](RecordSource& r) { r.action(RecordAction::Cancel); }, false},
+        {"delete", [](RecordSource& r) { r.action(RecordAction::Delete); }, false},
+    };
+    for (const auto& row : rows) {
+        Table t(2);
+        ASSERT_TRUE(t.records->edit());
+        ASSERT_TRUE(t.records->action(RecordAction::Insert));
+        row.leave(*t.records);
+        EXPECT_FALSE(t.records->isNew()) << row.name;
+        EXPECT_EQ(t.records->count(), 2) << row.name;
+        EXPECT_EQ(t.out.str(), row.says ? said : "") << row.name;
+    }
+}
+
 TEST(RecordSourceTest, EmptyFieldPostsAsNullAndDeleteMovesOn) {
     Table t(3);
     Peer peer(t.file);

@@ -32,7 +32,7 @@ Answer RecordingHost::takeAnswer(std::string_view box, bool allowCancel) {
     return a;
 }
 
-Answer RecordingHost::msgQuestion(std::string_view title, std::string_view text) {
+Answer RecordingHost::msgQuestion(std::string_view title, std::string_view text, Answer) {
     const Answer a = takeAnswer("msgQuestion", false);
     line("msgQuestion " + quoteText(title) + " " + quoteText(text) + " -> " + std::string(answerName(a)));
     return a;

@@ -170,7 +170,9 @@ Value insertRecord(Call& c) {
 
 Value deleteRecord(Call& c) {
     if (offerEditMode(c, kDeleteOffer) == EditMode::Refused) return {};
-    if (c.msgQuestion("Are you sure?", "You are about to permanently delete the current record.") != "Yes") return {};
+    // Enter does not delete: the box's default is No.
+    if (c.msgQuestion("Are you sure?", "You are about to permanently delete the current record.", Answer::No) != "Yes")
+        return {};
     if (!act(c, RecordAction::Delete).asLogical()) c.msgStop("Can't delete record", "Please check the current record.");
     return {};
 }
