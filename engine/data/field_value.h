@@ -28,7 +28,10 @@
 // An empty field posts NULL ("no value"), except into a NOT NULL column of
 // text or blob affinity, where the empty string is a value of the column's
 // kind and posts as ''. A NOT NULL number column typed empty fails its
-// constraint: no number is made up for it.
+// constraint: no number is made up for it. A new record leaves out the
+// columns nobody typed into, so that their defaults apply; a bound field
+// left empty in a NOT NULL text column without a default posts '' by the
+// same rule.
 //
 // A field shows a Real in the shortest text that reads back to the same bits
 // ("0.30000000000000004", "1.0"), so a value shown and typed back unchanged
@@ -64,6 +67,7 @@ enum class Affinity { Text, Numeric, Integer, Real, Blob };
 struct ColumnType {
     Affinity affinity = Affinity::Blob;
     bool notNull = false;
+    bool hasDefault = false;  // the database fills it when an insert leaves it out
 };
 
 // SQLite's affinity of a declared type ("VARCHAR(20)" is text, "" is blob, ...).

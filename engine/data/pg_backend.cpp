@@ -62,7 +62,7 @@ private:
 
 PgBackend::PgBackend(std::shared_ptr<PgConnection> db, std::string_view table) : m_db(db), m_table(db, table) {
     for (const PgTable::Column& c : m_table.columns())
-        m_columns.push_back({c.name, {Affinity::Text, c.notNull && c.textLike}});
+        m_columns.push_back({c.name, {Affinity::Text, c.notNull && c.textLike, c.hasDefault}});
 }
 
 // Reconnects first when the last call lost the connection.

@@ -41,7 +41,7 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
     const PgResult cols = m_db->query(
         "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
         "coalesce((SELECT k.n FROM unnest(i.indkey) WITH ORDINALITY k(att, n) WHERE k.att = a.attnum), 0), "
-        "t.typcategory = 'S' "
+        "t.typcategory = 'S', a.atthasdef "
         "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
         "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
         "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
@@ -49,7 +49,7 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
     std::vector<std::pair<int, int>> key;  // place in the key, place in the table
     for (int r = 0; r < cols.rows(); ++r) {
         Column c{*cols.text(r, 0), *cols.text(r, 1), cols.text(r, 2) == "t", static_cast<int>(cols.integer(r, 3)),
-                 cols.text(r, 4) == "t"};
+                 cols.text(r, 4) == "t", cols.text(r, 5) == "t"};
         if (c.keyPart) key.emplace_back(c.keyPart, r);
         m_columns.push_back(std::move(c));
     }

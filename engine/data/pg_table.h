@@ -41,6 +41,7 @@ public:
         bool notNull = false;
         int keyPart = 0;  // 1-based place in the primary key; 0 when not in it
         bool textLike = false;  // a string type, where an empty field is the empty string
+        bool hasDefault = false;  // the server fills it when an insert leaves it out
     };
 
     // Throws DataError for a table that is not there, is ambiguous, or has no primary key.

@@ -328,10 +328,19 @@ bool RecordSource::post() {
 TableBackend::Changes RecordSource::changedColumns() const {
     TableBackend::Changes out;
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
-        if (!m_edited[c]) continue;
-        const Value v = m_edited[c]->value();
-        if (v.isString() && v.asString() == displayText(m_original[c])) continue;
-        out.emplace_back(c, postedValue(c));
+        if (m_edited[c]) {
+            const Value v = m_edited[c]->value();
+            if (!v.isString() || v.asString() != displayText(m_original[c])) {
+                out.emplace_back(c, postedValue(c));
+                continue;
+            }
+        }
+        // A new record's field left empty, where the column takes '' and has no default of its own.
+        const bool bound = std::any_of(m_bindings.begin(), m_bindings.end(),
+                                       [&](const Binding& b) { return static_cast<std::size_t>(b.column) == c; });
+        if (!m_new || !bound || m_types[c].hasDefault) continue;
+        FieldValue empty = valueFromText("", m_types[c], FieldValue::null());
+        if (empty.kind != FieldValue::Kind::Null) out.emplace_back(c, std::move(empty));
     }
     return out;
 }

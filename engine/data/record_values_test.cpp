@@ -123,16 +123,20 @@ TEST_P(KeptTest, PostWritesOnlyTheChangedColumnAsItsKind) {
 INSTANTIATE_TEST_SUITE_P(Values, KeptTest, ::testing::ValuesIn(kKept),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A new record writes the columns typed into; the others take their defaults.
+// A new record writes the columns typed into; the others take their
+// defaults, and an empty field of a NOT NULL text column without one is ''.
 TEST(RecordValuesTest, InsertLeavesUntypedColumnsToTheirDefaults) {
     UserTable t("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT, Made TEXT NOT NULL DEFAULT 'today', N REAL "
-                "DEFAULT 0.5)");
-    t.open({"Name", "Made", "N"});
+                "DEFAULT 0.5, Place TEXT NOT NULL, Cleared TEXT NOT NULL, Note TEXT)");
+    t.open({"Name", "Made", "N", "Place", "Cleared", "Note"});
     ASSERT_TRUE(t.records->edit());
     ASSERT_TRUE(t.records->action(RecordAction::Insert));
     t.set("Name", "new");
+    t.set("Cleared", "x");
+    t.set("Cleared", "");
     ASSERT_TRUE(t.records->post()) << t.records->failure();
-    EXPECT_EQ(Peer(t.file).rows("SELECT Name, Made, typeof(N), N FROM T"), "new|today|real|0.5");
+    EXPECT_EQ(Peer(t.file).rows("SELECT Name, Made, typeof(N), N, quote(Place), quote(Cleared), quote(Note) FROM T"),
+              "new|today|real|0.5|''|''|NULL");
     EXPECT_EQ(t.shown("Made"), "today");
 }
 

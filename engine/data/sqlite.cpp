@@ -118,12 +118,12 @@ void Database::rollback() noexcept {
 }
 
 std::vector<ColumnInfo> Database::columns(std::string_view table) {
-    Statement s(*this, "SELECT name, type, pk, \"notnull\", cid FROM pragma_table_info(?1)");
+    Statement s(*this, "SELECT name, type, pk, \"notnull\", cid, dflt_value IS NOT NULL FROM pragma_table_info(?1)");
     s.bind(1, std::optional<std::string>(std::string(table)));
     std::vector<ColumnInfo> out;
     while (s.step())
         out.push_back({s.text(0).value_or(""), s.text(1).value_or(""), s.integer(2) != 0, static_cast<int>(s.integer(2)),
-                       s.integer(3) != 0, static_cast<int>(s.integer(4))});
+                       s.integer(3) != 0, static_cast<int>(s.integer(4)), s.integer(5) != 0});
     return out;
 }
 

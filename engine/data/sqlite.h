@@ -38,6 +38,7 @@ struct ColumnInfo {
     int keyPart = 0;  // 1-based place in the primary key, 0 when not in it
     bool notNull = false;
     int cid = 0;  // the column's place in the table, from 0
+    bool hasDefault = false;
 };
 
 class Database {
