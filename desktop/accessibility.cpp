@@ -148,8 +148,8 @@ public:
     QString text(QAccessible::Text t) const override;
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
-    QAccessible::Role role() const override { return accessibleFacts(*m_object).role; }
-    QAccessible::State state() const override { return accessibleFacts(*m_object).state; }
+    QAccessible::Role role() const override { return accessibleFacts(*m_object, FactsValue::Skip).role; }
+    QAccessible::State state() const override { return accessibleFacts(*m_object, FactsValue::Skip).state; }
     void* interface_cast(QAccessible::InterfaceType t) override;
 
     // A meter or a counter: its level or reading as a number.
@@ -306,22 +306,29 @@ private:
     struct Told {
         QString name, value;
         bool checked = false, focused = false;
+        std::uint64_t revision = 0;
     };
-    void snapshot(QHash<const Object*, Told>& out) const {
+    // What each object tells now. An entry's text is read again only when
+    // the entry has changed since `before`, so a burst elsewhere (a timer's
+    // tick) costs nothing for a long text that sits in a field.
+    void snapshot(QHash<const Object*, Told>& out, const QHash<const Object*, Told>* before = nullptr) const {
         out.clear();
         if (!form()) return;
         std::vector<const Object*> todo = exposedChildren(form()->page());
         while (!todo.empty()) {
             const Object* o = todo.back();
             todo.pop_back();
-            const AccessibleFacts f = accessibleFacts(*o);
-            out.insert(o, Told{f.name, f.value, bool(f.state.checked), bool(f.state.focused)});
+            const auto last = before ? before->constFind(o) : QHash<const Object*, Told>::const_iterator();
+            const bool keepText = before && o->isEntry() && last != before->constEnd() && last->revision == o->revision();
+            const AccessibleFacts f = accessibleFacts(*o, keepText ? FactsValue::Skip : FactsValue::Read);
+            out.insert(o, Told{f.name, keepText ? last->value : f.value, bool(f.state.checked), bool(f.state.focused),
+                               o->revision()});
             for (const Object* c : exposedChildren(*o)) todo.push_back(c);
         }
     }
     void announce() {
         QHash<const Object*, Told> now;
-        snapshot(now);
+        snapshot(now, &m_last);
         bool sameObjects = now.size() == m_last.size();
         for (auto it = now.keyBegin(); sameObjects && it != now.keyEnd(); ++it) sameObjects = m_last.contains(*it);
         if (!sameObjects) {
@@ -444,7 +451,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 
 }  // namespace
 
-AccessibleFacts accessibleFacts(const Object& o) {
+AccessibleFacts accessibleFacts(const Object& o, FactsValue value) {
     AccessibleFacts f;
     f.name = nameOf(o);
     const Form& form = o.form();
@@ -486,7 +493,8 @@ AccessibleFacts accessibleFacts(const Object& o) {
                 f.role = QAccessible::EditableText;
                 f.state.editable = true;
                 f.state.multiLine = o.multiLine();
-                f.value = qstr(o.isEntry() ? o.entryText() : o.value().isString() ? o.value().asString() : o.value().toDisplay());
+                if (value == FactsValue::Read)
+                    f.value = qstr(o.isEntry() ? o.entryText() : o.value().isString() ? o.value().asString() : o.value().toDisplay());
             }
             break;
         default: f.role = form.pressable(o) ? QAccessible::Button : QAccessible::Pane; break;

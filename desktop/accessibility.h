@@ -31,6 +31,10 @@ struct AccessibleFacts {
     QString value;
     QAccessible::State state;
 };
-AccessibleFacts accessibleFacts(const Object& o);
+// An entry's value is its whole text, read in time that grows with it; a
+// caller that needs only the role and state, or that holds the text already,
+// skips it.
+enum class FactsValue { Read, Skip };
+AccessibleFacts accessibleFacts(const Object& o, FactsValue value = FactsValue::Read);
 
 }  // namespace tabulon::desktop

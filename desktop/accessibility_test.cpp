@@ -5,6 +5,8 @@
 // pass them to).
 
 #include <QAccessible>
+#include <QStringList>
+#include <functional>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -130,6 +132,41 @@ TEST(Accessibility, AFlipOfTheSwitchIsAnnounced) {
     EXPECT_TRUE(has(QAccessible::ValueChanged, "Light Switch = off")) << g_events.size();
     EXPECT_TRUE(has(QAccessible::StateChanged, "Light Switch = off")) << g_events.size();
     EXPECT_EQ(told(lights), "Light Switch = off");
+}
+
+// An entry's text is read again only when the entry changed: each keystroke
+// is announced with the text it leaves, and a burst elsewhere announces
+// nothing of the entry.
+TEST(Accessibility, TypingIsAnnouncedAndABurstElsewhereLeavesTheEntryAlone) {
+    AccessibleWindow w;
+    Object& fruit = w.find("fruit");
+    QTest::mouseClick(&w.window.view(), Qt::LeftButton, {}, w.window.view().scale().covering(fruit.absoluteRect()).center());
+    ASSERT_EQ(&w.form->active(), &fruit);
+    const auto valuesTold = [&](const std::function<void()>& act) {
+        g_events.clear();
+        setAnnouncementListener([](QAccessibleEvent* e) { g_events.emplace_back(e->type(), told(e->accessibleInterface())); });
+        act();
+        QTest::qWait(50);
+        setAnnouncementListener(nullptr);
+        QStringList values;
+        for (const auto& [type, what] : g_events)
+            if (type == QAccessible::ValueChanged) values << what;
+        return values;
+    };
+    QStringList typed;
+    for (const QString& text : {QString("K"), QString("Ki")}) {
+        typed += valuesTold([&] { QTest::keyClick(&w.window.view(), text.back().toLatin1()); });
+        ASSERT_FALSE(typed.isEmpty()) << "no value change told for " << text.toStdString();
+        EXPECT_TRUE(typed.last().endsWith(" = " + text)) << typed.join(" | ").toStdString();
+    }
+    const QStringList elsewhere = valuesTold([&] {
+        const Rect knob = w.find("testOnSwitch").absoluteRect();
+        QTest::mouseClick(&w.window.view(), Qt::LeftButton, {}, w.window.view().scale().covering(knob).center());
+    });
+    EXPECT_TRUE(elsewhere.contains("Light Switch = off")) << elsewhere.join(" | ").toStdString();
+    EXPECT_TRUE(elsewhere.filter(" = Ki").isEmpty()) << elsewhere.join(" | ").toStdString();
+    fruit.setValue(Value("Kiwis"));  // written by code, as a method would
+    EXPECT_TRUE(valuesTold([] {}).join(" | ").endsWith(" = Kiwis"));
 }
 
 }  // namespace

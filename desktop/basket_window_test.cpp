@@ -128,6 +128,34 @@ TEST(BasketWindow, TheFocusedFieldShowsItsCursorAndALongWordScrolls) {
     EXPECT_GT(inkIn(0, 4), 0) << "and back at the start";
 }
 
+// Only the part of a long text that can show is laid out: the field shows a
+// text of 99,000 characters as it shows one holding just the end of it, and a
+// click in it places the cursor among the characters it shows.
+TEST(BasketWindow, ALongTextShowsAndTakesClicksAsItsShownPartDoes) {
+    BasketWindow w;
+    std::string text, end;
+    for (int k = 0; k < 9000; ++k) text += "Kiwi \xC3\x84pfel ";
+    for (int k = 0; k < 150; ++k) end += "Kiwi \xC3\x84pfel ";
+    const Rect in = w.fruit.innerRect().translated(w.fruit.absoluteRect().x, w.fruit.absoluteRect().y);
+    const QRect inner = w.view().scale().covering(in);
+    const auto shown = [&](const std::string& t, int cursor) {
+        w.fruit.setValue(Value(t));
+        w.form->setActive(w.fruit);
+        w.fruit.moveCursor(cursor);
+        return w.view().grab().toImage().copy(inner);
+    };
+    EXPECT_EQ(shown(text, static_cast<int>(text.size())), shown(end, static_cast<int>(end.size()))) << "at the end";
+    EXPECT_EQ(shown(text, 0), shown(end, 0)) << "at the start, where both read the same";
+
+    shown(text, static_cast<int>(text.size()));
+    w.click(w.at({in.x + 15, in.y + in.h / 2}));
+    const int nearEnd = w.fruit.cursor();
+    EXPECT_GT(nearEnd, static_cast<int>(text.size()) - 100) << "the first shown character, near the end";
+    shown(end, static_cast<int>(end.size()));
+    w.click(w.at({in.x + 15, in.y + in.h / 2}));
+    EXPECT_EQ(static_cast<int>(text.size()) - nearEnd, static_cast<int>(end.size()) - w.fruit.cursor());
+}
+
 TEST(BasketWindow, HoveringAButtonShowsItsHintAndLeavingClearsIt) {
     BasketWindow w;
     const struct {

@@ -111,10 +111,18 @@ int breakWidth(const Object& text, const Rect& inner) {
 // How a one-line entry lays out its text: one line in the middle of its inner
 // area between the margins, moved left while it has the focus as far as it
 // takes to keep the cursor in view.
+//
+// Only the part of the text that can show is laid out, so that a keystroke
+// in a long text costs what one in a short text does. No character of the
+// form's fonts is narrower than a pixel, so the field shows at most as many
+// characters as it is pixels wide: the line is laid out from that many
+// characters before the cursor to as many after it (from the start, without
+// the focus). What lies beyond is outside the field either way.
 struct EntryLine {
     QFont font;
     QRectF box;  // logical pixels
-    qreal scroll = 0;
+    int from = 0, to = 0;  // the bytes of the text laid out
+    qreal scroll = 0;      // from the left end of those
     bool focused = false;
 };
 
@@ -141,8 +149,9 @@ const ShapedLine& shapedLine(const QFontMetricsF& fm, const QFont& font, const Q
     return *lines.insert(key, ShapedLine{fm.horizontalAdvance(text), shaped});
 }
 
-qreal advanceTo(const QFontMetricsF& fm, const std::string& text, int bytes) {
-    return fm.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(bytes)));
+// The width of text[from, to): bytes, on character boundaries.
+qreal advance(const QFontMetricsF& fm, const std::string& text, int from, int to) {
+    return fm.horizontalAdvance(QString::fromUtf8(text.data() + from, static_cast<qsizetype>(to - from)));
 }
 
 EntryLine entryLine(const Object& o, const Rect& inner, const Scale& s, QPaintDevice* device) {
@@ -153,9 +162,16 @@ EntryLine entryLine(const Object& o, const Rect& inner, const Scale& s, QPaintDe
     // The cursor shows while the entry takes the keys: not while Tab has moved on to a button.
     const Object* keys = o.form().keyFocus();
     e.focused = &o.form().active() == &o && (!keys || keys == &o);
+    const std::string& t = o.entryText();
+    const int shown = static_cast<int>(std::ceil(e.box.width())) + 2;
+    std::size_t from = e.focused ? static_cast<std::size_t>(o.cursor()) : 0, to = from;
+    for (int k = 0; k < shown && from > 0; ++k) from = utf8::previous(t, from);
+    for (int k = 0; k < shown && to < t.size(); ++k) to = utf8::next(t, to);
+    e.from = static_cast<int>(from);
+    e.to = static_cast<int>(to);
     if (e.focused) {
         const QFontMetricsF fm(e.font, device);
-        e.scroll = std::max<qreal>(0, advanceTo(fm, o.entryText(), o.cursor()) - e.box.width() + 2);
+        e.scroll = std::max<qreal>(0, advance(fm, t, e.from, o.cursor()) - e.box.width() + 2);
     }
     return e;
 }
@@ -353,7 +369,9 @@ private:
         const EntryLine e = entryLine(o, inner, m_s, m_p.device());
         const QFontMetricsF fm(e.font, m_p.device());
         const std::string& t = o.entryText();
-        const QString shown = QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        const QString shown = QString::fromUtf8(t.data() + e.from, static_cast<qsizetype>(e.to - e.from));
+        // A place in the text as a distance from where the laid-out part starts.
+        const auto at = [&](int bytes) { return advance(fm, t, e.from, std::clamp(bytes, e.from, e.to)); };
         const qreal a = fm.ascent(), d = fm.descent();
         const qreal baseline = a + d <= e.box.height() ? e.box.top() + (e.box.height() - a - d) / 2 + a : e.box.bottom() - d;
         const qreal x0 = e.box.left() - e.scroll;
@@ -365,8 +383,7 @@ private:
         if (e.focused) {
             const auto [from, to] = std::minmax({o.cursor(), o.anchor()});
             if (from != to) {
-                const QRectF sel(QPointF(x0 + advanceTo(fm, t, from), e.box.top()),
-                                 QPointF(x0 + advanceTo(fm, t, to), e.box.bottom()));
+                const QRectF sel(QPointF(x0 + at(from), e.box.top()), QPointF(x0 + at(to), e.box.bottom()));
                 m_p.fillRect(sel, qcolor(Navy));
                 m_p.save();
                 m_p.setClipRect(sel, Qt::IntersectClip);
@@ -375,7 +392,7 @@ private:
                 m_p.restore();
             }
             const qreal caret = std::max<qreal>(1, std::round(m_s.zoom() / 100.0));
-            m_p.fillRect(QRectF(x0 + advanceTo(fm, t, o.cursor()), e.box.top(), caret, e.box.height()),
+            m_p.fillRect(QRectF(x0 + at(o.cursor()), e.box.top(), caret, e.box.height()),
                          qcolor(o.look().textColor));
         }
         m_p.restore();
@@ -461,13 +478,15 @@ int entryCursorAt(const Object& entry, const Scale& scale, QPaintDevice* device,
     const QFontMetricsF fm(e.font, device);
     const std::string& t = entry.entryText();
     const qreal x = px.x() - (e.box.left() - e.scroll);
-    std::vector<int> bounds{0};
-    for (std::size_t b = 0; b < t.size();) bounds.push_back(static_cast<int>(b = utf8::next(t, b)));
+    std::vector<int> bounds{e.from};
+    for (std::size_t b = static_cast<std::size_t>(e.from); b < static_cast<std::size_t>(e.to);)
+        bounds.push_back(static_cast<int>(b = utf8::next(t, b)));
+    const auto at = [&](int b) { return advance(fm, t, e.from, b); };
     // The first boundary at or right of x, or the one before it when that is nearer.
-    const auto it = std::partition_point(bounds.begin(), bounds.end(), [&](int b) { return advanceTo(fm, t, b) < x; });
+    const auto it = std::partition_point(bounds.begin(), bounds.end(), [&](int b) { return at(b) < x; });
     if (it == bounds.end()) return bounds.back();
-    if (it == bounds.begin()) return 0;
-    return x - advanceTo(fm, t, *(it - 1)) < advanceTo(fm, t, *it) - x ? *(it - 1) : *it;
+    if (it == bounds.begin()) return e.from;
+    return x - at(*(it - 1)) < at(*it) - x ? *(it - 1) : *it;
 }
 
 QStringList shownLines(const Object& text) {

@@ -394,7 +394,10 @@ Variable* Object::ownVariable(NameId id) {
 void Object::setTimer(int ms) { m_form.startTimer(*this, ms); }
 void Object::killTimer() { m_form.stopTimer(*this); }
 
-void Object::changed() { m_form.invalidate(*this); }
+void Object::changed() {
+    ++m_revision;
+    m_form.invalidate(*this);
+}
 
 // ---- The property table ----
 

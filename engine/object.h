@@ -1,6 +1,7 @@
 #pragma once
 // The object tree: every object of a form, its look, its methods and variables.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <source_location>
@@ -255,8 +256,13 @@ public:
     Value property(std::string_view name) const;
     void setProperty(std::string_view name, const Value& v);
 
+    // Counts the object's changes: what its own setters change (its value and
+    // text among them) is unchanged while this is, so a reader may keep what
+    // it read from them before.
+    std::uint64_t revision() const { return m_revision; }
+
 protected:
-    // Marks this object's area for repaint.
+    // Marks this object's area for repaint, and counts the change.
     void changed();
 
 private:
@@ -274,6 +280,8 @@ private:
     NameId m_nameId;
     std::vector<std::unique_ptr<Object>> m_children;
     void checkPlace(const Rect& r) const;
+
+    std::uint64_t m_revision = 0;
 
     Rect m_rect;
     Look m_look;
