@@ -24,21 +24,25 @@ public:
     explicit FormWindows(Settings settings) : m_settings(std::move(settings)) {}
     ~FormWindows() override;
 
-    // Builds, opens and shows the named form; throws std::runtime_error with a
-    // one-line message when it cannot be built, having opened nothing.
+    // Builds, opens and shows the form; throws std::runtime_error with a
+    // one-line message when it cannot be built, having opened nothing. A form
+    // that is open already comes to the front instead. A carried form by
+    // name takes the database of the settings.
     MainWindow& open(const std::string& name);
-    // The open form of that name, if any.
-    MainWindow* find(const std::string& name) const;
+    MainWindow& open(const FormSource& source);
+    // The open form of that name (or formKey), if any.
+    MainWindow* find(const std::string& key) const;
 
 private:
     // A window with the form and the host it shows, destroyed in that order.
     struct Open {
-        std::string name;
+        std::string key;
+        FormDoc doc;
         std::unique_ptr<WindowHost> host;
         std::unique_ptr<Form> form;
         std::unique_ptr<MainWindow> window;
     };
-    void openFromMenu(MainWindow& from, const std::string& name);
+    void openFromMenu(MainWindow& from, const FormSource& source);
     void forget(MainWindow* window);
 
     Settings m_settings;

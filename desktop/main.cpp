@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "desktop/form_view.h"
 #include "desktop/form_windows.h"
 #include "desktop/quit_signals.h"
 #include "desktop/screenshot.h"
 #include "desktop/tone_player.h"
+#include "engine/located_error.h"
 #include "engine/script/cli.h"
 #include "engine/script/headless.h"
 #include "form/forms.h"
@@ -20,6 +22,44 @@
 namespace {
 
 using namespace tabulon;
+
+FormSource sourceOf(const Options& options) {
+    FormSource source;
+    source.name = options.form;
+    source.file = options.formFile;
+    source.table = options.table;
+    source.database = options.database;
+    return source;
+}
+
+// --write-form: the form as a file to edit. The form is built first, so
+// that a file that would not open is not written.
+int writeForm(const Options& options) {
+    std::ostringstream discard;
+    RecordingHost host(discard);
+    try {
+        const OpenedForm opened = openForm(sourceOf(options), host);
+        const std::string text = writeFormFile(opened.doc);
+        const std::string tmp = *options.writeForm + ".tmp";
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << text;
+            out.close();
+            if (!out) throw std::runtime_error("cannot write the form to " + *options.writeForm);
+        }
+        if (std::rename(tmp.c_str(), options.writeForm->c_str()) != 0) {
+            std::remove(tmp.c_str());
+            throw std::runtime_error("cannot write the form to " + *options.writeForm);
+        }
+    } catch (const LocatedError& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "tabulon-samples: " << e.what() << "\n";
+        return 2;
+    }
+    return 0;
+}
 
 bool hasDisplay() {
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -31,9 +71,9 @@ bool hasDisplay() {
 // loop runs; the transcript has what call and show print, on the window's
 // clock. The script stops when its window is closed, and the program ends
 // with the script's status after the last line.
-void runScriptInWindow(const Options& options, QApplication& app, desktop::FormWindows& windows) {
-    QTimer::singleShot(0, &app, [&options, &app, &windows] {
-        QPointer<desktop::MainWindow> window = windows.find(options.form);
+void runScriptInWindow(const Options& options, QApplication& app, desktop::MainWindow& opened) {
+    QTimer::singleShot(0, &app, [&options, &app, &opened] {
+        QPointer<desktop::MainWindow> window = &opened;
         Form& form = *window->view().form();
         std::ifstream file;
         std::istream* script = &std::cin;
@@ -87,13 +127,17 @@ int runWindow(const Options& options, int argc, char** argv) {
     desktop::closeWindowsOnSignals(app);
 
     desktop::FormWindows windows({options.database, options.seed, options.zoom});
+    desktop::MainWindow* opened = nullptr;
     try {
-        windows.open(options.form);
+        opened = &windows.open(sourceOf(options));
+    } catch (const LocatedError& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "tabulon-samples: " << e.what() << "\n";
         return 2;
     }
-    if (options.script) runScriptInWindow(options, app, windows);
+    if (options.script) runScriptInWindow(options, app, *opened);
     return app.exec();
 }
 
@@ -114,12 +158,13 @@ int main(int argc, char** argv) {
         std::cout << "tabulon-samples " << TABULON_VERSION << "\n";
         return 0;
     }
+    if (options->writeForm) return writeForm(*options);
     if (options->window || (!options->script && !options->screenshot))
         return runWindow(*options, argc, argv);
 
     // A screenshot alone is no script run: what the form did on opening is not printed.
     std::ostream discard(nullptr);
-    const FormSource source{options->form, options->database};
+    const FormSource source = sourceOf(*options);
     return runHeadless(
         *options, [&](Host& host) { return buildForm(source, host); },
         desktop::screenshotAt(options->zoom.value_or(100)), std::cin, options->script ? std::cout : discard, std::cerr);

@@ -123,10 +123,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
-void MainWindow::setFormOpener(std::function<void(const std::string& name)> open) {
+void MainWindow::setFormOpener(std::function<void(const FormSource& source)> open) {
     m_openForm = std::move(open);
     m_formMenu->menuAction()->setVisible(static_cast<bool>(m_openForm));
+    m_fileMenu->setOpener(m_openForm);
 }
+
+void MainWindow::setDocument(const FormDoc* doc) { m_fileMenu->setDocument(doc); }
 
 void MainWindow::setZoom(int percent, bool remember) {
     m_view->setZoom(percent);
@@ -152,6 +155,7 @@ void MainWindow::showInspector(bool shown) {
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    m_fileMenu = new FormFileMenu(*this, *file, m_form);
 
     // Each form's window opens the other.
     m_formMenu = menuBar()->addMenu(tr("F&orm"));
@@ -159,7 +163,9 @@ void MainWindow::buildMenus() {
         QAction* a = m_formMenu->addAction(tr(title));
         a->setEnabled(m_form.title() != title);
         connect(a, &QAction::triggered, this, [this, form = std::string(name)] {
-            if (m_openForm) m_openForm(form);
+            FormSource source;
+            source.name = form;
+            if (m_openForm) m_openForm(source);
         });
     }
     m_formMenu->menuAction()->setVisible(false);

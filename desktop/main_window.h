@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/form_file_menu.h"
 #include "desktop/form_view.h"
 #include "desktop/object_browser.h"
 #include "desktop/window_host.h"
@@ -29,8 +30,12 @@ public:
     void showInspector(bool shown);
     void setZoom(int percent, bool remember);
 
-    // What the Form menu calls to show a form by name (samples, catalogue).
-    void setFormOpener(std::function<void(const std::string& name)> open);
+    // What the Form menu and File > Open Form, Recent and Open Table call to
+    // show a form (samples, catalogue, a file, a table) in a window of its own.
+    void setFormOpener(std::function<void(const FormSource& source)> open);
+    // The document of the window's form, for File > Save Form As.
+    void setDocument(const FormDoc* doc);
+    FormFileMenu& fileMenu() { return *m_fileMenu; }
     // Record > Edit mode (F9): enters Edit mode, or posts and leaves it.
     void toggleEditMode();
 
@@ -57,7 +62,8 @@ private:
     QActionGroup* m_zoomGroup = nullptr;
     QAction* m_editMode = nullptr;
     QMenu* m_formMenu = nullptr;
-    std::function<void(const std::string&)> m_openForm;
+    std::function<void(const FormSource&)> m_openForm;
+    FormFileMenu* m_fileMenu = nullptr;
     int m_listener = 0;
     bool m_closing = false;
 };

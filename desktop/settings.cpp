@@ -14,6 +14,7 @@ constexpr const char* kZoomKey = "view/zoom";
 constexpr const char* kMutedKey = "sound/muted";
 constexpr const char* kInspectorKey = "view/inspector";
 constexpr const char* kGeometryGroup = "geometry";
+constexpr const char* kRecentKey = "files/recent";
 constexpr int kMinZoom = 25, kMaxZoom = 800;
 
 QString geometryKey(const QString& window) { return QString("%1/%2").arg(kGeometryGroup, window); }
@@ -57,6 +58,13 @@ void Settings::read() {
     }
     m_muted = readFlag(s, kMutedKey, false, damaged);
     m_inspector = readFlag(s, kInspectorKey, false, damaged);
+    if (s.contains(kRecentKey)) {
+        const QVariant v = s.value(kRecentKey);
+        if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QString)
+            m_recent = v.toStringList().mid(0, kRecentForms);
+        else
+            damaged = true;
+    }
     s.beginGroup(kGeometryGroup);
     for (const QString& key : s.childKeys())
         if (s.value(key).typeId() != QMetaType::QByteArray) damaged = true;
@@ -92,6 +100,13 @@ void Settings::setInspectorShown(bool shown) {
 
 void Settings::setGeometry(const QString& window, const QByteArray& geometry) {
     QSettings().setValue(geometryKey(window), geometry);
+}
+
+void Settings::addRecentForm(const QString& path) {
+    m_recent.removeAll(path);
+    m_recent.prepend(path);
+    while (m_recent.size() > kRecentForms) m_recent.removeLast();
+    QSettings().setValue(kRecentKey, m_recent);
 }
 
 }  // namespace tabulon::desktop

@@ -1,15 +1,18 @@
 #pragma once
 // What the window remembers between runs: the zoom, whether tones are muted,
-// whether the inspector shows, and where each form's window was.
+// whether the inspector shows, where each form's window was, and the form
+// files opened last.
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace tabulon::desktop {
 
 class Settings {
 public:
     static constexpr int kDefaultZoom = 100;
+    static constexpr int kRecentForms = 8;
 
     // The program's settings, read on first use. A damaged file (one that
     // cannot be parsed, or that holds a value the window never writes) is
@@ -23,11 +26,15 @@ public:
     bool inspectorShown() const { return m_inspector; }
     // The geometry saved for the window titled `window`; empty when none is.
     QByteArray geometry(const QString& window) const;
+    // The form files opened last, the latest first (File > Recent).
+    const QStringList& recentForms() const { return m_recent; }
 
     void setZoom(int percent);
     void setMuted(bool muted);
     void setInspectorShown(bool shown);
     void setGeometry(const QString& window, const QByteArray& geometry);
+    // Puts an opened form file (an absolute path) first, once.
+    void addRecentForm(const QString& path);
 
 private:
     void read();
@@ -35,6 +42,7 @@ private:
     int m_zoom = kDefaultZoom;
     bool m_muted = false;
     bool m_inspector = false;
+    QStringList m_recent;
 };
 
 }  // namespace tabulon::desktop

@@ -119,7 +119,7 @@ std::string defaultCatalogueDatabase() {
 
 std::unique_ptr<Form> buildCatalogueForm(Host& host, const std::optional<std::string>& database) {
     auto db = openCatalogue(database ? *database : defaultCatalogueDatabase());
-    return buildForm(builtinForm("catalogue"), host, db);
+    return buildForm(builtinForm("catalogue"), host, sqliteTables(db));
 }
 
 }  // namespace tabulon

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/data/record_source.h"
+#include "engine/data/sqlite_table.h"
 #include "engine/look.h"
 #include "form/record_position.h"
 
@@ -34,7 +35,7 @@ const FilePlace* firstBinding(const std::vector<FormItem>& items) {
 
 class Builder {
 public:
-    Builder(const FormDoc& doc, Form& form, std::shared_ptr<Database> db) : m_doc(doc), m_form(form), m_db(std::move(db)) {}
+    Builder(const FormDoc& doc, Form& form, const TableOpener& tables) : m_doc(doc), m_form(form), m_tables(tables) {}
 
     void build() {
         m_form.page().setColor(m_doc.color);
@@ -90,7 +91,7 @@ private:
         for (const auto& s : m_form.recordSources())
             if (foldName(s->table()) == foldName(table)) return s.get();
         try {
-            return &m_form.addRecordSource(std::make_unique<RecordSource>(m_db, table));
+            return &m_form.addRecordSource(std::make_unique<RecordSource>(m_tables(table)));
         } catch (const DataError& e) {
             why = e.what();
             return nullptr;
@@ -130,15 +131,21 @@ private:
 
     const FormDoc& m_doc;
     Form& m_form;
-    std::shared_ptr<Database> m_db;
+    const TableOpener& m_tables;
     std::vector<std::pair<Object*, const ObjectSpec*>> m_bound, m_positions;
 };
 
 }  // namespace
 
+TableOpener sqliteTables(std::shared_ptr<Database> db) {
+    return [db](const std::string& table) -> std::unique_ptr<TableBackend> {
+        return std::make_unique<SqliteTable>(db, table);
+    };
+}
+
 bool bindsTables(const FormDoc& doc) { return binds(doc.objects); }
 
-std::shared_ptr<Database> openFormDatabase(const FormDoc& doc, const std::optional<std::string>& override) {
+TableOpener openFormDatabase(const FormDoc& doc, const std::optional<std::string>& override) {
     if (!bindsTables(doc)) return nullptr;
     std::string path;
     FilePlace at;
@@ -154,18 +161,18 @@ std::shared_ptr<Database> openFormDatabase(const FormDoc& doc, const std::option
                             "the form binds a table but names no database: add database = \"FILE\" or give --database");
     }
     try {
-        return Database::open(path);
+        return sqliteTables(Database::open(path));
     } catch (const DataError& e) {
         if (at.line) throw FormFileError(doc.file, at, e.what());
         throw;
     }
 }
 
-std::unique_ptr<Form> buildForm(const FormDoc& doc, Host& host, std::shared_ptr<Database> database) {
+std::unique_ptr<Form> buildForm(const FormDoc& doc, Host& host, const TableOpener& tables) {
     auto form = std::make_unique<Form>(host, doc.title, doc.width, doc.height);
-    if (bindsTables(doc) && !database)
+    if (bindsTables(doc) && !tables)
         throw FormFileError(doc.file, *firstBinding(doc.objects), "the form binds a table but has no database");
-    Builder(doc, *form, std::move(database)).build();
+    Builder(doc, *form, tables).build();
     return form;
 }
 

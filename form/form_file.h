@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/located_error.h"
 #include "engine/object.h"
 #include "form/sample_table.h"
 
@@ -40,10 +41,10 @@ struct FilePlace {
 
 // Something wrong with a form file, at a place in it: "FILE:LINE:COL: message",
 // or "FILE: message" for a file that could not be read at all.
-class FormFileError : public std::runtime_error {
+class FormFileError : public LocatedError {
 public:
     FormFileError(const std::string& file, FilePlace at, const std::string& message)
-        : std::runtime_error(file + (at.line ? ":" + std::to_string(at.line) + ":" + std::to_string(at.column) : "") +
+        : LocatedError(file + (at.line ? ":" + std::to_string(at.line) + ":" + std::to_string(at.column) : "") +
                              ": " + message),
           m_at(at), m_message(message) {}
     FilePlace at() const { return m_at; }

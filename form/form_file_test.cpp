@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "form/builtin_forms.h"
@@ -260,6 +263,75 @@ TEST(FormFileTest, TheCarriedFormsAreInTheWritersLayout) {
     ASSERT_TRUE(builtinFormText("catalogue"));
     EXPECT_FALSE(builtinFormText("nothing"));
 }
+
+#ifdef TABULON_PROGRAM
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program with `args`, the script (if any) on standard input, in `dir`.
+ProgramRun runProgram(const TempDir& dir, const std::string& args, const std::string& script = "") {
+    std::ofstream(dir.file("script"), std::ios::binary) << script;
+    const std::string cmd = "cd " + dir.path.string() + " && " + std::string(TABULON_PROGRAM) + " " + args +
+                            (script.empty() ? "" : " --script script") + " > out 2> err";
+    ProgramRun r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(dir.file("out"));
+    r.err = slurp(dir.file("err"));
+    return r;
+}
+
+// The program opens a form file as it opens the samples page, headless with
+// a script or a screenshot; a bad file gives its one line and exit 2, and
+// nothing runs.
+TEST(FormFileProgramTest, OpensAFileAndRefusesABadOneWithItsLine) {
+    TempDir dir;
+    std::ofstream(dir.file("room.tform")) << kHead << "objects = [{ paste = \"lightSwitch\", at = [100, 100] }]\n";
+    ProgramRun r = runProgram(dir, "room.tform", "click testOnSwitch\nshow page.color\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 tone 50 10\n0 tone 50 10\n0 page.color = Black\n");
+    r = runProgram(dir, "room.tform --screenshot room.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::file_size(dir.file("room.png")) > 0);
+
+    std::ofstream(dir.file("bad.tform")) << kHead << "objects = [{ paste = \"lamp\", at = [0, 0] }]\n";
+    for (const char* args : {"bad.tform --script script", "bad.tform --screenshot bad.png", "bad.tform --write-form x.tform"}) {
+        r = runProgram(dir, args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.err, "bad.tform:3:22: unknown sample \"lamp\": one of lightSwitch, indicatorButton, odometer, "
+                         "detector, fruitBasket, recordNavigator, titleBanner\n")
+            << args;
+        EXPECT_EQ(r.out, "") << args;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("bad.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.tform")));
+}
+
+// --write-form writes the form in use; writing, reading and writing again gives the same text.
+TEST(FormFileProgramTest, WriteFormRoundTrips) {
+    TempDir dir;
+    for (const char* form : {"--form samples", "--form catalogue --database c.db"}) {
+        ProgramRun r = runProgram(dir, std::string(form) + " --write-form one.tform");
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = runProgram(dir, "one.tform --write-form two.tform" +
+                                std::string(std::string(form).find("c.db") != std::string::npos ? " --database c.db" : ""));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(slurp(dir.file("two.tform")), slurp(dir.file("one.tform"))) << form;
+        EXPECT_FALSE(slurp(dir.file("one.tform")).empty());
+    }
+}
+
+#endif
 
 }  // namespace
 }  // namespace tabulon

@@ -1,16 +1,41 @@
 #include "form/forms.h"
 
+#include <filesystem>
 #include <stdexcept>
 
+#include "form/builtin_forms.h"
 #include "form/catalogue_form.h"
+#include "form/form_build.h"
 #include "form/samples_form.h"
 
 namespace tabulon {
 
-std::unique_ptr<Form> buildForm(const FormSource& source, Host& host) {
-    if (source.name == "samples") return buildSamplesForm(host);
-    if (source.name == "catalogue") return buildCatalogueForm(host, source.database);
-    throw std::runtime_error("unknown form \"" + source.name + "\"");
+OpenedForm openForm(const FormSource& source, Host& host) {
+    OpenedForm opened;
+    if (source.file) {
+        opened.doc = readFormFile(*source.file);
+        if (source.database && !bindsTables(opened.doc))
+            throw std::runtime_error("--database is for a form that binds a table: " + *source.file + " binds none");
+        opened.form = buildForm(opened.doc, host, openFormDatabase(opened.doc, source.database));
+    } else if (source.name == "samples") {
+        opened.doc = builtinForm("samples");
+        opened.form = buildSamplesForm(host);
+    } else if (source.name == "catalogue") {
+        opened.doc = builtinForm("catalogue");
+        opened.form = buildCatalogueForm(host, source.database);
+    } else {
+        throw std::runtime_error("unknown form \"" + source.name + "\"");
+    }
+    return opened;
+}
+
+std::string formKey(const FormSource& source) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto absolute = [&ec](const std::string& p) { return fs::weakly_canonical(fs::absolute(p), ec).string(); };
+    if (source.file) return "file:" + absolute(*source.file);
+    if (source.table) return "table:" + *source.table + "@" + absolute(source.database.value_or(""));
+    return source.name;
 }
 
 }  // namespace tabulon

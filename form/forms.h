@@ -1,21 +1,37 @@
 #pragma once
-// Opens a form by its name on the command line.
+// Opens the form the command line or a menu asks for: a carried one by name,
+// a form file, or a form made for a table.
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/form.h"
+#include "form/form_file.h"
 
 namespace tabulon {
 
 struct FormSource {
-    std::string name = "samples";          // samples or catalogue
-    std::optional<std::string> database;   // the catalogue's SQLite file
+    std::string name = "samples";          // samples or catalogue, when no file or table is given
+    std::optional<std::string> file;       // a form file
+    std::optional<std::string> table;      // a table of `database` to make a data-entry form for
+    std::optional<std::string> database;   // the catalogue's, a form file's or the table's database
 };
 
-// Builds the named form; throws std::runtime_error with a one-line message
-// when it cannot (an unknown name, a database that cannot be opened).
-std::unique_ptr<Form> buildForm(const FormSource& source, Host& host);
+// A form and the document it was built from, which Save Form As writes.
+struct OpenedForm {
+    std::unique_ptr<Form> form;
+    FormDoc doc;
+};
+
+// Builds the form, not yet opened. Throws FormFileError for a fault in a form
+// file, std::runtime_error with a one-line message for anything else that
+// stops it (an unknown name, a database that cannot be opened), having
+// opened nothing.
+OpenedForm openForm(const FormSource& source, Host& host);
+inline std::unique_ptr<Form> buildForm(const FormSource& source, Host& host) { return openForm(source, host).form; }
+
+// What tells two sources apart, so that a form already open is not opened twice.
+std::string formKey(const FormSource& source);
 
 }  // namespace tabulon

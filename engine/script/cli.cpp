@@ -5,12 +5,16 @@
 namespace tabulon {
 
 std::string usageText() {
-    return "Usage: tabulon-samples [options]\n"
-           "Opens the Object Control Samples form in a window, or runs it headless from a script.\n"
+    return "Usage: tabulon-samples [options] [FILE.tform]\n"
+           "Opens the Object Control Samples form, a form file or a form for a table, in a window, or runs it\n"
+           "headless from a script.\n"
            "\n"
+           "  FILE.tform           the form file to open (see docs/form-files.md)\n"
            "  --script FILE        run the script's user actions headless and print the transcript (- reads stdin)\n"
            "  --form NAME          the form to open: samples (default) or catalogue\n"
-           "  --database FILE      the SQLite file behind the catalogue form\n"
+           "  --database FILE      the SQLite file behind the catalogue form, a form file or --table\n"
+           "  --table NAME         a data-entry form for the table NAME of --database\n"
+           "  --write-form FILE    write the form as a form file to edit, and exit\n"
            "  --seed N             seed of the random numbers behind rand()\n"
            "  --tones FILE.wav     also write every tone played to a WAV file\n"
            "  --screenshot FILE    draw the form offscreen to a PNG and exit\n"
@@ -24,8 +28,17 @@ std::string usageText() {
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
+    bool namedForm = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i];
+        if (!a.starts_with("-")) {
+            if (o.formFile) {
+                error = "one form file at a time: \"" + *o.formFile + "\" and \"" + a + "\"";
+                return std::nullopt;
+            }
+            o.formFile = a;
+            continue;
+        }
         std::optional<std::string> inlineValue;
         if (auto eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
             inlineValue = a.substr(eq + 1);
@@ -49,7 +62,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             o.version = true;
         } else if (a == "--window") {
             o.window = true;
-        } else if (a == "--script" || a == "--database" || a == "--tones" || a == "--screenshot" || a == "--form") {
+        } else if (a == "--script" || a == "--database" || a == "--tones" || a == "--screenshot" || a == "--form" ||
+                   a == "--table" || a == "--write-form") {
             auto v = value();
             if (!v) return std::nullopt;
             if (v->empty()) {
@@ -60,12 +74,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             else if (a == "--database") o.database = *v;
             else if (a == "--tones") o.tones = *v;
             else if (a == "--screenshot") o.screenshot = *v;
+            else if (a == "--table") o.table = *v;
+            else if (a == "--write-form") o.writeForm = *v;
             else {
                 if (*v != "samples" && *v != "catalogue") {
                     error = "unknown form \"" + *v + "\": use samples or catalogue";
                     return std::nullopt;
                 }
                 o.form = *v;
+                namedForm = true;
             }
         } else if (a == "--seed" || a == "--zoom") {
             auto v = value();
@@ -89,6 +106,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             error = "unknown option \"" + args[i] + "\" (see --help)";
             return std::nullopt;
         }
+    }
+    if ((o.formFile ? 1 : 0) + (namedForm ? 1 : 0) + (o.table ? 1 : 0) > 1) {
+        error = "open one form: a form file, --form or --table";
+        return std::nullopt;
+    }
+    if (o.table && !o.database) {
+        error = "--table needs --database FILE, the database the table is in";
+        return std::nullopt;
     }
     return o;
 }

@@ -11,6 +11,9 @@ namespace tabulon {
 struct Options {
     std::optional<std::string> script;      // --script FILE ("-" for standard input)
     std::string form = "samples";           // --form samples|catalogue
+    std::optional<std::string> formFile;    // FILE.tform, the one argument that is no option
+    std::optional<std::string> table;       // --table NAME: a data-entry form for that table
+    std::optional<std::string> writeForm;   // --write-form FILE.tform
     std::optional<std::string> database;    // --database FILE
     std::optional<std::uint64_t> seed;      // --seed N
     std::optional<std::string> tones;       // --tones FILE.wav

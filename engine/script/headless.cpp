@@ -1,5 +1,7 @@
 #include "engine/script/headless.h"
 
+#include "engine/located_error.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +56,7 @@ int runHeadless(const Options& options, const FormFactory& makeForm, const Scree
     }
 
     // Headless, no other form is opened from this one, so a database it does not use is a mistake.
-    if (options.database && options.form == "samples") {
+    if (options.database && options.form == "samples" && !options.formFile && !options.table) {
         err << "tabulon-samples: --database works with --form catalogue: the samples form binds no table\n";
         return 2;
     }
@@ -80,6 +82,9 @@ int runHeadless(const Options& options, const FormFactory& makeForm, const Scree
     std::unique_ptr<Form> form;
     try {
         form = makeForm(host);
+    } catch (const LocatedError& e) {
+        err << e.what() << "\n";
+        return 2;
     } catch (const std::exception& e) {
         err << "tabulon-samples: " << e.what() << "\n";
         return 2;

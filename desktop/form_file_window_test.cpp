@@ -1,0 +1,132 @@
+// Form files in the window: File > Open Form opens one in a window of its
+// own and remembers it under File > Recent; a bad file is a box with the
+// file's own error line and the window that asked stays as it was; Save
+// Form As writes the form back as the file it came from.
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "desktop/form_windows.h"
+#include "desktop/settings.h"
+#include "form/builtin_forms.h"
+
+namespace tabulon::desktop {
+namespace {
+
+QAction* menuAction(QMainWindow& w, const QString& text) {
+    for (QAction* a : w.findChildren<QAction*>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+// Answers the next message box with OK as soon as it is up, noting its title and text.
+struct BoxAnswer {
+    QTimer poll;
+    QString title, text;
+    BoxAnswer() {
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            poll.stop();
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        });
+        poll.start(5);
+    }
+};
+
+std::string write(const QTemporaryDir& dir, const char* name, const std::string& text) {
+    const std::string path = dir.filePath(name).toStdString();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+FormSource fileSource(const std::string& path) {
+    FormSource s;
+    s.file = path;
+    return s;
+}
+
+constexpr const char* kRoom = "title = \"A room\"\nsize = [3000, 2000]\nobjects = [{ paste = \"lightSwitch\", at = [100, 100] }]\n";
+
+TEST(FormFileWindow, OpenFormOpensTheFileInAWindowOfItsOwnAndRemembersIt) {
+    QTemporaryDir dir;
+    const std::string room = write(dir, "room.tform", kRoom);
+    FormWindows windows({std::nullopt, 1, 100});
+    MainWindow& samples = windows.open("samples");
+    QAction* open = menuAction(samples, "&Open Form…");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_TRUE(open->isVisible());
+
+    MainWindow& w = windows.open(fileSource(room));
+    EXPECT_NE(&w, &samples);
+    EXPECT_EQ(w.windowTitle(), "A room");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.view().form()->resolve(w.view().form()->page(), "testOnSwitch")->kind(), Kind::Box);
+    EXPECT_EQ(Settings::current().recentForms().front(), QString::fromStdString(room));
+    // Asked again, by another spelling of its path, the open window comes to the front.
+    EXPECT_EQ(&windows.open(fileSource(dir.path().toStdString() + "/./room.tform")), &w);
+
+    // File > Recent lists it, and choosing it there opens it.
+    QMenu* recent = nullptr;
+    for (QMenu* m : samples.findChildren<QMenu*>())
+        if (m->title() == "&Recent") recent = m;
+    ASSERT_NE(recent, nullptr);
+    emit recent->aboutToShow();
+    ASSERT_FALSE(recent->actions().isEmpty());
+    EXPECT_EQ(recent->actions().front()->text(), "room.tform");
+    EXPECT_TRUE(w.close());
+    QTRY_VERIFY(!windows.find(formKey(fileSource(room))));
+    recent->actions().front()->trigger();
+    ASSERT_NE(windows.find(formKey(fileSource(room))), nullptr);
+}
+
+TEST(FormFileWindow, ABadFileIsABoxWithItsErrorLineAndTheOpenFormStays) {
+    QTemporaryDir dir;
+    const std::string bad = write(dir, "bad.tform", "title = \"Bad\"\nsize = [3000, 2000]\ncolour = \"Red\"\n");
+    FormWindows windows({std::nullopt, 1, 100});
+    MainWindow& samples = windows.open("samples");
+    Form& form = *samples.view().form();
+    const Color before = form.page().color();
+    BoxAnswer box;
+    // What File > Open Form does once the file is chosen.
+    samples.fileMenu().open(fileSource(bad));
+    EXPECT_EQ(box.title, "Can't open the form");
+    EXPECT_EQ(box.text.toStdString(),
+              bad + ":3:1: unknown key \"colour\": a form has title, size, color, database and objects");
+    EXPECT_EQ(windows.find(formKey(fileSource(bad))), nullptr);
+    EXPECT_TRUE(samples.isVisible());
+    EXPECT_EQ(form.page().color(), before);
+}
+
+TEST(FormFileWindow, SaveFormAsWritesTheFormItCameFrom) {
+    QTemporaryDir dir;
+    FormWindows windows({std::nullopt, 1, 100});
+    MainWindow& samples = windows.open("samples");
+    const std::string out = dir.filePath("mine.tform").toStdString();
+    ASSERT_TRUE(samples.fileMenu().saveAs(out));
+    std::ifstream in(out, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), *builtinFormText("samples"));
+
+    // A folder that is not there: a box, and nothing written.
+    BoxAnswer box;
+    EXPECT_FALSE(samples.fileMenu().saveAs(dir.filePath("no/such/folder/x.tform").toStdString()));
+    EXPECT_EQ(box.title, "Can't save the form");
+}
+
+}  // namespace
+}  // namespace tabulon::desktop
