@@ -18,6 +18,7 @@
 
 #include "desktop/form_windows.h"
 #include "desktop/settings.h"
+#include "desktop/testing/message_box.h"
 #include "form/builtin_forms.h"
 
 namespace tabulon::desktop {
@@ -39,7 +40,7 @@ struct BoxAnswer {
             if (!box) return;
             poll.stop();
             title = box->windowTitle();
-            text = box->text();
+            text = desktop::testing::boxText(*box);
             box->accept();
         });
         poll.start(5);
