@@ -2,11 +2,16 @@
 
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QMessageBox>
 #include <QPointer>
+#include <QStatusBar>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWindow>
+#include <climits>
 #include <vector>
 
+#include "desktop/atspi_bridge.h"
 #include "desktop/form_view.h"
 
 namespace tabulon::desktop {
@@ -23,6 +28,30 @@ enum class Exposure { Skip, Flatten, Node };
 
 bool isPress(const Object& o) { return o.kind() == Kind::Button || o.form().pressable(o); }
 bool hasRole(const Object& o) { return o.accessibility().role != AccessibleRole::ByKind; }
+bool isToggle(const Object& o) {
+    return o.accessibility().role == AccessibleRole::Switch || o.accessibility().role == AccessibleRole::Indicator;
+}
+bool hasValue(const Object& o) {
+    return o.accessibility().role == AccessibleRole::Meter || o.accessibility().role == AccessibleRole::Counter;
+}
+
+// What a press on the object presses: itself, or for a toggle the part a
+// click would press now (the knob that shows); null when nothing would.
+const Object* pressTarget(const Object& o) {
+    if (isPress(o)) return &o;
+    if (!isToggle(o)) return nullptr;
+    std::vector<const Object*> todo{&o};
+    while (!todo.empty()) {
+        const Object* at = todo.back();
+        todo.pop_back();
+        for (const auto& c : at->children()) {
+            if (!c->visible()) continue;
+            if (isPress(*c)) return c.get();
+            todo.push_back(c.get());
+        }
+    }
+    return nullptr;
+}
 
 // The list a field shows, or the list itself.
 const Object* listOf(const Object& o) {
@@ -39,6 +68,52 @@ QString shownText(const Object& t) {
     return lines.mid(t.topLine() - 1, rows).join(' ').simplified();
 }
 
+bool overlap(const Rect& a, const Rect& b) { return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h; }
+
+// A text drawn under a later one that shows the same words where it lies (a
+// shadow, a two-tone title) is decoration: the words are read once.
+bool isShadow(const Object& t) {
+    if (t.kind() != Kind::Text || !t.container()) return false;
+    bool later = false;
+    for (const auto& c : t.container()->children()) {
+        if (c.get() == &t) later = true;
+        else if (later && c->kind() == Kind::Text && c->visible() && c->text() == t.text() && overlap(c->rect(), t.rect()))
+            return true;
+    }
+    return false;
+}
+
+// The text that names a field as a person reads it: in the field's
+// container, just left of its first line or just above it, no more than a
+// line away; the nearest of those.
+const Object* captionOf(const Object& field) {
+    if (field.kind() != Kind::Field || !field.container()) return nullptr;
+    const Rect f = field.rect();
+    const int line = lineHeight(field.look().font);
+    const Object* best = nullptr;
+    int bestGap = INT_MAX;
+    for (const auto& c : field.container()->children()) {
+        if (c->kind() != Kind::Text || !c->visible() || shownText(*c).isEmpty()) continue;
+        const Rect t = c->rect();
+        const bool besideFirstLine = t.y < f.y + line && t.y + t.h > f.y && t.x + t.w <= f.x;
+        const bool above = t.x < f.x + f.w && t.x + t.w > f.x && t.y + t.h <= f.y;
+        const int gap = besideFirstLine ? f.x - (t.x + t.w) : above ? f.y - (t.y + t.h) : -1;
+        if (gap >= 0 && gap <= line && gap < bestGap) {
+            best = c.get();
+            bestGap = gap;
+        }
+    }
+    return best;
+}
+
+// The field a text is the caption of, if any.
+const Object* captionedBy(const Object& text) {
+    if (text.kind() != Kind::Text || !text.container()) return nullptr;
+    for (const auto& c : text.container()->children())
+        if (c->kind() == Kind::Field && c->visible() && captionOf(*c) == &text) return c.get();
+    return nullptr;
+}
+
 Exposure exposure(const Object& o) {
     if (!o.visible()) return Exposure::Skip;
     switch (o.kind()) {
@@ -46,12 +121,14 @@ Exposure exposure(const Object& o) {
         case Kind::Field:
         case Kind::Bitmap: return Exposure::Node;
         case Kind::List: return o.container()->kind() == Kind::Field ? Exposure::Skip : Exposure::Node;
-        case Kind::Text: return shownText(o).isEmpty() ? Exposure::Skip : Exposure::Node;
+        case Kind::Text: return shownText(o).isEmpty() || isShadow(o) ? Exposure::Skip : Exposure::Node;
         default: return hasRole(o) || o.form().pressable(o) ? Exposure::Node : Exposure::Flatten;
     }
 }
 
-// A control with a role is read as one: of its parts only what can be pressed stands on its own.
+// A control with a role is read as one: of its parts only what can be
+// pressed stands on its own, and a toggle's parts not even that, since the
+// toggle is pressed as a whole.
 void collect(const Object& o, bool pressesOnly, std::vector<const Object*>& out) {
     for (const auto& c : o.children()) {
         const Exposure e = exposure(*c);
@@ -62,9 +139,23 @@ void collect(const Object& o, bool pressesOnly, std::vector<const Object*>& out)
 
 std::vector<const Object*> exposedChildren(const Object& o) {
     std::vector<const Object*> out;
-    const bool leaf = o.kind() != Kind::Page && !hasRole(o);
+    const bool leaf = (o.kind() != Kind::Page && !hasRole(o)) || isToggle(o);
     if (!leaf) collect(o, hasRole(o), out);
     return out;
+}
+
+// The object that stands in the tree for `o`: a toggle it is part of, else
+// itself or its nearest exposed container; null for the page.
+const Object* standIn(const Object* o) {
+    const Object* toggle = nullptr;
+    for (const Object* up = o; up && up->kind() != Kind::Page; up = up->container())
+        if (isToggle(*up)) toggle = up;
+    if (toggle) return toggle;
+    for (const Object* up = o; up && up->kind() != Kind::Page; up = up->container()) {
+        if (up->kind() == Kind::List && up->container()->kind() == Kind::Field) return up->container();
+        if (exposure(*up) == Exposure::Node) return up;
+    }
+    return nullptr;
 }
 
 // The state a control's own method reports, or nothing when it fails.
@@ -79,6 +170,11 @@ Value stateOf(const Object& o) {
 }
 
 QString nameOf(const Object& o) {
+    if (const Object* caption = captionOf(o)) {
+        QString name = shownText(*caption);
+        if (name.endsWith(':')) name.chop(1);
+        return name.trimmed();
+    }
     if (!o.accessibility().name.empty()) return qstr(o.accessibility().name);
     switch (o.kind()) {
         case Kind::Button: return qstr(o.labelText()).simplified();
@@ -107,7 +203,10 @@ const Object* exposedParent(const Object& o) {
 // Without a listener no change is compared or announced.
 struct Listening : QAccessible::ActivationObserver {
     bool active = false;
-    void accessibilityActiveChanged(bool a) override { active = a; }
+    void accessibilityActiveChanged(bool a) override {
+        active = a;
+        if (a) extendAtspiBridge();
+    }
 };
 Listening& listening() {
     static Listening l;
@@ -130,10 +229,15 @@ int bytesAt(const std::string& text, int chars) {
     return int(QString::fromUtf8(text.data(), qsizetype(text.size())).left(std::max(0, chars)).toUtf8().size());
 }
 
+// A form object to assistive technology. Every call may come from outside
+// with any argument (an AT-SPI client): ranges are clamped, and nothing is
+// changed that the keys and the mouse could not change now.
 class ObjectAccessible : public QAccessibleInterface,
                          public QAccessibleValueInterface,
                          public QAccessibleActionInterface,
-                         public QAccessibleTextInterface {
+                         public QAccessibleTextInterface,
+                         public QAccessibleEditableTextInterface,
+                         public AtspiFacts {
 public:
     ObjectAccessible(FormViewAccessible* root, const Object* o) : m_root(root), m_object(o) {}
     bool isValid() const override;
@@ -150,21 +254,22 @@ public:
     QRect rect() const override;
     QAccessible::Role role() const override { return accessibleFacts(*m_object, FactsValue::Skip).role; }
     QAccessible::State state() const override { return accessibleFacts(*m_object, FactsValue::Skip).state; }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override;
     void* interface_cast(QAccessible::InterfaceType t) override;
 
-    // A meter or a counter: its level or reading as a number.
-    QVariant currentValue() const override { return stateOf(*m_object).isNumber() ? QVariant(qlonglong(stateOf(*m_object).asLongInt())) : QVariant(); }
+    // A meter or a counter: its level or reading as a number in its range. Read-only.
+    QVariant currentValue() const override;
     void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return m_object->accessibility().maximum; }
     QVariant minimumValue() const override { return m_object->accessibility().minimum; }
     QVariant minimumStepSize() const override { return 1; }
 
-    // A button, key or knob is pressed as a click on it presses it.
-    QStringList actionNames() const override { return isPress(*m_object) ? QStringList{pressAction()} : QStringList{}; }
+    // A button, key, knob or toggle is pressed as a click on it presses it.
+    QStringList actionNames() const override { return pressTarget(*m_object) ? QStringList{pressAction()} : QStringList{}; }
     void doAction(const QString& name) override;
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
-    // A one-line entry: its text, cursor and selection.
+    // An entry, one line or several: its text, cursor and selection.
     void selection(int index, int* start, int* end) const override {
         const auto [from, to] = std::minmax(m_object->cursor(), m_object->anchor());
         *start = *end = 0;
@@ -181,7 +286,12 @@ public:
     }
     int cursorPosition() const override { return characters(m_object->entryText(), m_object->cursor()); }
     void setCursorPosition(int position) override { entry().moveCursor(bytesAt(entry().entryText(), position)); }
-    QString text(int start, int end) const override { return allText().mid(start, end - start); }
+    QString text(int start, int end) const override {
+        const QString all = allText();
+        start = std::clamp(start, 0, int(all.size()));
+        end = std::clamp(end, start, int(all.size()));
+        return all.mid(start, end - start);
+    }
     int characterCount() const override { return int(allText().size()); }
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint&) const override { return -1; }
@@ -192,19 +302,38 @@ public:
         return {};
     }
 
+    // Editing where typing would edit now, as a paste over the range does.
+    void deleteText(int start, int end) override { edit(start, end, {}); }
+    void insertText(int offset, const QString& text) override { edit(offset, offset, text); }
+    void replaceText(int start, int end, const QString& text) override { edit(start, end, text); }
+
+    // For AT-SPI: a toggle, actions, a list's Selection.
+    bool isToggle() const override { return tabulon::desktop::isToggle(*m_object); }
+    bool hasActions() const override { return !actionNames().isEmpty(); }
+    bool hasSelection() const override { return listOf(*m_object) != nullptr; }
+    QList<int> selectedRows() const override {
+        const Object* list = listOf(*m_object);
+        return list && list->selection() >= 1 && list->selection() <= list->itemCount() ? QList<int>{list->selection() - 1}
+                                                                                           : QList<int>{};
+    }
+    bool selectRow(int row) override;
+    // One item stays highlighted, as the mouse and keys leave it.
+    bool deselectRow(int) override { return false; }
+
     const Object* target() const { return m_object; }
 
 private:
     QString allText() const { return qstr(m_object->entryText()); }
     // The form's objects are the form's to change; assistive technology moves a cursor as the keys do.
     Object& entry() const { return const_cast<Object&>(*m_object); }
+    void edit(int start, int end, const QString& text);
 
     FormViewAccessible* m_root;
     const Object* m_object;
 };
 
 // A row of a list.
-class ItemAccessible : public QAccessibleInterface {
+class ItemAccessible : public QAccessibleInterface, public AtspiFacts {
 public:
     ItemAccessible(FormViewAccessible* root, const Object* list, int row) : m_root(root), m_list(list), m_row(row) {}
     bool isValid() const override;
@@ -222,18 +351,61 @@ public:
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override {
-        QAccessible::State s;
-        s.selectable = true;
-        s.selected = isValid() && m_list->selection() == m_row;
-        s.invisible = !isValid() || m_row < m_list->topRow() || m_row >= m_list->topRow() + m_list->visibleRows();
-        return s;
-    }
+    QAccessible::State state() const override;
+
+    bool isToggle() const override { return false; }
+    bool hasActions() const override { return false; }
+    bool hasSelection() const override { return false; }
+    QList<int> selectedRows() const override { return {}; }
+    bool selectRow(int) override { return false; }
+    bool deselectRow(int) override { return false; }
 
 private:
     FormViewAccessible* m_root;
     const Object* m_list;
     int m_row;  // 1-based
+};
+
+// The status bar, named, with the message it shows as its description; a
+// new message is announced.
+class StatusBarAccessible : public QAccessibleWidget {
+public:
+    explicit StatusBarAccessible(QStatusBar* bar) : QAccessibleWidget(bar, QAccessible::StatusBar) {
+        QObject::connect(bar, &QStatusBar::messageChanged, bar, [this](const QString& message) {
+            QAccessibleEvent e(this, QAccessible::DescriptionChanged);
+            announceEvent(&e);
+            if (!message.isEmpty()) atspiAnnouncement(this, message);
+        });
+    }
+    QString text(QAccessible::Text t) const override {
+        auto* bar = static_cast<QStatusBar*>(widget());
+        if (t == QAccessible::Name) return QStatusBar::tr("Status line");
+        if (t == QAccessible::Description || t == QAccessible::Value) return bar->currentMessage();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// A message box: an alert with its title as its name and its text as its
+// description, modal while it waits for an answer.
+class MessageBoxAccessible : public QAccessibleWidget {
+public:
+    explicit MessageBoxAccessible(QMessageBox* box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+    QString text(QAccessible::Text t) const override {
+        auto* box = static_cast<QMessageBox*>(widget());
+        if (t == QAccessible::Name) return box->windowTitle();
+        if (t == QAccessible::Description) {
+            QStringList parts;
+            for (const QString& s : {box->text(), box->informativeText()})
+                if (!s.isEmpty()) parts << (Qt::mightBeRichText(s) ? QTextDocumentFragment::fromHtml(s).toPlainText() : s);
+            return parts.join('\n');
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = widget()->isModal();
+        return s;
+    }
 };
 
 // The view: the page's objects are its children. After each burst of
@@ -275,7 +447,8 @@ public:
         return -1;
     }
     QAccessibleInterface* focusChild() const override {
-        return form() && form()->keyFocus() && exposure(*form()->keyFocus()) == Exposure::Node ? node(form()->keyFocus()) : nullptr;
+        const Object* o = form() ? standIn(form()->keyFocus()) : nullptr;
+        return o ? node(o) : nullptr;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         for (int i = 0; i < childCount(); ++i)
@@ -303,48 +476,141 @@ public:
     }
 
 private:
+    // What an object told when last looked at.
     struct Told {
         QString name, value;
         bool checked = false, focused = false;
+        std::vector<const Object*> children;  // as exposed
+        QString text;                         // an entry's
+        int cursor = 0;
+        QStringList items;  // a list's
+        int selection = 0;
         std::uint64_t revision = 0;
     };
+    using Snapshot = QHash<const Object*, Told>;  // the view itself under null
+
     // What each object tells now. An entry's text is read again only when
     // the entry has changed since `before`, so a burst elsewhere (a timer's
     // tick) costs nothing for a long text that sits in a field.
-    void snapshot(QHash<const Object*, Told>& out, const QHash<const Object*, Told>* before = nullptr) const {
+    void snapshot(Snapshot& out, const Snapshot* before = nullptr) const {
         out.clear();
         if (!form()) return;
+        Told view;
+        view.children = exposedChildren(form()->page());
+        out.insert(nullptr, std::move(view));
         std::vector<const Object*> todo = exposedChildren(form()->page());
         while (!todo.empty()) {
             const Object* o = todo.back();
             todo.pop_back();
-            const auto last = before ? before->constFind(o) : QHash<const Object*, Told>::const_iterator();
+            const auto last = before ? before->constFind(o) : Snapshot::const_iterator();
             const bool keepText = before && o->isEntry() && last != before->constEnd() && last->revision == o->revision();
             const AccessibleFacts f = accessibleFacts(*o, keepText ? FactsValue::Skip : FactsValue::Read);
-            out.insert(o, Told{f.name, keepText ? last->value : f.value, bool(f.state.checked), bool(f.state.focused),
-                               o->revision()});
-            for (const Object* c : exposedChildren(*o)) todo.push_back(c);
+            Told t;
+            t.name = f.name;
+            t.value = keepText ? last->value : f.value;
+            t.checked = f.state.checked;
+            t.focused = f.state.focused;
+            t.children = exposedChildren(*o);
+            t.revision = o->revision();
+            if (keepText) {
+                t.text = last->text;
+                t.cursor = last->cursor;
+            } else if (o->isEntry()) {
+                t.text = t.value;
+                t.cursor = characters(o->entryText(), o->cursor());
+            }
+            if (const Object* list = listOf(*o)) {
+                for (const std::string& i : list->items()) t.items << qstr(i);
+                t.selection = list->selection();
+            }
+            for (const Object* c : t.children) todo.push_back(c);
+            out.insert(o, std::move(t));
         }
     }
-    void announce() {
-        QHash<const Object*, Told> now;
-        snapshot(now, &m_last);
-        bool sameObjects = now.size() == m_last.size();
-        for (auto it = now.keyBegin(); sameObjects && it != now.keyEnd(); ++it) sameObjects = m_last.contains(*it);
-        if (!sameObjects) {
-            QAccessibleEvent e(const_cast<FormViewAccessible*>(this), QAccessible::ObjectReorder);
+
+    QAccessibleInterface* nodeOrView(const Object* o) { return o ? node(o) : this; }
+
+    // Children that came or went: each with its place, as clients keep their copy of the tree.
+    void announceChildren(const Object* parent, const std::vector<const Object*>& before, const std::vector<const Object*>& now) {
+        if (before == now) return;
+        QAccessibleInterface* p = nodeOrView(parent);
+        for (int i = int(before.size()) - 1; i >= 0; --i)
+            if (std::find(now.begin(), now.end(), before[std::size_t(i)]) == now.end())
+                atspiChildrenChanged(p, ChildChange::Removed, i, node(before[std::size_t(i)]));
+        for (int i = 0; i < int(now.size()); ++i)
+            if (std::find(before.begin(), before.end(), now[std::size_t(i)]) == before.end())
+                atspiChildrenChanged(p, ChildChange::Added, i, node(now[std::size_t(i)]));
+    }
+
+    void announceText(QAccessibleInterface* iface, const Told& before, const Told& now) {
+        if (before.text != now.text) {
+            const QString& a = before.text;
+            const QString& b = now.text;
+            int head = 0;
+            while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+            int tail = 0;
+            while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+            const QString removed = a.mid(head, a.size() - head - tail);
+            const QString inserted = b.mid(head, b.size() - head - tail);
+            if (removed.isEmpty()) {
+                QAccessibleTextInsertEvent e(iface, head, inserted);
+                announceEvent(&e);
+            } else if (inserted.isEmpty()) {
+                QAccessibleTextRemoveEvent e(iface, head, removed);
+                announceEvent(&e);
+            } else {
+                QAccessibleTextUpdateEvent e(iface, head, removed, inserted);
+                announceEvent(&e);
+            }
+        }
+        if (before.cursor != now.cursor) {
+            QAccessibleTextCursorEvent e(iface, now.cursor);
             announceEvent(&e);
+        }
+    }
+
+    void announceList(const Object* o, QAccessibleInterface* iface, const Told& before, const Told& now) {
+        const Object* list = listOf(*o);
+        for (int row = int(before.items.size()); row > int(now.items.size()); --row)
+            atspiChildrenChanged(iface, ChildChange::Removed, row - 1, item(list, row));
+        for (int row = 1; row <= std::min(before.items.size(), now.items.size()); ++row)
+            if (before.items[row - 1] != now.items[row - 1]) {
+                QAccessibleEvent e(item(list, row), QAccessible::NameChanged);
+                announceEvent(&e);
+            }
+        for (int row = int(before.items.size()) + 1; row <= int(now.items.size()); ++row)
+            atspiChildrenChanged(iface, ChildChange::Added, row - 1, item(list, row));
+        if (before.selection == now.selection) return;
+        if (before.selection >= 1 && before.selection <= now.items.size()) {
+            QAccessibleEvent e(item(list, before.selection), QAccessible::SelectionRemove);
+            announceEvent(&e);
+        }
+        if (now.selection >= 1 && now.selection <= now.items.size()) {
+            QAccessibleEvent e(item(list, now.selection), QAccessible::SelectionAdd);
+            announceEvent(&e);
+        }
+        atspiSelectionChanged(iface);
+        if (now.selection >= 1 && now.selection <= now.items.size())
+            atspiActiveDescendantChanged(iface, item(list, now.selection));
+    }
+
+    void announce() {
+        Snapshot now;
+        snapshot(now, &m_last);
+        for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
+            const auto before = m_last.constFind(it.key());
+            if (before != m_last.constEnd()) announceChildren(it.key(), before->children, it->children);
         }
         for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
             const auto before = m_last.constFind(it.key());
-            if (before == m_last.constEnd()) continue;
+            if (!it.key() || before == m_last.constEnd()) continue;
             QAccessibleInterface* iface = node(it.key());
             if (before->name != it->name) {
                 QAccessibleEvent e(iface, QAccessible::NameChanged);
                 announceEvent(&e);
             }
-            if (before->value != it->value) {
-                QAccessibleValueChangeEvent e(iface, it->value);
+            if (before->value != it->value && iface->valueInterface()) {
+                QAccessibleValueChangeEvent e(iface, iface->valueInterface()->currentValue());
                 announceEvent(&e);
             }
             if (before->checked != it->checked) {
@@ -353,6 +619,8 @@ private:
                 QAccessibleStateChangeEvent e(iface, changed);
                 announceEvent(&e);
             }
+            if (it.key()->isEntry()) announceText(iface, *before, *it);
+            if (listOf(*it.key())) announceList(it.key(), iface, *before, *it);
             if (it->focused && !before->focused) {
                 QAccessibleEvent e(iface, QAccessible::Focus);
                 announceEvent(&e);
@@ -363,7 +631,7 @@ private:
 
     QPointer<FormView> m_view;
     QTimer* m_announce;
-    QHash<const Object*, Told> m_last;
+    Snapshot m_last;
     mutable QHash<const Object*, QAccessible::Id> m_ids;
     mutable QHash<QPair<const Object*, int>, QAccessible::Id> m_itemIds;
 };
@@ -412,20 +680,67 @@ QString ObjectAccessible::text(QAccessible::Text t) const {
     }
 }
 
+QList<QPair<QAccessibleInterface*, QAccessible::Relation>> ObjectAccessible::relations(QAccessible::Relation match) const {
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> out;
+    if (!isValid()) return out;
+    if (const Object* caption = captionOf(*m_object); caption && (match & QAccessible::Label))
+        out.append({m_root->node(caption), QAccessible::Label});
+    if (const Object* field = captionedBy(*m_object); field && (match & QAccessible::Labelled))
+        out.append({m_root->node(field), QAccessible::Labelled});
+    return out;
+}
+
 void* ObjectAccessible::interface_cast(QAccessible::InterfaceType t) {
-    const AccessibleRole r = m_object->accessibility().role;
-    if (t == QAccessible::ValueInterface && (r == AccessibleRole::Meter || r == AccessibleRole::Counter))
-        return static_cast<QAccessibleValueInterface*>(this);
-    if (t == QAccessible::ActionInterface && isPress(*m_object)) return static_cast<QAccessibleActionInterface*>(this);
-    if (t == QAccessible::TextInterface && m_object->isEntry() && !m_object->multiLine())
-        return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::ValueInterface && hasValue(*m_object)) return static_cast<QAccessibleValueInterface*>(this);
+    if (t == QAccessible::ActionInterface && pressTarget(*m_object)) return static_cast<QAccessibleActionInterface*>(this);
+    if (t == QAccessible::TextInterface && m_object->isEntry()) return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::EditableTextInterface && isValid() && m_root->form()->acceptsTyping(*m_object))
+        return static_cast<QAccessibleEditableTextInterface*>(this);
     return nullptr;
 }
 
+QVariant ObjectAccessible::currentValue() const {
+    const Value v = stateOf(*m_object);
+    if (!v.isNumber()) return {};
+    qlonglong n = v.asLongInt();
+    const Accessibility& a = m_object->accessibility();
+    // A counter shows its reading on wheels that roll over past the top of its range.
+    if (a.role == AccessibleRole::Counter && a.maximum > a.minimum) {
+        const qlonglong span = qlonglong(a.maximum) - a.minimum + 1;
+        n = a.minimum + ((n - a.minimum) % span + span) % span;
+    }
+    return n;
+}
+
 void ObjectAccessible::doAction(const QString& name) {
-    if (name != pressAction() || !isValid() || !isPress(*m_object) || !m_object->shown()) return;
-    const Rect a = m_object->absoluteRect();
+    if (name != pressAction() || !isValid() || m_root->form()->inModal()) return;
+    const Object* press = pressTarget(*m_object);
+    if (!press || !press->shown()) return;
+    const Rect a = press->absoluteRect();
     m_root->form()->click({a.x + a.w / 2, a.y + a.h / 2});
+}
+
+void ObjectAccessible::edit(int start, int end, const QString& text) {
+    Form* form = isValid() ? m_root->form() : nullptr;
+    if (!form || form->inModal() || !form->acceptsTyping(*m_object)) return;
+    const int count = characterCount();
+    start = std::clamp(start, 0, count);
+    end = std::clamp(end, 0, count);
+    if (end < start) std::swap(start, end);
+    if (start == end && text.isEmpty()) return;
+    // The field takes the focus, as it would for the keys; the range becomes the selection and the text replaces it.
+    form->setActive(entry());
+    entry().moveCursor(bytesAt(entry().entryText(), start));
+    entry().moveCursor(bytesAt(entry().entryText(), end), Selecting::Yes);
+    if (text.isEmpty()) form->key(Key::Delete);
+    else form->paste(text.toStdString());
+}
+
+bool ObjectAccessible::selectRow(int row) {
+    const Object* list = listOf(*m_object);
+    if (!list || !isValid() || m_root->form()->inModal() || row < 0 || row >= list->itemCount()) return false;
+    const_cast<Object*>(list)->setSelection(row + 1);
+    return true;
 }
 
 // ---- ItemAccessible ----
@@ -442,10 +757,21 @@ QRect ItemAccessible::rect() const {
     const int h = list.height() / rows;
     return QRect(list.x(), list.y() + (m_row - m_list->topRow()) * h, list.width(), h);
 }
+QAccessible::State ItemAccessible::state() const {
+    QAccessible::State s;
+    s.selectable = true;
+    s.focusable = true;
+    s.selected = isValid() && m_list->selection() == m_row;
+    s.focused = s.selected && m_root->form() && standIn(m_root->form()->keyFocus()) == standIn(m_list);
+    s.invisible = !isValid() || m_row < m_list->topRow() || m_row >= m_list->topRow() + m_list->visibleRows();
+    return s;
+}
 
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (className == QLatin1String(FormView::staticMetaObject.className()) && object->isWidgetType())
         return new FormViewAccessible(static_cast<FormView*>(object));
+    if (className == QLatin1String("QStatusBar")) return new StatusBarAccessible(static_cast<QStatusBar*>(object));
+    if (className == QLatin1String("QMessageBox")) return new MessageBoxAccessible(static_cast<QMessageBox*>(object));
     return nullptr;
 }
 
@@ -455,8 +781,9 @@ AccessibleFacts accessibleFacts(const Object& o, FactsValue value) {
     AccessibleFacts f;
     f.name = nameOf(o);
     const Form& form = o.form();
-    f.state.focusable = o.kind() == Kind::Button || o.kind() == Kind::Field || o.kind() == Kind::List || form.pressable(o);
-    f.state.focused = form.keyFocus() == &o;
+    f.state.focusable = o.kind() == Kind::Button || o.kind() == Kind::Field || o.kind() == Kind::List ||
+                        form.pressable(o) || pressTarget(o);
+    f.state.focused = form.keyFocus() && standIn(form.keyFocus()) == &o;
     const Value state = stateOf(o);
     switch (o.accessibility().role) {
         case AccessibleRole::Switch:
@@ -473,6 +800,7 @@ AccessibleFacts accessibleFacts(const Object& o, FactsValue value) {
         case AccessibleRole::Counter:
             f.role = o.accessibility().role == AccessibleRole::Meter ? QAccessible::ProgressBar : QAccessible::StaticText;
             f.state.readOnly = true;
+            f.state.focusable = false;
             f.value = state.isNumber() ? QString::number(state.asLongInt()) : QString();
             return f;
         case AccessibleRole::ByKind: break;
@@ -491,7 +819,8 @@ AccessibleFacts accessibleFacts(const Object& o, FactsValue value) {
                 f.value = qstr(list->selectedText());
             } else {
                 f.role = QAccessible::EditableText;
-                f.state.editable = true;
+                f.state.editable = form.acceptsTyping(o);
+                f.state.readOnly = !f.state.editable;
                 f.state.multiLine = o.multiLine();
                 if (value == FactsValue::Read)
                     f.value = qstr(o.isEntry() ? o.entryText() : o.value().isString() ? o.value().asString() : o.value().toDisplay());
@@ -508,6 +837,7 @@ void installFormAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         QAccessible::installActivationObserver(&listening());
+        if (QAccessible::isActive()) extendAtspiBridge();
         return true;
     }();
     (void)installed;

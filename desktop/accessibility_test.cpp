@@ -73,8 +73,8 @@ TEST(Accessibility, EveryControlTellsItsRoleNameAndState) {
         {QAccessible::Button, "Test", "Test"},
         {QAccessible::Button, "Start Detector", "Start Detector"},
         {QAccessible::Button, "Next", "Next"},
-        {QAccessible::List, "fruitBasket", "fruitBasket"},
-        {QAccessible::EditableText, "fruit", "fruit"},
+        {QAccessible::List, "Fruit basket", "Fruit basket"},
+        {QAccessible::EditableText, "Fruit", "Fruit"},
         {QAccessible::StaticText, "Object Control Samples", "Object Control Samples"},
         {QAccessible::StaticText, "Turn the lights!", "Turn the lights!"},
     };
@@ -91,15 +91,15 @@ TEST(Accessibility, EveryControlTellsItsRoleNameAndState) {
     w.find("fruitBasket").first()->setSelection(2);
     w.form->setActive(w.find("fruit"));
     w.form->typeText("Äpfel");
-    QAccessibleInterface* list = w.find(QAccessible::List, "fruitBasket");
+    QAccessibleInterface* list = w.find(QAccessible::List, "Fruit basket");
     ASSERT_EQ(list->childCount(), 3);
     QStringList items;
     for (int i = 0; i < list->childCount(); ++i) items << told(list->child(i));
     EXPECT_EQ(items, QStringList({"Apples", "Bananas [selected]", "Oranges"}));
     EXPECT_EQ(list->child(1)->parent(), list);
-    EXPECT_EQ(told(w.find(QAccessible::EditableText, "fruit")), "fruit = Äpfel");
-    EXPECT_TRUE(w.find(QAccessible::EditableText, "fruit")->state().focused);
-    QAccessibleTextInterface* text = w.find(QAccessible::EditableText, "fruit")->textInterface();
+    EXPECT_EQ(told(w.find(QAccessible::EditableText, "Fruit")), "Fruit = Äpfel");
+    EXPECT_TRUE(w.find(QAccessible::EditableText, "Fruit")->state().focused);
+    QAccessibleTextInterface* text = w.find(QAccessible::EditableText, "Fruit")->textInterface();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(0, text->characterCount()), "Äpfel");
     EXPECT_EQ(text->cursorPosition(), 5) << "characters, not the entry's bytes";
@@ -129,7 +129,6 @@ TEST(Accessibility, AFlipOfTheSwitchIsAnnounced) {
     const auto has = [](QAccessible::Event type, const QString& what) {
         return std::find(g_events.begin(), g_events.end(), std::pair(type, what)) != g_events.end();
     };
-    EXPECT_TRUE(has(QAccessible::ValueChanged, "Light Switch = off")) << g_events.size();
     EXPECT_TRUE(has(QAccessible::StateChanged, "Light Switch = off")) << g_events.size();
     EXPECT_EQ(told(lights), "Light Switch = off");
 }
@@ -148,9 +147,13 @@ TEST(Accessibility, TypingIsAnnouncedAndABurstElsewhereLeavesTheEntryAlone) {
         act();
         QTest::qWait(50);
         setAnnouncementListener(nullptr);
+        // A change of value is told by the event of its kind: a value's, a toggle's state, an entry's text.
+        static const QAccessible::Event changes[] = {QAccessible::ValueChanged, QAccessible::StateChanged,
+                                                     QAccessible::TextInserted, QAccessible::TextRemoved,
+                                                     QAccessible::TextUpdated};
         QStringList values;
         for (const auto& [type, what] : g_events)
-            if (type == QAccessible::ValueChanged) values << what;
+            if (std::find(std::begin(changes), std::end(changes), type) != std::end(changes)) values << what;
         return values;
     };
     QStringList typed;

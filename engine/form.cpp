@@ -381,6 +381,12 @@ void Form::paste(std::string_view text) {
     edited(f);
 }
 
+bool Form::acceptsTyping(const Object& o) const {
+    if (!o.isEntry() || o.readOnly()) return false;
+    const RecordSource* s = o.recordSource();
+    return !s || s->isEdit();
+}
+
 bool Form::editable(Object& field) {
     if (field.readOnly()) {
         message(field.readOnlyWhy());

@@ -100,6 +100,8 @@ public:
     void typeText(std::string_view text);
     void paste(std::string_view text);
     void key(Key k, Selecting how = Selecting::No);
+    // Whether typing would change `o` now: an entry bound to nothing, or to a record in Edit mode.
+    bool acceptsTyping(const Object& o) const;
 
     // The focus. Initially the page.
     Object& active() const { return m_active ? *m_active : page(); }

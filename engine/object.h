@@ -84,12 +84,12 @@ enum class AccessibleRole {
     Switch,     // a Logical state: on or off
     Indicator,  // a Logical state: set or clear
     Meter,      // a level from `minimum` to `maximum`
-    Counter,    // a reading
+    Counter,    // a reading, shown modulo the range: wheels that roll over above `maximum`
 };
 
 struct Accessibility {
     AccessibleRole role = AccessibleRole::ByKind;
-    std::string name;         // what it is called; empty: its label or text
+    std::string name;         // what it is called; empty: its caption, label or text
     std::string stateMethod;  // a custom method of the object, with no arguments
     int minimum = 0, maximum = 0;
 };

@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libpulse-dev libgl1-mesa-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils sox
+  dbus-daemon dbus-bin at-spi2-core python3 python3-pyatspi
   desktop-file-utils appstream
   clang-16 libclang-rt-16-dev valgrind
 )
