@@ -135,6 +135,35 @@ TEST(CatalogueTest, RefusesFilesItCannotUseAndChangesNothing) {
     }
 }
 
+// A user's own CTLLIST whose key is not the rowid, or moves as a record goes
+// in: Insert, then Previous and Next, posts once, says nothing failed, and
+// comes back to the new record.
+TEST(CatalogueTest, AnInsertIsReportedAsItWentWhateverTheKey) {
+    const std::pair<const char*, const char*> tables[] = {
+        {"integer_primary_key_desc", "CREATE TABLE CTLLIST (ID INTEGER PRIMARY KEY DESC, Name TEXT NOT NULL UNIQUE, "
+                                     "Location TEXT, Methods TEXT, Usage TEXT)"},
+        {"trigger_moves_the_key", "CREATE TABLE CTLLIST (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL UNIQUE, "
+                                  "Location TEXT, Methods TEXT, Usage TEXT); CREATE TRIGGER moved AFTER INSERT ON "
+                                  "CTLLIST BEGIN UPDATE CTLLIST SET ID = NEW.ID + 1000 WHERE ID = NEW.ID; END"},
+    };
+    for (const auto& [name, schema] : tables) {
+        TempDir dir;
+        const std::string file = dir.file("c.db");
+        Database::open(file)->exec(schema);
+        CatalogueRun run(file);
+        const long long rows = catalogueRows();
+        const std::string out = run.run("call active.edit()\nclick \"Insert\"\ntype Name \"Gauge\"\nanswer Yes\n"
+                                        "click \"Previous\"\nclick \"Next\"\nshow Name.value\nshow recordPosition.text\n"
+                                        "click \"Next\"\n");
+        EXPECT_EQ(out.find("failed"), std::string::npos) << name << ": " << out;
+        EXPECT_NE(out.find("0 Name.value = \"Gauge\"\n" + positionLine(rows + 1, rows + 1)), std::string::npos)
+            << name << ": " << out;
+        EXPECT_NE(out.find("\"Attempting to move off last record\""), std::string::npos) << name << ": " << out;
+        EXPECT_EQ(Peer(file).rows("SELECT count(*) FROM CTLLIST WHERE Name = 'Gauge'"), "1") << name;
+        EXPECT_EQ(Peer(file).rows("SELECT count(*) FROM CTLLIST"), std::to_string(rows + 1)) << name;
+    }
+}
+
 // A read that fails while the user types (the first keystroke of an edit
 // counts the records again) is an engine error shown like any other; the
 // keystrokes stay in the field and the run goes on.
