@@ -143,6 +143,10 @@ TableOpener sqliteTables(std::shared_ptr<Database> db) {
     };
 }
 
+TableOpener tablesOn(std::shared_ptr<DataConnection> db) {
+    return [db](const std::string& table) { return db->table(table); };
+}
+
 bool bindsTables(const FormDoc& doc) { return binds(doc.objects); }
 
 TableOpener openFormDatabase(const FormDoc& doc, const std::optional<std::string>& override) {
@@ -154,14 +158,15 @@ TableOpener openFormDatabase(const FormDoc& doc, const std::optional<std::string
     } else if (doc.database) {
         namespace fs = std::filesystem;
         const fs::path own(*doc.database);
-        path = (own.is_absolute() ? own : fs::path(doc.file).parent_path() / own).string();
+        path = own.is_absolute() || isPostgresTarget(*doc.database) ? *doc.database
+                                                                    : (fs::path(doc.file).parent_path() / own).string();
         at = doc.databaseAt;
     } else {
         throw FormFileError(doc.file, *firstBinding(doc.objects),
                             "the form binds a table but names no database: add database = \"FILE\" or give --database");
     }
     try {
-        return sqliteTables(Database::open(path));
+        return tablesOn(DataConnection::open(path));
     } catch (const DataError& e) {
         if (at.line) throw FormFileError(doc.file, at, e.what());
         throw;

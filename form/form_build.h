@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/data/data_connection.h"
 #include "engine/data/sqlite.h"
 #include "engine/data/table_backend.h"
 #include "engine/form.h"
@@ -21,13 +22,15 @@ namespace tabulon {
 // record sources made on what it opens, whatever the backend.
 using TableOpener = std::function<std::unique_ptr<TableBackend>(const std::string& table)>;
 TableOpener sqliteTables(std::shared_ptr<Database> db);
+// The tables of a database on either backend.
+TableOpener tablesOn(std::shared_ptr<DataConnection> db);
 
 // Whether a document binds any table.
 bool bindsTables(const FormDoc& doc);
 
 // The database a document's tables are on: `override` (--database) when
-// given, else the document's own, a path relative to the form file's folder;
-// empty when the document binds no table. Throws FormFileError for a form
+// given, else the document's own, a path relative to the form file's folder
+// or a PostgreSQL URI or connection string (see DataConnection::open); empty when the document binds no table. Throws FormFileError for a form
 // that binds tables but names no database, or one that cannot be opened.
 TableOpener openFormDatabase(const FormDoc& doc, const std::optional<std::string>& override);
 

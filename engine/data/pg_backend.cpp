@@ -1,5 +1,7 @@
 #include "engine/data/pg_backend.h"
 
+#include "engine/names.h"
+
 namespace tabulon {
 
 namespace {
@@ -60,7 +62,8 @@ private:
 
 }  // namespace
 
-PgBackend::PgBackend(std::shared_ptr<PgConnection> db, std::string_view table) : m_db(db), m_table(db, table) {
+PgBackend::PgBackend(std::shared_ptr<PgConnection> db, std::string_view table)
+    : m_db(db), m_asked(table), m_table(db, table) {
     for (const PgTable::Column& c : m_table.columns())
         m_columns.push_back({c.name, {Affinity::Text, c.notNull && c.textLike, c.hasDefault}});
 }
@@ -78,7 +81,7 @@ bool PgBackend::readOnly() {
             return m_db->query(
                 "SELECT current_setting('transaction_read_only') = 'on' OR NOT (has_table_privilege($1::regclass, "
                 "'INSERT') AND has_table_privilege($1::regclass, 'UPDATE') AND has_table_privilege($1::regclass, 'DELETE'))",
-                {quoteIdentifier(m_table.name())});
+                {m_table.qualifiedName()});
         });
         m_readOnly = r.text(0, 0) == "t";
     }
@@ -149,6 +152,17 @@ bool PgBackend::takeChanged() {
 std::string PgBackend::reason(const DataError& e) const {
     if (const auto* pg = dynamic_cast<const PgError*>(&e)) return PgTable::reason(*pg);
     return e.what();
+}
+
+std::optional<std::string> PgBackend::keyColumn() const {
+    if (m_table.keyColumns().size() != 1) return std::nullopt;
+    return m_columns[static_cast<std::size_t>(m_table.keyColumns()[0])].name;
+}
+
+std::string PgBackend::columnName(std::string_view column) const {
+    for (const TableColumn& c : m_columns)
+        if (foldName(c.name) == foldName(column)) return c.name;
+    return std::string(column);
 }
 
 std::unique_ptr<OtherConnection> PgBackend::openOther() {

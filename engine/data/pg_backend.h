@@ -21,7 +21,8 @@ class PgBackend : public TableBackend {
 public:
     PgBackend(std::shared_ptr<PgConnection> db, std::string_view table);
 
-    const std::string& table() const override { return m_table.name(); }
+    // The table's name as it was asked for, which may differ in case from the catalog's.
+    const std::string& table() const override { return m_asked; }
     const std::string& where() const override { return m_db->described(); }
     const std::vector<TableColumn>& columns() const override { return m_columns; }
     bool readOnly() override;
@@ -42,11 +43,17 @@ public:
     std::string reason(const DataError& e) const override;
     std::unique_ptr<OtherConnection> openOther() override;
 
+    // The one column of the primary key; none when the key has several.
+    std::optional<std::string> keyColumn() const;
+    // A column's name as the catalog has it, found without regard to case.
+    std::string columnName(std::string_view column) const;
+
 private:
     template <class Fn>
     auto connected(Fn&& fn);
 
     std::shared_ptr<PgConnection> m_db;
+    std::string m_asked;
     PgTable m_table;
     std::vector<TableColumn> m_columns;
     std::optional<bool> m_readOnly;

@@ -48,6 +48,7 @@ public:
     PgTable(std::shared_ptr<PgConnection> db, std::string_view table);
 
     const std::string& name() const { return m_name; }  // as the catalog has it
+    const std::string& qualifiedName() const { return m_qualified; }  // "schema"."table", quoted
     const std::vector<Column>& columns() const { return m_columns; }
     const std::vector<int>& keyColumns() const { return m_key; }  // places in columns(), in key order
 

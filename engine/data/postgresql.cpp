@@ -36,6 +36,24 @@ struct ConnInfo {
     }
 };
 
+// A message of libpq's may quote the connection string it was given (a URI
+// it cannot read, say), and with it a password: both are taken out.
+std::string scrub(std::string msg, const std::string& target) {
+    auto cut = [&](const std::string& secret, const char* instead) {
+        if (secret.empty()) return;
+        for (std::size_t p = msg.find(secret); p != std::string::npos; p = msg.find(secret, p))
+            msg.replace(p, secret.size(), instead), p += std::string_view(instead).size();
+    };
+    cut(target, "(the connection string)");
+    char* err = nullptr;
+    ConnInfo info{PQconninfoParse(target.c_str(), &err)};
+    PQfreemem(err);
+    // A very short password would cut letters out of every word; libpq only
+    // ever quotes one inside the connection string, which is gone already.
+    if (const char* pw = info.get("password"); pw && std::string_view(pw).size() >= 4) cut(pw, "(the password)");
+    return msg;
+}
+
 bool isUri(std::string_view s) { return s.starts_with("postgresql://") || s.starts_with("postgres://"); }
 
 }  // namespace
@@ -124,7 +142,7 @@ void PgConnection::reconnect() {
     m_conn = PQconnectdb(m_target.c_str());
     if (!m_conn) throw PgError("cannot connect to " + m_described + ": out of memory", "", true);
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        const std::string why = firstLine(PQerrorMessage(m_conn));
+        const std::string why = scrub(firstLine(PQerrorMessage(m_conn)), m_target);
         PQfinish(m_conn);
         m_conn = nullptr;
         throw PgError("cannot connect to " + m_described + ": " + why, "", true);
@@ -157,6 +175,7 @@ void PgConnection::fail(pg_result* r, const std::string& what) {
         if (!d.empty() && d != "no reason given") msg += " (" + d + ")";
     }
     PQclear(r);
+    msg = scrub(std::move(msg), m_target);
     // A server that went down answers with a shutdown error (class 57P), or with nothing at all.
     const bool gone = lost() || code.empty() || code.starts_with("08") || code.starts_with("57P");
     if (gone) msg = "the connection to " + m_described + " was lost";

@@ -34,6 +34,8 @@ void RecordSource::bind(Object& field, std::string_view column) {
     const std::string wanted = foldName(column);
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         if (foldName(m_columns[i]) != wanted) continue;
+        // Messages name the column as the form does, whatever case the schema has.
+        m_columns[i] = std::string(column);
         m_bindings.push_back({&field, static_cast<int>(i)});
         field.setRecordSource(this);
         show();

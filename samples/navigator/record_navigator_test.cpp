@@ -1,18 +1,22 @@
 // The record navigator: its checks, prompts and messages on the catalogue
-// form over a fresh database each, its objects and icons, and the
-// unsaved-changes check with a button as the active object.
+// form over a fresh database each, in an SQLite file and on a PostgreSQL
+// server, its objects and icons, and the unsaved-changes check with a button
+// as the active object.
 
 #include <gtest/gtest.h>
 
 #include "engine/call.h"
 #include "engine/data/record_services.h"
 #include "form/testing/catalogue_fixture.h"
+#include "form/testing/shared_catalogue.h"
 #include "form/testing/sample_facts.h"
 #include "samples/navigator/record_navigator.h"
 
 namespace tabulon {
 namespace {
 
+using testing::Backend;
+using testing::backendName;
 using testing::CatalogueRun;
 using testing::Peer;
 using testing::TempDir;
@@ -134,23 +138,37 @@ std::vector<Case> cases() {
     };
 }
 
-class NavigatorTest : public ::testing::TestWithParam<Case> {};
-
-TEST_P(NavigatorTest, ChecksPromptsAndActs) {
-    TempDir dir;
-    const std::string file = dir.file("catalogue.db");
-    CatalogueRun run(file);
-    EXPECT_EQ(run.run(GetParam().script), GetParam().transcript);
-    EXPECT_EQ(run.status, 0) << run.err.str();
-    EXPECT_EQ(run.host.queuedAnswers(), 0u);
-    Peer peer(file);
-    EXPECT_EQ(peer.rows("SELECT group_concat(Name, ',') FROM (SELECT Name FROM CTLLIST ORDER BY ID)"),
-              GetParam().names);
-    EXPECT_EQ(peer.integrity(), "ok");
+// Where the database words a refusal in its own terms, the form passes them
+// on: the cases' one refusal is the third name typed over the first.
+std::string inTermsOf(Backend b, std::string transcript) {
+    const std::string sqlite = "UNIQUE constraint failed: CTLLIST.Name";
+    const std::string server = "duplicate key value violates unique constraint \\\"ctllist_name_key\\\" (Key (name)=(" +
+                               catalogueName(2) + ") already exists.)";
+    if (b == Backend::SQLite) return transcript;
+    for (std::size_t p = transcript.find(sqlite); p != std::string::npos; p = transcript.find(sqlite, p))
+        transcript.replace(p, sqlite.size(), server);
+    return transcript;
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, NavigatorTest, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+class NavigatorTest : public ::testing::TestWithParam<std::tuple<Case, Backend>> {};
+
+TEST_P(NavigatorTest, ChecksPromptsAndActs) {
+    const auto& [c, backend] = GetParam();
+    testing::CatalogueDatabase db(backend);
+    CatalogueRun run(db.database());
+    EXPECT_EQ(run.run(c.script), inTermsOf(backend, c.transcript));
+    EXPECT_EQ(run.status, 0) << run.err.str();
+    EXPECT_EQ(run.host.queuedAnswers(), 0u);
+    EXPECT_EQ(db.names(), c.names);
+    EXPECT_TRUE(db.sound());
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, NavigatorTest,
+                         ::testing::Combine(::testing::ValuesIn(cases()),
+                                            ::testing::Values(Backend::SQLite, Backend::PostgreSQL)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name + "_on_" + backendName(std::get<1>(info.param));
+                         });
 
 // On the samples page nothing is bound: every button shows the engine's error and the form goes on.
 TEST(NavigatorTest, OnTheSamplesPageEachButtonShowsWhatItIs) {

@@ -1,0 +1,158 @@
+// The catalogue shared with another user, on both backends: their commits
+// seen with no action of this user, a post onto a row they changed merged
+// field by field, a conflict answered each way and cancelled, a delete of a
+// row they changed, a record they deleted, and a delete undone.
+
+#include <gtest/gtest.h>
+
+#include "engine/data/record_source.h"
+#include "engine/value.h"
+#include "form/testing/sample_facts.h"
+#include "form/testing/shared_catalogue.h"
+
+namespace tabulon {
+namespace {
+
+using testing::Backend;
+using testing::backendName;
+using testing::CatalogueDatabase;
+using testing::CatalogueRun;
+using testing::catalogueName;
+using testing::catalogueRows;
+using testing::positionLine;
+
+constexpr const char* kSavePrompt =
+    "0 msgYesNoCancel \"This is a new or modified record\" \"Do you wish to save these changes before moving to "
+    "another record?\" -> ";
+constexpr const char* kPostFailed =
+    "0 msgStop \"Attempt to post your changes failed\" \"Please check to make sure your entries are valid and try "
+    "again.\"\n";
+
+struct Case {
+    std::string name;
+    std::string script;
+    std::string transcript;
+    std::string check;  // SQL run afterwards as the other user
+    std::string rows;   // what it returns
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::string q(const std::string& s) { return quoteText(s); }
+
+std::vector<Case> cases() {
+    const long long n = catalogueRows();
+    const std::string first = catalogueName(0), second = catalogueName(1);
+    const std::string deleteYes =
+        "0 msgQuestion \"Are you sure?\" \"You are about to permanently delete the current record.\" -> Yes\n";
+    return {
+        {"a_change_of_the_current_record_shows_at_once",
+         "other \"UPDATE CTLLIST SET Location = 'moved' WHERE ID = 1\"\nshow Location.value\n"
+         "other \"INSERT INTO CTLLIST (Name) VALUES ('Gauge')\"\nshow recordPosition.text\n"
+         "other \"DELETE FROM CTLLIST WHERE ID = 2\"\nshow recordPosition.text\n",
+         "0 Location.value = \"moved\"\n" + positionLine(1, n + 1) + positionLine(1, n),
+         "SELECT count(*) FROM CTLLIST", std::to_string(n)},
+        {"unsaved_edits_stay_while_the_other_user_changes_the_record",
+         "call Name.edit()\ntype Usage \"!\"\nother \"UPDATE CTLLIST SET Location = 'moved' WHERE ID = 1\"\n"
+         "show Location.value\ncall Name.recordStatus(\"Modified\")\n",
+         "0 = True\n0 Location.value = " + q(samples()[0].entry.location) + "\n0 = True\n",
+         "SELECT Location FROM CTLLIST WHERE ID = 1", "moved"},
+        {"the_current_record_deleted_gives_way_to_its_neighbour",
+         "other \"DELETE FROM CTLLIST WHERE ID = 1\"\nshow Name.value\nshow recordPosition.text\n",
+         "0 status \"Another user deleted the record you were on\"\n0 Name.value = " + q(second) + "\n" +
+             positionLine(1, n - 1),
+         "SELECT count(*) FROM CTLLIST", std::to_string(n - 1)},
+        {"different_fields_merge_silently",
+         "call Name.edit()\ntype Usage \" mine\"\nother \"UPDATE CTLLIST SET Location = 'theirs' WHERE ID = 1\"\n"
+         "answer Yes\nclick \"Next\"\nclick \"Previous\"\nshow Location.value\n",
+         "0 = True\n" + std::string(kSavePrompt) + "Yes\n0 Location.value = \"theirs\"\n",
+         "SELECT Location, substr(Usage, length(Usage) - 4) FROM CTLLIST WHERE ID = 1", "theirs| mine"},
+        {"a_conflict_kept_posts_this_users_value",
+         "call Name.edit()\ntype Location \" mine\"\nother \"UPDATE CTLLIST SET Location = 'theirs', Methods = 'm' "
+         "WHERE ID = 1\"\nanswer Yes Yes\nclick \"Next\"\n",
+         "0 = True\n" + std::string(kSavePrompt) + "Yes\n0 conflict CTLLIST.Location " +
+             q(std::string(samples()[0].entry.location) + " mine") + " \"theirs\" -> Yes\n",
+         "SELECT Location, Methods FROM CTLLIST WHERE ID = 1", std::string(samples()[0].entry.location) + " mine|m"},
+        {"a_conflict_given_up_takes_the_other_users_value",
+         "call Name.edit()\ntype Location \" mine\"\ntype Usage \" mine\"\n"
+         "other \"UPDATE CTLLIST SET Location = 'theirs' WHERE ID = 1\"\nanswer No\ncall Name.action(DataUnlockRecord)\n"
+         "show Location.value\n",
+         "0 = True\n0 conflict CTLLIST.Location " + q(std::string(samples()[0].entry.location) + " mine") +
+             " \"theirs\" -> No\n0 = True\n0 Location.value = \"theirs\"\n",
+         "SELECT Location, substr(Usage, length(Usage) - 4) FROM CTLLIST WHERE ID = 1", "theirs| mine"},
+        {"a_conflict_cancelled_posts_nothing_and_keeps_the_edits",
+         "call Name.edit()\ntype Location \" mine\"\nother \"UPDATE CTLLIST SET Location = 'theirs' WHERE ID = 1\"\n"
+         "answer Yes Cancel\nclick \"Next\"\nshow Location.value\ncall Name.recordStatus(\"Modified\")\n",
+         "0 = True\n" + std::string(kSavePrompt) + "Yes\n0 conflict CTLLIST.Location " +
+             q(std::string(samples()[0].entry.location) + " mine") +
+             " \"theirs\" -> Cancel\n0 status \"The record was not posted: kept for editing beside the other user's "
+             "changes\"\n" +
+             kPostFailed + "0 Location.value = " + q(std::string(samples()[0].entry.location) + " mine") + "\n0 = True\n",
+         "SELECT Location FROM CTLLIST WHERE ID = 1", "theirs"},
+        {"a_delete_of_a_changed_row_shows_their_values_and_asks_again",
+         "call Name.edit()\ntype Usage \"!\"\nother \"UPDATE CTLLIST SET Location = 'theirs' WHERE ID = 1\"\n"
+         "answer Yes Yes\nclick \"Delete\"\nshow Name.value\n",
+         "0 = True\n" + deleteYes +
+             "0 msgQuestion \"Another user changed this record\" \"The record now shows the other user's changes. Delete "
+             "it anyway?\" -> Yes\n0 status \"Record deleted. Undo: Ctrl+Z\"\n0 Name.value = " + q(second) + "\n",
+         "SELECT count(*) FROM CTLLIST WHERE ID = 1", "0"},
+        {"a_delete_of_a_changed_row_answered_no_keeps_it_as_they_left_it",
+         "call Name.edit()\ntype Usage \"!\"\nother \"UPDATE CTLLIST SET Location = 'theirs' WHERE ID = 1\"\n"
+         "answer Yes No\nclick \"Delete\"\nshow Location.value\n",
+         "0 = True\n" + deleteYes +
+             "0 msgQuestion \"Another user changed this record\" \"The record now shows the other user's changes. Delete "
+             "it anyway?\" -> No\n0 status \"The record was not deleted: another user changed it since it was read\"\n"
+             "0 msgStop \"Can't delete record\" \"Please check the current record.\"\n0 Location.value = \"theirs\"\n",
+         "SELECT Location FROM CTLLIST WHERE ID = 1", "theirs"},
+        {"undo_delete_restores_the_key_and_every_value",
+         "answer Yes Yes\nclick \"Delete\"\ncall Name.undoDelete()\nshow Name.value\nshow recordPosition.text\n"
+         "call Name.undoDelete()\n",
+         "0 msgQuestion \"Delete record\" \"You must be in Edit mode to delete a record. Enter edit mode?\" -> Yes\n" +
+             deleteYes + "0 status \"Record deleted. Undo: Ctrl+Z\"\n0 status \"Deleted record restored\"\n0 = True\n"
+             "0 Name.value = " + q(first) + "\n" + positionLine(1, n) +
+             "0 status \"Nothing to undo: no record was deleted here\"\n0 = False\n",
+         "SELECT ID, Name, Location FROM CTLLIST WHERE ID = 1",
+         "1|" + first + "|" + std::string(samples()[0].entry.location)},
+        {"undo_delete_refused_when_another_record_took_the_key",
+         "call Name.edit()\nanswer Yes\nclick \"Delete\"\nother \"INSERT INTO CTLLIST (ID, Name) VALUES (1, 'Taken')\"\n"
+         "call Name.undoDelete()\n",
+         "0 = True\n" + deleteYes + "0 status \"Record deleted. Undo: Ctrl+Z\"\n"
+             "0 status \"The deleted record was not restored: another record has its key now\"\n0 = False\n",
+         "SELECT Name FROM CTLLIST WHERE ID = 1", "Taken"},
+    };
+}
+
+class SharedTableTest : public ::testing::TestWithParam<std::tuple<Case, Backend>> {};
+
+TEST_P(SharedTableTest, SeesTheOtherUserAndSettlesWithThem) {
+    const auto& [c, backend] = GetParam();
+    CatalogueDatabase db(backend);
+    CatalogueRun run(db.database());
+    EXPECT_EQ(run.run(c.script), c.transcript);
+    EXPECT_EQ(run.status, 0) << run.err.str();
+    EXPECT_EQ(run.host.queuedAnswers(), 0u);
+    EXPECT_EQ(db.rows(c.check), c.rows);
+    EXPECT_TRUE(db.sound());
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, SharedTableTest,
+                         ::testing::Combine(::testing::ValuesIn(cases()),
+                                            ::testing::Values(Backend::SQLite, Backend::PostgreSQL)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name + "_on_" + backendName(std::get<1>(info.param));
+                         });
+
+// An `other` line's bad SQL stops the script with one line, as a script error.
+TEST(SharedTableTest, TheOtherUsersBadSqlStopsTheScript) {
+    for (Backend b : {Backend::SQLite, Backend::PostgreSQL}) {
+        CatalogueDatabase db(b);
+        CatalogueRun run(db.database());
+        run.run("other \"UPDATE nowhere SET x = 1\"\nshow Name.value\n");
+        EXPECT_EQ(run.status, 2) << backendName(b);
+        EXPECT_NE(run.err.str().find("script:1: other: "), std::string::npos) << run.err.str();
+        EXPECT_NE(run.err.str().find("nowhere"), std::string::npos) << run.err.str();
+    }
+}
+
+}  // namespace
+}  // namespace tabulon
