@@ -188,6 +188,15 @@ public:
     // A multi-line field takes Enter as a line break.
     bool multiLine() const { return m_multiLine; }
     void setMultiLine(bool m) { m_multiLine = m; }
+    // What a bound field takes and how it shows a BLOB: a field for a number
+    // column refuses a post of text that is no number, and one for a BLOB
+    // column shows its size, "(12 bytes)", not its bytes.
+    struct FieldRules {
+        bool numbersOnly = false;
+        bool blobSize = false;
+    };
+    const FieldRules& fieldRules() const { return m_fieldRules; }
+    void setFieldRules(FieldRules r) { m_fieldRules = r; }
     // A read-only field takes no typing (its text can still be selected);
     // `why` is what the status line says when someone tries.
     bool readOnly() const { return !m_readOnlyWhy.empty(); }
@@ -296,6 +305,7 @@ private:
     bool m_touched = false;
     bool m_multiLine = false;
     std::string m_readOnlyWhy;
+    FieldRules m_fieldRules;
     RecordSource* m_recordSource = nullptr;
     Items m_items;
     int m_selection = 0;

@@ -63,7 +63,8 @@ private:
             if (spec.kind == Kind::Field) {
                 if (spec.text) o.setValue(Value(*spec.text));
                 o.setMultiLine(spec.multiLine);
-                if (spec.readOnly) o.setReadOnly("This field is read-only");
+                if (spec.readOnly) o.setReadOnly((spec.name.empty() ? "This field" : spec.name) + " is read-only");
+                o.setFieldRules(spec.rules);
             }
             if (spec.kind == Kind::List) o.setItems(spec.items);
             if (spec.label) addLabel(o, *spec.label);

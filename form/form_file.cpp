@@ -290,6 +290,12 @@ private:
             } else if (key == "readOnly") {
                 only(*k, {Kind::Field});
                 o.readOnly = logical(*v, key);
+            } else if (key == "numbersOnly") {
+                only(*k, {Kind::Field});
+                o.rules.numbersOnly = logical(*v, key);
+            } else if (key == "blobSize") {
+                only(*k, {Kind::Field});
+                o.rules.blobSize = logical(*v, key);
             } else if (key == "bind") {
                 only(*k, {Kind::Field});
                 o.bind = string(*v, key);
@@ -431,6 +437,8 @@ private:
         if (!o.visible) key("visible", "false");
         if (o.multiLine) key("multiLine", "true");
         if (o.readOnly) key("readOnly", "true");
+        if (o.rules.numbersOnly) key("numbersOnly", "true");
+        if (o.rules.blobSize) key("blobSize", "true");
         if (!o.bind.empty()) key("bind", tomlString(o.bind));
         if (!o.positionOf.empty()) key("positionOf", tomlString(o.positionOf));
         if (o.label) key("label", tomlString(*o.label));

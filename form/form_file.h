@@ -70,6 +70,7 @@ struct ObjectSpec {
     Items items;                         // a list's
     bool multiLine = false;              // a field of several lines, wrapped
     bool readOnly = false;               // a field that takes no typing
+    Object::FieldRules rules;            // a bound field's numbersOnly and blobSize
     std::string bind;                    // a field's TABLE.COLUMN
     std::string positionOf;              // a Text showing "Record n of N" of this table
     std::vector<FormItem> contents;

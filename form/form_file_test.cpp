@@ -159,7 +159,7 @@ objects = [
       { kind = "text", at = [0, 0], size = [10, 10], font = "Title", textColor = "Navy", paragraph = "Centred", lineSpacing = "TextSingleSpacing2", text = "tab\there\nline two \\ \u0001 é" },
     ],
   ],
-  { kind = "field", name = "name", at = [0, 0], size = [900, 300], multiLine = true, readOnly = true, bind = "birds.name" },
+  { kind = "field", name = "name", at = [0, 0], size = [900, 300], multiLine = true, readOnly = true, numbersOnly = true, blobSize = true, bind = "birds.name" },
   { kind = "field", at = [0, 400], size = [900, 300], text = "typed" },
   { kind = "text", name = "recordPosition", at = [0, 800], size = [900, 300], positionOf = "birds" },
   { kind = "list", at = [0, 1200], size = [900, 900], items = ["Apples", "Pears"] },

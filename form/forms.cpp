@@ -7,6 +7,7 @@
 #include "form/catalogue_form.h"
 #include "form/form_build.h"
 #include "form/samples_form.h"
+#include "form/table_form.h"
 
 namespace tabulon {
 
@@ -17,6 +18,14 @@ OpenedForm openForm(const FormSource& source, Host& host) {
         if (source.database && !bindsTables(opened.doc))
             throw std::runtime_error("--database is for a form that binds a table: " + *source.file + " binds none");
         opened.form = buildForm(opened.doc, host, openFormDatabase(opened.doc, source.database));
+    } else if (source.table) {
+        if (!source.database) throw std::runtime_error("a form for a table needs the database it is in: give --database");
+        const std::string path = std::filesystem::absolute(*source.database).string();
+        const TableOpener tables = sqliteTables(Database::open(*source.database));
+        const std::unique_ptr<TableBackend> table = tables(*source.table);
+        opened.doc = tableForm(table->table(), table->columns(), path);
+        opened.doc.file = "--table " + *source.table;
+        opened.form = buildForm(opened.doc, host, tables);
     } else if (source.name == "samples") {
         opened.doc = builtinForm("samples");
         opened.form = buildSamplesForm(host);

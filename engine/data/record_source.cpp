@@ -79,7 +79,9 @@ void RecordSource::clearRecord() {
 
 void RecordSource::show() {
     for (const Binding& b : m_bindings) {
-        b.field->setValue(Value(displayText(m_original[static_cast<std::size_t>(b.column)])));
+        const FieldValue& v = m_original[static_cast<std::size_t>(b.column)];
+        const bool size = b.field->fieldRules().blobSize && v.kind == FieldValue::Kind::Blob;
+        b.field->setValue(Value(size ? "(" + std::to_string(v.bytes.size()) + " bytes)" : displayText(v)));
         b.field->setTouched(false);
     }
     std::fill(m_edited.begin(), m_edited.end(), nullptr);
@@ -321,6 +323,15 @@ bool RecordSource::post() {
     m_failure.clear();
     if (!m_modified) return true;
     if (!m_edit) return failed("The record was not posted", "not in Edit mode");
+    // A field that takes numbers only refuses other text before anything is written; the edit stays.
+    for (const Binding& b : m_bindings) {
+        if (!b.field->fieldRules().numbersOnly || !m_edited[static_cast<std::size_t>(b.column)]) continue;
+        const std::string& text = b.field->entryText();
+        const FieldValue v = valueFromText(text, ColumnType{Affinity::Real, false, false}, FieldValue::null());
+        if (!text.empty() && v.kind != FieldValue::Kind::Integer && v.kind != FieldValue::Kind::Real)
+            return failed("The record was not posted",
+                          m_columns[static_cast<std::size_t>(b.column)] + " takes a number, not \"" + text + "\"");
+    }
     return m_new ? postNew() : postUpdate();
 }
 

@@ -84,7 +84,8 @@ struct SqliteTable::Statements {
 SqliteTable::SqliteTable(std::shared_ptr<Database> db, std::string_view table) : m_db(std::move(db)), m_table(table) {
     const std::vector<ColumnInfo> cols = m_db->columns(table);
     if (cols.empty()) throw DataError(m_db->path() + " has no table " + std::string(table));
-    for (const ColumnInfo& c : cols) m_columns.push_back({c.name, {affinityOf(c.type), c.notNull, c.hasDefault}});
+    for (const ColumnInfo& c : cols)
+        m_columns.push_back({c.name, {affinityOf(c.type), c.notNull, c.hasDefault}, c.primaryKey});
     chooseKey(cols);
     std::vector<std::string> select = m_keyColumns;
     if (!m_rowid.empty()) select.push_back(m_rowid);

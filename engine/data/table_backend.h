@@ -22,6 +22,7 @@ class DataError;
 struct TableColumn {
     std::string name;
     ColumnType type;
+    bool key = false;  // part of the table's primary key
 };
 
 // Another user's connection to the same database, for the driver's `other`

@@ -1,0 +1,94 @@
+// The form made for any table: a field per column in table order, with the
+// navigator beside them; keys and BLOBs read-only, a BLOB shown by its size,
+// numbers refusing text that is no number, NULL kept NULL unless typed into.
+
+#include <gtest/gtest.h>
+
+#include "form/forms.h"
+#include "form/testing/catalogue_fixture.h"
+
+namespace tabulon {
+namespace {
+
+using testing::FormRun;
+using testing::Peer;
+using testing::TempDir;
+
+struct TableRun : FormRun {
+    explicit TableRun(const std::string& db, const std::string& table)
+        : FormRun([&](Host& host) {
+              FormSource s;
+              s.table = table;
+              s.database = db;
+              return buildForm(s, host);
+          }) {}
+};
+
+constexpr const char* kBirds =
+    "CREATE TABLE birds (id INTEGER PRIMARY KEY, name TEXT NOT NULL, wingspan REAL, count INTEGER, photo BLOB, "
+    "notes TEXT);"
+    "INSERT INTO birds VALUES (1, 'Robin', 0.30000000000000004, 3, x'00010203', NULL), "
+    "(2, 'Wren', NULL, NULL, NULL, 'small');";
+
+TEST(TableFormTest, AFieldPerColumnWithTheNavigatorBeside) {
+    TempDir dir;
+    const std::string db = dir.file("t.db");
+    Peer(db, Peer::Create).exec(kBirds);
+    TableRun run(db, "birds");
+    EXPECT_EQ(run.form->title(), "birds");
+    std::vector<std::string> fields;
+    for (const auto& o : run.form->page().children())
+        if (o->kind() == Kind::Field) fields.push_back(o->name());
+    EXPECT_EQ(fields, (std::vector<std::string>{"id", "name", "wingspan", "count", "photo", "notes"}));
+    EXPECT_TRUE(run.find("name").multiLine());
+    EXPECT_FALSE(run.find("count").multiLine());
+    EXPECT_EQ(&run.form->active(), &run.find("id"));
+    EXPECT_EQ(run.run("show recordPosition.text\nshow id.value\nshow wingspan.value\nshow count.value\n"
+                      "show photo.value\nshow notes.value\nclick \"Next\"\nshow recordPosition.text\nshow photo.value\n"),
+              "0 recordPosition.text = \"Record 1 of 2\"\n0 id.value = \"1\"\n"
+              "0 wingspan.value = \"0.30000000000000004\"\n0 count.value = \"3\"\n0 photo.value = \"(4 bytes)\"\n"
+              "0 notes.value = \"\"\n0 recordPosition.text = \"Record 2 of 2\"\n0 photo.value = \"\"\n");
+    EXPECT_EQ(run.status, 0) << run.err.str();
+}
+
+// What the user may and may not type, and what a post then writes: the
+// table afterwards, every value with its kind.
+TEST(TableFormTest, KeysAndBlobsAreReadOnlyNumbersRefuseTextAndNullStaysNull) {
+    TempDir dir;
+    const std::string db = dir.file("t.db");
+    Peer(db, Peer::Create).exec(kBirds);
+    const std::string before =
+        Peer(db).rows("SELECT id, quote(name), quote(wingspan), quote(count), quote(photo), quote(notes) FROM birds");
+    TableRun run(db, "birds");
+    EXPECT_EQ(run.run("call name.edit()\ntype id \"9\"\ntype photo \"x\"\ntype count \"x\"\nanswer Yes\n"
+                      "click \"Next\"\nshow count.value\nshow recordPosition.text\n"),
+              "0 = True\n0 status \"id is read-only\"\n0 status \"photo is read-only\"\n"
+              "0 msgYesNoCancel \"This is a new or modified record\" \"Do you wish to save these changes before "
+              "moving to another record?\" -> Yes\n"
+              "0 status \"The record was not posted: count takes a number, not \\\"3x\\\"\"\n"
+              "0 msgStop \"Attempt to post your changes failed\" \"Please check to make sure your entries are valid "
+              "and try again.\"\n0 count.value = \"3x\"\n0 recordPosition.text = \"Record 1 of 2\"\n");
+    EXPECT_EQ(Peer(db).rows("SELECT id, quote(name), quote(wingspan), quote(count), quote(photo), quote(notes) FROM birds"),
+              before);
+    // The number typed right posts as a number; the NULL notes and the BLOB are left as they were.
+    run.run("key Backspace\ntype count \"4\"\ntype name \"!\"\ncall name.action(DataUnlockRecord)\n");
+    EXPECT_EQ(run.status, 0) << run.err.str();
+    EXPECT_EQ(Peer(db).rows("SELECT quote(name), typeof(wingspan), wingspan = 0.30000000000000004, typeof(count), count, "
+                            "quote(photo), quote(notes) FROM birds WHERE id = 1"),
+              "'Robin!'|real|1|integer|34|X'00010203'|NULL");
+}
+
+TEST(TableFormTest, ATableThatIsNotThereIsOneLine) {
+    TempDir dir;
+    const std::string db = dir.file("t.db");
+    Peer(db, Peer::Create).exec(kBirds);
+    try {
+        TableRun run(db, "fish");
+        ADD_FAILURE() << "opened";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), db + " has no table fish");
+    }
+}
+
+}  // namespace
+}  // namespace tabulon
