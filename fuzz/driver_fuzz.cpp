@@ -1,6 +1,6 @@
 // Any bytes as a script on a fresh samples form, and again on a fresh
-// catalogue form over an in-memory database, so that the record services run
-// too. The driver must run it to its end, or stop at one line with
+// catalogue form over a new database file, so that the record services run
+// too (the program opens only real files, never a database in memory). The driver must run it to its end, or stop at one line with
 // `script:LINE: message` and exit status 2.
 // Anything else is a finding: a crash, an exception that escapes the driver,
 // a sanitizer report, or an input that takes longer than the -timeout.
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "engine/script/driver.h"
 #include "form/catalogue_form.h"
@@ -53,13 +54,38 @@ void runOn(std::unique_ptr<Form> (*build)(Host&), const std::string& text) {
     if (status != 0 && status != 2) finding("an exit status other than 0 or 2", err.str());
 }
 
-std::unique_ptr<Form> inMemoryCatalogue(Host& host) { return buildCatalogueForm(host, std::string(":memory:")); }
+void removeDatabase(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+}
+
+// One scratch folder for the run, in memory where the system offers it, with
+// a database made afresh for each input, so that no input sees another's
+// edits. It goes when the run ends.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp ? tmp : "/tmp")) + "/driver_fuzz.XXXXXX";
+        if (!::mkdtemp(path.data())) finding("cannot make a scratch folder", path + "\n");
+    }
+    ~ScratchFolder() {
+        removeDatabase(path + "/ctllist.db");
+        ::rmdir(path.c_str());
+    }
+};
+
+std::unique_ptr<Form> freshCatalogue(Host& host) {
+    static const ScratchFolder scratch;
+    const std::string path = scratch.path + "/ctllist.db";
+    removeDatabase(path);
+    return buildCatalogueForm(host, path);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     runOn(buildSamplesForm, text);
-    runOn(inMemoryCatalogue, text);
+    runOn(freshCatalogue, text);
     return 0;
 }
