@@ -149,10 +149,12 @@ std::shared_ptr<Database> openCatalogue(const std::string& path) {
         if (!db->readOnly()) db->useWriteAheadLog();
         fillCatalogue(*db, !cols.empty());
     } catch (const DataError& e) {
-        if (!db->created()) throw;
+        const bool created = db->created();
         Database::discardCreated(std::move(db));
-        const bool full = (e.code() & 0xff) == SQLITE_FULL;
-        throw DataError("cannot create the database " + path + ": " + (full ? "the disk is full" : e.what()), e.code());
+        const std::string why = (e.code() & 0xff) == SQLITE_FULL ? "the disk is full" : e.what();
+        if (created) throw DataError("cannot create the database " + path + ": " + why, e.code());
+        if (std::string_view(e.what()).find(path) != std::string_view::npos) throw;
+        throw DataError("cannot open the catalogue in " + path + ": " + why, e.code());
     }
     return db;
 }

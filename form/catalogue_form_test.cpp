@@ -391,23 +391,35 @@ TEST(CatalogueProgramTest, NamesThatAreNotPlainFilesAreRefusedWithOneLine) {
     EXPECT_EQ(slurp((work / "u1.db").string()), "");
 }
 
-// A new database on a full disk (a small tmpfs, filled, in a mount namespace
-// of the run's own): one line naming the file, and no empty file left.
-TEST(CatalogueProgramTest, ANewDatabaseOnAFullDiskLeavesNoFileBehind) {
-    TempDir dir;
-    const std::string full = dir.file("full");
-    std::filesystem::create_directory(full);
-    const std::string file = full + "/c.db";
-    const std::string mount = std::string(geteuid() == 0 ? "unshare --mount" : "unshare --mount --map-root-user") +
-                              " sh -c 'mount -t tmpfs -o size=64k tmpfs " + full +
-                              " || { echo cannot mount a small tmpfs for the full disk >&2; exit 99; }; "
-                              "head -c 65536 /dev/zero > " + full + "/filler 2>/dev/null; "
-                              "\"$@\"; s=$?; ls -A " + full + " > " + dir.file("left") + "; exit $s' sh ";
-    const ProgramRun r = runProgram(dir, "--form catalogue --database " + file, "show Name.value\n", mount);
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_EQ(r.err, "tabulon-samples: cannot create the database " + file + ": the disk is full\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(slurp(dir.file("left")), "filler\n") << "only the filler is on the full disk";
+// A database on a full disk (a small tmpfs, filled, in a mount namespace of
+// the run's own): one line naming the file; a new file is removed again, an
+// empty one the user had is left as it was.
+TEST(CatalogueProgramTest, ADatabaseOnAFullDiskGetsOneLineAndNoFileIsLeftBehind) {
+    struct Case {
+        bool existing;
+        const char* message;
+        const char* left;
+    };
+    for (const Case& c : {Case{false, "cannot create the database FILE: the disk is full", "filler\n"},
+                          Case{true, "cannot open the catalogue in FILE: the disk is full", "c.db\nfiller\n"}}) {
+        TempDir dir;
+        const std::string full = dir.file("full");
+        std::filesystem::create_directory(full);
+        const std::string file = full + "/c.db";
+        const std::string mount =
+            std::string(geteuid() == 0 ? "unshare --mount" : "unshare --mount --map-root-user") +
+            " sh -c 'mount -t tmpfs -o size=64k tmpfs " + full +
+            " || { echo cannot mount a small tmpfs for the full disk >&2; exit 99; }; " +
+            (c.existing ? ": > " + file + "; " : std::string()) + "head -c 65536 /dev/zero > " + full +
+            "/filler 2>/dev/null; \"$@\"; s=$?; ls -A " + full + " > " + dir.file("left") + "; exit $s' sh ";
+        const ProgramRun r = runProgram(dir, "--form catalogue --database " + file, "show Name.value\n", mount);
+        std::string message = c.message;
+        message.replace(message.find("FILE"), 4, file);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err, "tabulon-samples: " + message + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(slurp(dir.file("left")), c.left);
+    }
 }
 
 #endif

@@ -20,8 +20,8 @@
 //   real     | a number                           | Real
 //            | anything else                      | Text, as typed
 //   text     | anything                           | Text, as typed
-//   blob     | a number, where the value it       | the kind of that value
-//   (none)   | replaces is an Integer or a Real   | (Integer or Real)
+//   blob     | a number, where the value it       | Integer where it replaces an
+//   (none)   | replaces is an Integer or a Real   | Integer and is whole, else Real
 //            | where it replaces a Blob           | Blob of the typed bytes
 //            | anything else                      | Text, as typed
 //
