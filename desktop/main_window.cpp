@@ -64,6 +64,7 @@ void MainWindow::recordChanged() {
     const bool edit = r && r->isEdit();
     m_editMode->setEnabled(r != nullptr);
     m_editMode->setChecked(edit);
+    m_undoDelete->setEnabled(r && r->canUndoDelete());
     const QString title = QString::fromStdString(m_form.title());
     setWindowTitle(edit ? tr("%1 [Edit]").arg(title) : title);
 }
@@ -175,6 +176,21 @@ void MainWindow::buildMenus() {
     m_editMode->setCheckable(true);
     m_editMode->setShortcut(Qt::Key_F9);
     connect(m_editMode, &QAction::triggered, this, [this] { toggleEditMode(); });
+    // Puts back the record deleted last, as the status line after a delete offers.
+    m_undoDelete = record->addAction(tr("&Undo Delete"));
+    m_undoDelete->setShortcut(QKeySequence::Undo);
+    connect(m_undoDelete, &QAction::triggered, this, [this] {
+        RecordSource* r = records();
+        if (!r || m_form.inModal()) return;
+        m_form.guarded([&] {
+            try {
+                r->undoDelete();
+            } catch (const DataError& e) {
+                throw readFailure(e);
+            }
+        });
+        recordChanged();
+    });
     // The active field may have changed since the menu was last looked at.
     connect(record, &QMenu::aboutToShow, this, [this] { recordChanged(); });
 

@@ -61,6 +61,7 @@ private:
     QAction* m_inspectorAction = nullptr;
     QActionGroup* m_zoomGroup = nullptr;
     QAction* m_editMode = nullptr;
+    QAction* m_undoDelete = nullptr;
     QMenu* m_formMenu = nullptr;
     std::function<void(const FormSource&)> m_openForm;
     FormFileMenu* m_fileMenu = nullptr;

@@ -156,3 +156,46 @@ TEST(SharedTableTest, TheOtherUsersBadSqlStopsTheScript) {
 
 }  // namespace
 }  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// The server goes down while this user has an edit to post: one status line,
+// the edit kept, nothing written; once it is back the next action connects
+// again and the post goes through once. A restart while idle is told once
+// and the form takes in what changed meanwhile.
+TEST(SharedTableServerTest, ServerKilledDuringAPostAndRestarted) {
+    testing::PgServer server;  // a server of its own: this test brings it down
+    const std::string db = server.newDatabase();
+    CatalogueRun run(server.uri(db));
+    const std::string lost = "the connection to " + describeTarget(server.uri(db)) + " was lost";
+
+    EXPECT_EQ(run.run("call Name.edit()\ntype Usage \" mine\"\n"), "0 = True\n");
+    server.kill();
+    EXPECT_EQ(run.run("call Name.action(DataUnlockRecord)\nshow Usage.value\ncall Name.recordStatus(\"Modified\")\n"),
+              "0 status \"The record was not posted: " + lost + "\"\n0 = False\n0 Usage.value = " +
+                  quoteText(std::string(samples()[0].entry.usage) + " mine") + "\n0 = True\n");
+    // Looking for other users' changes while it is down says so once.
+    EXPECT_EQ(run.run("wait 100\nwait 100\n"), "0 status \"The connection to " + describeTarget(server.uri(db)) + " was lost; trying again\"\n");
+    server.start();
+    EXPECT_EQ(run.run("call Name.action(DataUnlockRecord)\ncall Name.recordStatus(\"Modified\")\n"),
+              "200 = True\n200 = False\n");
+    PgConnection peer(server.conninfo(db));
+    EXPECT_EQ(peer.query("SELECT count(*) FROM ctllist WHERE usage LIKE '% mine'").text(0, 0), "1");
+
+    // Restarted while idle: told once, and a change made while it was down shows.
+    server.stop();
+    run.run("wait 100\n");
+    server.start();
+    PgConnection(server.conninfo(db)).query("UPDATE ctllist SET location = 'moved' WHERE id = 1");
+    std::string seen;
+    for (int i = 0; i < 40 && seen.find("moved") == std::string::npos; ++i) {
+        usleep(50'000);
+        seen = run.run("wait 100\nshow Location.value\n");
+    }
+    EXPECT_NE(seen.find("Location.value = \"moved\""), std::string::npos) << seen;
+    EXPECT_EQ(run.status, 0) << run.err.str();
+}
+
+}  // namespace
+}  // namespace tabulon

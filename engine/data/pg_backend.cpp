@@ -1,5 +1,7 @@
 #include "engine/data/pg_backend.h"
 
+#include <chrono>
+
 #include "engine/names.h"
 
 namespace tabulon {
@@ -145,7 +147,15 @@ std::optional<TableBackend::Written> PgBackend::remove(const Row& original) {
     });
 }
 
+// Asked a few times a second: while the server is away, a connection is
+// tried again only every kRetryMs, so that looking costs next to nothing.
 bool PgBackend::takeChanged() {
+    if (m_db->lost()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastTry < std::chrono::milliseconds(kRetryMs))
+            throw PgError("the connection to " + m_db->described() + " was lost", "", true);
+        m_lastTry = now;
+    }
     return connected([&] { return m_table.takeChanged(); });
 }
 

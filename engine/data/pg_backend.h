@@ -9,6 +9,7 @@
 // A connection the server dropped (a restart, a crash) fails the call that
 // met it with one line; the next call connects again.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,8 @@ private:
     PgTable m_table;
     std::vector<TableColumn> m_columns;
     std::optional<bool> m_readOnly;
+    static constexpr int kRetryMs = 1000;
+    std::chrono::steady_clock::time_point m_lastTry;
 };
 
 }  // namespace tabulon

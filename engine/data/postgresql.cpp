@@ -137,6 +137,8 @@ PgConnection::~PgConnection() { PQfinish(m_conn); }
 
 void PgConnection::reconnect() {
     PQfinish(m_conn);
+    m_conn = nullptr;
+    m_broken = false;
     m_prepared.clear();
     // libpq reads a URI and a keyword=value string alike.
     m_conn = PQconnectdb(m_target.c_str());
@@ -163,7 +165,7 @@ void PgConnection::reconnect() {
 
 int PgConnection::socket() const { return m_conn ? PQsocket(m_conn) : -1; }
 
-bool PgConnection::lost() const { return !m_conn || PQstatus(m_conn) != CONNECTION_OK; }
+bool PgConnection::lost() const { return !m_conn || m_broken || PQstatus(m_conn) != CONNECTION_OK; }
 
 void PgConnection::fail(pg_result* r, const std::string& what) {
     const char* stateField = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
@@ -178,7 +180,10 @@ void PgConnection::fail(pg_result* r, const std::string& what) {
     msg = scrub(std::move(msg), m_target);
     // A server that went down answers with a shutdown error (class 57P), or with nothing at all.
     const bool gone = lost() || code.empty() || code.starts_with("08") || code.starts_with("57P");
-    if (gone) msg = "the connection to " + m_described + " was lost";
+    if (gone) {
+        msg = "the connection to " + m_described + " was lost";
+        m_broken = true;
+    }
     throw PgError(what.empty() ? msg : what + ": " + msg, code, gone);
 }
 
@@ -233,8 +238,10 @@ void PgConnection::listen(const std::string& channel) {
 }
 
 void PgConnection::pollNotifications() {
-    if (!m_conn || !PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK)
+    if (!m_conn || !PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK) {
+        m_broken = true;
         throw PgError("the connection to " + m_described + " was lost", "", true);
+    }
     while (PGnotify* n = PQnotifies(m_conn)) {
         if (std::find(m_pending.begin(), m_pending.end(), n->extra) == m_pending.end()) m_pending.emplace_back(n->extra);
         PQfreemem(n);

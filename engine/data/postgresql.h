@@ -120,6 +120,7 @@ private:
     std::vector<std::string> m_pending;  // payloads come in and not yet taken
     std::vector<std::string> m_taken;    // payloads taken since the last reconnection
     bool m_missed = false;
+    bool m_broken = false;  // a query found the server gone, whatever libpq's status says yet
 };
 
 }  // namespace tabulon

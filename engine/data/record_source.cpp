@@ -119,7 +119,19 @@ bool RecordSource::atFirst() {
 bool RecordSource::atLast() { return m_new || !m_key || !exists(Towards::After, &*m_key); }
 
 bool RecordSource::checkForChanges() {
-    noteOthers();
+    try {
+        noteOthers();
+    } catch (const DataError& e) {
+        if (!m_backend->connectionLost()) throw;
+        // Said once, not at every look; the next look or action connects again.
+        if (!m_offline) say("The connection to " + m_backend->where() + " was lost; trying again");
+        m_offline = true;
+        return false;
+    }
+    if (m_offline) {
+        m_offline = false;
+        say("Connected to the database again");
+    }
     if (!m_othersChanged) return false;
     m_othersChanged = false;
     m_countsStale = true;
