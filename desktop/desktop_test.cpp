@@ -72,17 +72,22 @@ TEST(Window, MessageWritesAndClearsTheStatusBar) {
 }
 
 TEST(Window, ZoomScalesTheFormAndIsRemembered) {
+    int shown = 0;
     {
         SamplesWindow w;
-        w.window.setZoom(200, true);
-        EXPECT_EQ(w.view().size(), QSize(1282, 792));
+        w.window.setZoom(75, true);
+        EXPECT_EQ(w.view().size(), QSize(481, 297));
         EXPECT_EQ(w.pixelAt(kBarePage), QColor(Qt::white));
+        w.window.setZoom(200, true);
+        // As far as the screen allows (see window_fit_test.cpp).
+        shown = w.view().zoom();
+        EXPECT_EQ(w.view().size(), Scale(shown).formSize(*w.form));
     }
     // The fixture asks for 100 %, as --zoom does; the remembered zoom applies when nothing is asked.
     WindowHost host;
     auto form = buildSamplesForm(host);
     MainWindow remembered(*form, host);
-    EXPECT_EQ(remembered.view().zoom(), 200);
+    EXPECT_EQ(remembered.view().zoom(), shown);
     remembered.setZoom(100, true);
 }
 

@@ -57,6 +57,11 @@ void FormView::invalidate(const Rect& area, bool immediate) {
     const QRect r = scale().covering(area).adjusted(-1, -1, 1, 1);
     if (immediate && isVisible()) repaint(r);
     else update(r);
+    // A moved key focus repaints where it was and where it is.
+    if (m_form && m_form->keyFocus() != m_seenKeyFocus) {
+        m_seenKeyFocus = m_form->keyFocus();
+        if (m_seenKeyFocus) emit keyFocusMoved(scale().covering(m_seenKeyFocus->absoluteRect()));
+    }
     emit formChanged();
 }
 

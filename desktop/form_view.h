@@ -41,6 +41,8 @@ signals:
     void formChanged();
     // The mouse is over `o` while Ctrl is held.
     void inspectAt(const Object* o);
+    // The key focus moved to what lies at `area` (pixels of the view).
+    void keyFocusMoved(const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,6 +70,7 @@ private:
     int m_wheelRemainder = 0;
     // The entry whose text a drag with the left button selects.
     Object* m_selecting = nullptr;
+    const Object* m_seenKeyFocus = nullptr;
 };
 
 }  // namespace tabulon::desktop

@@ -4,10 +4,15 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
 #include <QStatusBar>
 
 #include "desktop/settings.h"
+#include "desktop/window_fit.h"
 #include "engine/data/record_source.h"
 
 namespace tabulon::desktop {
@@ -41,7 +46,9 @@ MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
     setZoom(zoom.value_or(settings.zoom()), false);
     if (settings.inspectorShown()) showInspector(true);
     const QByteArray geometry = settings.geometry(QString::fromStdString(form.title()));
-    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    // A place saved on a larger screen, or a damaged one, is put back inside this screen.
+    if (!geometry.isEmpty() && restoreGeometry(geometry)) keepOnScreen();
+    connect(m_view, &FormView::keyFocusMoved, this, &MainWindow::scrollToKeyFocus);
     // The keys go to the form, not to the inspector's tree.
     m_view->setFocus();
     if (RecordSource* r = records()) m_listener = r->addOnChange([this] { recordChanged(); });
@@ -107,6 +114,14 @@ bool MainWindow::settleUnsavedChanges() {
     return true;
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Only a shown window knows its frame: fit again with it counted.
+    if (!event->spontaneous()) QTimer::singleShot(0, this, [this] {
+        if (frameGeometry().size() != geometry().size()) applyZoom();
+    });
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     bool settled = false;
     try {
@@ -133,23 +148,84 @@ void MainWindow::setFormOpener(std::function<void(const FormSource& source)> ope
 void MainWindow::setDocument(const FormDoc* doc) { m_fileMenu->setDocument(doc); }
 
 void MainWindow::setZoom(int percent, bool remember) {
-    m_view->setZoom(percent);
-    for (QAction* a : m_zoomGroup->actions()) a->setChecked(a->data().toInt() == percent);
+    m_wantedZoom = percent;
     if (remember) Settings::current().setZoom(percent);
-    fitToForm();
+    applyZoom();
 }
 
-// Fits the window around the form and the inspector beside it, up to the screen it is on.
-void MainWindow::fitToForm() {
+// The zoom asked for, lowered as far as the screen needs, and the window around it.
+void MainWindow::applyZoom() {
+    const QSize screenArea = screen()->availableGeometry().size() - (frameGeometry().size() - geometry().size());
+    int zoom = fittingZoom(m_form, m_wantedZoom, roomForForm(screenArea));
+    // The menus and the inspector may take more room than their size hints
+    // say once laid out around the form: what the window still lacks comes
+    // off the form, until it fits or reaches the smallest zoom.
+    for (;;) {
+        m_view->setZoom(zoom);
+        const QSize over = fitToForm() - screenArea;
+        if ((over.width() <= 0 && over.height() <= 0) || zoom <= kMinFitZoom) break;
+        const int lower = fittingZoom(m_form, zoom, m_view->size() - over.expandedTo(QSize(0, 0)));
+        zoom = std::min(lower, zoom - 1);
+    }
+    for (QAction* a : m_zoomGroup->actions()) a->setChecked(a->data().toInt() == zoom);
+    m_zoomMenu->setTitle(tr("&Zoom (%1 %)").arg(zoom));
+    keepOnScreen();
+}
+
+// What is left for the form of a window of `windowArea` (its frame not
+// counted): less the menus, the status line and the inspector when it shows.
+QSize MainWindow::roomForForm(const QSize& windowArea) const {
+    QSize around(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    if (m_inspector->isVisibleTo(this))
+        around.rwidth() += m_inspector->sizeHint().width() + style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+    return windowArea - around;
+}
+
+void MainWindow::stepZoom(int direction) {
+    const int now = m_view->zoom();
+    int next = now;
+    for (int step : kZoomSteps)
+        if (direction > 0 ? step > now && (next == now || step < next) : step < now && (next == now || step > next)) next = step;
+    if (next == now) return;
+    setZoom(next, true);
+    if (direction > 0 && m_view->zoom() == now) statusBar()->showMessage(tr("The form is as large as the screen allows"), 3000);
+}
+
+void MainWindow::zoomToFit() {
+    setZoom(kMaxFitZoom, false);
+    // What the next run asks for is what fits here, not more.
+    Settings::current().setZoom(m_view->zoom());
+}
+
+// Fits the window around the form and the inspector beside it; the size that takes.
+QSize MainWindow::fitToForm() {
     centralWidget()->setMinimumSize(m_view->size());
     adjustSize();
+    const QSize needed = size();
     centralWidget()->setMinimumSize(0, 0);
+    return needed;
+}
+
+void MainWindow::keepOnScreen() {
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    const QRect inside = keptInside(geometry(), frame, screen()->availableGeometry());
+    if (inside != geometry()) setGeometry(inside);
+}
+
+// A key focus that moves out of sight, in a window smaller than the form, is scrolled to.
+void MainWindow::scrollToKeyFocus(const QRect& area) {
+    auto* scroll = static_cast<QScrollArea*>(centralWidget());
+    constexpr int kMargin = 8;
+    // Its far corner first, then its near one: one larger than the window shows from its top-left corner.
+    scroll->ensureVisible(area.right(), area.bottom(), kMargin, kMargin);
+    scroll->ensureVisible(area.left(), area.top(), kMargin, kMargin);
 }
 
 void MainWindow::showInspector(bool shown) {
     m_inspector->setVisible(shown);
     m_inspectorAction->setChecked(shown);
-    fitToForm();
+    applyZoom();
     if (shown && !m_inspector->selected()) m_inspector->select(&m_form.page());
 }
 
@@ -195,15 +271,7 @@ void MainWindow::buildMenus() {
     connect(record, &QMenu::aboutToShow, this, [this] { recordChanged(); });
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
-    QMenu* zoom = view->addMenu(tr("&Zoom"));
-    m_zoomGroup = new QActionGroup(this);
-    for (int step : kZoomSteps) {
-        QAction* a = zoom->addAction(tr("%1 %").arg(step));
-        a->setCheckable(true);
-        a->setData(step);
-        m_zoomGroup->addAction(a);
-        connect(a, &QAction::triggered, this, [this, step] { setZoom(step, true); });
-    }
+    buildZoomMenu(view);
 
     view->addSeparator();
     m_inspectorAction = view->addAction(tr("&Inspector"));
@@ -233,6 +301,23 @@ void MainWindow::buildMenus() {
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&About"), this, &MainWindow::about);
+}
+
+void MainWindow::buildZoomMenu(QMenu* view) {
+    view->addAction(tr("Zoom &In"), QKeySequence::ZoomIn, this, [this] { stepZoom(+1); })
+        ->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    view->addAction(tr("Zoom &Out"), QKeySequence::ZoomOut, this, [this] { stepZoom(-1); });
+    view->addAction(tr("&Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { setZoom(100, true); });
+    view->addAction(tr("Zoom to &Fit"), this, &MainWindow::zoomToFit);
+    m_zoomMenu = view->addMenu(tr("&Zoom"));
+    m_zoomGroup = new QActionGroup(this);
+    for (int step : kZoomSteps) {
+        QAction* a = m_zoomMenu->addAction(tr("%1 %").arg(step));
+        a->setCheckable(true);
+        a->setData(step);
+        m_zoomGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, step] { setZoom(step, true); });
+    }
 }
 
 void MainWindow::about() {

@@ -15,7 +15,8 @@
 
 namespace tabulon::desktop {
 
-inline constexpr int kZoomSteps[] = {100, 150, 200};
+// The zooms of the View menu, and the steps of Zoom In and Zoom Out.
+inline constexpr int kZoomSteps[] = {50, 75, 100, 125, 150, 200, 300};
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -28,7 +29,14 @@ public:
     Inspector& inspector() { return *m_inspector; }
     // View > Inspector: the dock beside the form, remembered between runs.
     void showInspector(bool shown);
+    // Asks for a zoom. The zoom in force is the largest, up to that, at
+    // which the window fits the available area of its screen (View > Zoom
+    // shows it); `remember` keeps what was asked for the next run.
     void setZoom(int percent, bool remember);
+    // View > Zoom In, Zoom Out: the next step from the zoom in force.
+    void stepZoom(int direction);
+    // View > Zoom to Fit: the largest zoom at which the window fits the screen, remembered.
+    void zoomToFit();
 
     // What the Form menu and File > Open Form, Recent and Open Table call to
     // show a form (samples, catalogue, a file, a table) in a window of its own.
@@ -45,10 +53,16 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenus();
-    void fitToForm();
+    void buildZoomMenu(QMenu* view);
+    void applyZoom();
+    QSize roomForForm(const QSize& windowArea) const;
+    QSize fitToForm();
+    void keepOnScreen();
+    void scrollToKeyFocus(const QRect& area);
     void about();
     RecordSource* records() const;
     void recordChanged();
@@ -60,6 +74,8 @@ private:
     Inspector* m_inspector;
     QAction* m_inspectorAction = nullptr;
     QActionGroup* m_zoomGroup = nullptr;
+    QMenu* m_zoomMenu = nullptr;
+    int m_wantedZoom = 100;
     QAction* m_editMode = nullptr;
     QAction* m_undoDelete = nullptr;
     QMenu* m_formMenu = nullptr;

@@ -28,6 +28,24 @@ bool readFlag(const QSettings& s, const char* key, bool fallback, bool& damaged)
     return fallback;
 }
 
+// Whether a settings file reads as the text the window writes: lines of
+// printable UTF-8, each a [group], a key=value or blank. QSettings makes keys
+// of whatever it is given, so random bytes would otherwise pass as settings.
+bool looksWritten(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return true;  // none yet, or unreadable: QSettings says so
+    const QByteArray bytes = f.readAll();
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes) return false;  // not UTF-8
+    for (const QString& line : text.split('\n')) {
+        const QString l = line.trimmed();
+        for (const QChar c : l)
+            if (c.category() == QChar::Other_Control || c.category() == QChar::Other_NotAssigned) return false;
+        if (!l.isEmpty() && !(l.startsWith('[') && l.endsWith(']')) && !l.contains('=')) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Settings& Settings::current() {
@@ -45,7 +63,7 @@ void Settings::read() {
     *this = Settings();
     QSettings s;
     s.sync();
-    bool damaged = s.status() != QSettings::NoError;
+    bool damaged = s.status() != QSettings::NoError || !looksWritten(s.fileName());
     // A file with something in it but no key QSettings can read is damaged too.
     const QFileInfo file(s.fileName());
     if (s.allKeys().isEmpty() && file.exists() && file.size() > 0) damaged = true;

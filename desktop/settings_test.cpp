@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <unistd.h>
 
 #include "desktop/settings.h"
@@ -69,6 +70,14 @@ TEST(SettingsTest, WhatIsSavedIsReadBackInTheNextRun) {
     EXPECT_EQ(s.geometry("Other Form"), QByteArray());
 }
 
+// Bytes no program wrote, the same in every run.
+QByteArray randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    QByteArray out;
+    for (std::size_t i = 0; i < n; ++i) out.append(static_cast<char>(gen() & 0xff));
+    return out;
+}
+
 TEST(SettingsTest, ADamagedFileGivesTheDefaultsWithOneWarning) {
     const struct {
         const char* name;
@@ -79,6 +88,9 @@ TEST(SettingsTest, ADamagedFileGivesTheDefaultsWithOneWarning) {
         {"zoom out of range", "[view]\nzoom=100000\n"},
         {"flag not a flag", "[view]\nzoom=150\n[sound]\nmuted=perhaps\n"},
         {"geometry not saved by the window", "[view]\nzoom=150\n[geometry]\nObject%20Control%20Samples=junk\n"},
+        {"random bytes", randomBytes(4096, 1)},
+        {"more random bytes", randomBytes(65536, 2)},
+        {"random bytes after a good line", "[view]\nzoom=150\n" + randomBytes(512, 3)},
     };
     for (const auto& r : rows) {
         SettingsFile file;
