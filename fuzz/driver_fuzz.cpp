@@ -1,6 +1,7 @@
 // Any bytes as a script on a fresh samples form, and again on a fresh
 // catalogue form over a new database file, so that the record services run
-// too (the program opens only real files, never a database in memory). The driver must run it to its end, or stop at one line with
+// too (the program opens only real files, never a database in memory); then
+// the same bytes as a form file. The driver must run it to its end, or stop at one line with
 // `script:LINE: message` and exit status 2.
 // Anything else is a finding: a crash, an exception that escapes the driver,
 // a sanitizer report, or an input that takes longer than the -timeout.
@@ -15,6 +16,7 @@
 
 #include "engine/script/driver.h"
 #include "form/catalogue_form.h"
+#include "form/form_build.h"
 #include "form/samples_form.h"
 
 namespace {
@@ -83,9 +85,31 @@ std::unique_ptr<Form> freshCatalogue(Host& host) {
 
 }  // namespace
 
+// The same bytes as a form file: reading and building either makes a form,
+// which then opens, or stops with one FormFileError. A table it binds is
+// refused as a database without it would refuse it.
+void runAsFormFile(const std::string& text) {
+    std::ostream transcript(nullptr);
+    RecordingHost host(transcript);
+    const TableOpener noTables = [](const std::string& table) -> std::unique_ptr<TableBackend> {
+        throw DataError("fuzz.db has no table " + table);
+    };
+    try {
+        const FormDoc doc = parseFormFile(text, "fuzz.tform");
+        auto form = buildForm(doc, host, bindsTables(doc) ? noTables : TableOpener());
+        form->open();
+        writeFormFile(doc);
+    } catch (const FormFileError& e) {
+        const std::string line = e.what();
+        if (!line.starts_with("fuzz.tform:") || line.find('\n') != std::string::npos)
+            finding("a form file error that is not one FILE:LINE:COL: line", line + "\n");
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     runOn(buildSamplesForm, text);
     runOn(freshCatalogue, text);
+    runAsFormFile(text);
     return 0;
 }
