@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "engine/data/data_connection.h"
 #include "form/builtin_forms.h"
 #include "form/catalogue_form.h"
 #include "form/form_build.h"
@@ -20,10 +21,14 @@ OpenedForm openForm(const FormSource& source, Host& host) {
         opened.form = buildForm(opened.doc, host, openFormDatabase(opened.doc, source.database));
     } else if (source.table) {
         if (!source.database) throw std::runtime_error("a form for a table needs the database it is in: give --database");
-        const std::string path = std::filesystem::absolute(*source.database).string();
-        const TableOpener tables = sqliteTables(Database::open(*source.database));
+        const TableOpener tables = tablesOn(DataConnection::open(*source.database));
         const std::unique_ptr<TableBackend> table = tables(*source.table);
-        opened.doc = tableForm(table->table(), table->columns(), path);
+        // A file is written into the document by its absolute path, so that the
+        // form opens from anywhere; a server's address may hold a password,
+        // which no file gets: a form for a server's table takes --database.
+        std::optional<std::string> where;
+        if (!isPostgresTarget(*source.database)) where = std::filesystem::absolute(*source.database).string();
+        opened.doc = tableForm(table->table(), table->columns(), where);
         opened.doc.file = "--table " + *source.table;
         opened.form = buildForm(opened.doc, host, tables);
     } else if (source.name == "samples") {

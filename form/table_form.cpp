@@ -22,7 +22,8 @@ FormItem object(ObjectSpec o) { return FormItem{{}, std::move(o)}; }
 
 }  // namespace
 
-FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& columns, const std::string& database) {
+FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& columns,
+                  const std::optional<std::string>& database) {
     FormDoc doc;
     doc.title = table;
     doc.color = LightGrey;

@@ -14,6 +14,7 @@
 // NULL shows empty and stays NULL unless typed into. Nothing reads the
 // table's rows to lay it out: only its columns.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@
 namespace tabulon {
 
 // The form for `table` with these columns, on the database at `database`
-// (written into the document as it is given).
-FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& columns, const std::string& database);
+// (written into the document as it is given; none leaves it to --database).
+FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& columns,
+                  const std::optional<std::string>& database);
 
 }  // namespace tabulon
