@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kRows = 100'000;
 // As desktop/window_host.h: how often the window asks the tables for other users' commits.
-constexpr int kWatchMs = 100;
+constexpr int kWatchMs = 150;
 
 // A database on the server with a catalogue of kRows records of about 200 bytes each.
 const std::string& bigServerCatalogue() {

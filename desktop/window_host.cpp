@@ -64,12 +64,38 @@ void WindowHost::attach(Form* form, FormView* view, QStatusBar* status, QWidget*
     m_status = status;
     m_dialogParent = dialogParent;
     if (m_form) timersChanged(m_form->nextTimerDue());
-    if (m_form && !m_form->recordSources().empty()) m_dataWatch.start();
+    watchSockets();
+}
+
+// A server's socket is waited on; the timer asks the files, and retries a
+// lost server connection every second.
+void WindowHost::watchSockets() {
+    const Form::DataWatch w = m_form ? m_form->dataWatch() : Form::DataWatch{};
+    const bool lostServer = m_form && !w.poll && w.sockets.size() < m_form->recordSources().size();
+    if (w.poll || lostServer) m_dataWatch.start(w.poll ? kDataWatchMs : 1000);
     else m_dataWatch.stop();
+    if (w.sockets == m_watchedSockets) return;
+    m_dataSockets.clear();
+    m_watchedSockets = w.sockets;
+    for (int fd : w.sockets) {
+        auto n = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(n.get(), &QSocketNotifier::activated, this, [this] { watchData(); });
+        m_dataSockets.push_back(std::move(n));
+    }
 }
 
 void WindowHost::watchData() {
-    if (m_form) m_form->checkDataChanges();
+    if (!m_form) return;
+    if (m_form->inModal()) {
+        // Looked at again once the box is closed.
+        for (auto& n : m_dataSockets) n->setEnabled(false);
+        QTimer::singleShot(kDataWatchMs, this, [this] {
+            for (auto& n : m_dataSockets) n->setEnabled(true);
+        });
+        return;
+    }
+    m_form->checkDataChanges();
+    watchSockets();
 }
 
 void WindowHost::sound(int hz, int ms) {

@@ -5,7 +5,10 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStatusBar>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <memory>
+#include <vector>
 
 #include "desktop/form_view.h"
 #include "desktop/tone_player.h"
@@ -17,7 +20,10 @@ namespace tabulon::desktop {
 class WindowHost : public QObject, public Host {
     Q_OBJECT
 public:
-    static constexpr int kDataWatchMs = 100;
+    // How often a table without a change socket (an SQLite file) is asked for
+    // other users' commits: a median wait of half that, within the 100 ms a
+    // refresh should take, at a few milliseconds of CPU per 10 s.
+    static constexpr int kDataWatchMs = 150;
 
     WindowHost();
 
@@ -45,9 +51,15 @@ private:
     QElapsedTimer m_clock;
     // One single-shot timer to the earliest due tick; the engine says when that changes.
     QTimer m_timer;
-    // Asks the form's tables whether another user committed a change, a few
-    // times a second: cheap (no table is read) and well within half a second.
+    // Asks the form's tables whether another user committed a change: when a
+    // server's socket says something came in, and a few times a second for a
+    // file (cheap: no table is read). While a method runs or a box is open
+    // the sockets are left alone, so that an unread notice does not wake the
+    // loop again and again.
     QTimer m_dataWatch;
+    std::vector<std::unique_ptr<QSocketNotifier>> m_dataSockets;
+    std::vector<int> m_watchedSockets;
+    void watchSockets();
     bool m_muted = false;
     Form* m_form = nullptr;
     QPointer<FormView> m_view;

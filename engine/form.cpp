@@ -213,6 +213,15 @@ void Form::checkDataChanges() {
     for (const auto& s : m_recordSources) guarded([&] { s->checkForChanges(); });
 }
 
+Form::DataWatch Form::dataWatch() const {
+    DataWatch w;
+    for (const auto& s : m_recordSources) {
+        if (const int fd = s->backend().changeSocket(); fd >= 0) w.sockets.push_back(fd);
+        else w.poll = true;
+    }
+    return w;
+}
+
 bool Form::unsavedChanges() const {
     return std::any_of(m_recordSources.begin(), m_recordSources.end(),
                        [](const auto& s) { return s->dirty(); });

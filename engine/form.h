@@ -70,6 +70,13 @@ public:
     // times a second; it does nothing while a method runs or a box is open,
     // so that no record changes under a method's feet.
     void checkDataChanges();
+    // The sockets to wait on for other users' changes, and whether some
+    // table has none and must be asked from time to time instead.
+    struct DataWatch {
+        std::vector<int> sockets;
+        bool poll = false;
+    };
+    DataWatch dataWatch() const;
 
     // Engine constants usable as arguments by name (On, Yes, DataNextRecord, ...).
     void addConstant(std::string_view name, Value v);

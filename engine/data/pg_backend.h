@@ -41,6 +41,7 @@ public:
 
     bool takeChanged() override;
     bool connectionLost() const override { return m_db->lost(); }
+    int changeSocket() const override { return m_table.liveChanges() && !m_db->lost() ? m_db->socket() : -1; }
     std::string reason(const DataError& e) const override;
     std::unique_ptr<OtherConnection> openOther() override;
 

@@ -81,6 +81,10 @@ public:
     // Whether another connection committed a change to the table since the
     // last call, found without reading the table.
     virtual bool takeChanged() = 0;
+    // A socket that becomes readable when a change may have come in, for an
+    // event loop to wait on instead of asking again and again; -1 when the
+    // backend has none and must be asked (see takeChanged).
+    virtual int changeSocket() const { return -1; }
     // Whether the last failure lost the connection; the next call reconnects.
     virtual bool connectionLost() const { return false; }
 
