@@ -323,8 +323,8 @@ TEST(FormFileProgramTest, WriteFormRoundTrips) {
     for (const char* form : {"--form samples", "--form catalogue --database c.db"}) {
         ProgramRun r = runProgram(dir, std::string(form) + " --write-form one.tform");
         ASSERT_EQ(r.status, 0) << r.err;
-        r = runProgram(dir, "one.tform --write-form two.tform" +
-                                std::string(std::string(form).find("c.db") != std::string::npos ? " --database c.db" : ""));
+        // The catalogue's file is named in what was written: it opens with no --database.
+        r = runProgram(dir, "one.tform --write-form two.tform");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(slurp(dir.file("two.tform")), slurp(dir.file("one.tform"))) << form;
         EXPECT_FALSE(slurp(dir.file("one.tform")).empty());

@@ -37,6 +37,9 @@ OpenedForm openForm(const FormSource& source, Host& host) {
     } else if (source.name == "catalogue") {
         opened.doc = builtinForm("catalogue");
         opened.form = buildCatalogueForm(host, source.database);
+        // Written out, the catalogue names the file it was opened on (never a server's address).
+        const std::string where = source.database ? *source.database : defaultCatalogueDatabase();
+        if (!isPostgresTarget(where)) opened.doc.database = std::filesystem::absolute(where).string();
     } else {
         throw std::runtime_error("unknown form \"" + source.name + "\"");
     }
