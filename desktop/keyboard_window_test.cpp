@@ -65,12 +65,16 @@ TEST(KeyboardWindow, ShiftTabGoesBackAndEnterOnABackwardStopPushesIt) {
     KeyWindow w;
     Object& start = w.buttonLabelled("Start Detector");
     w.tabTo(start);
+    // Back to the stop before it, and on again to it backwards from the one after.
+    w.press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_NE(w.form->keyFocus(), &start);
+    w.press(Qt::Key_Tab);
     w.press(Qt::Key_Tab);
     w.press(Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(w.form->keyFocus(), &start);
     w.press(Qt::Key_Return);
     EXPECT_TRUE(w.form->timerRunning(w.find("ACME")));
-    EXPECT_EQ(&w.form->active(), &w.form->page()) << "a button takes the keys, not the focus";
+    EXPECT_EQ(&w.form->active(), &w.find("fruit")) << "a button takes the keys, not the focus: it stays in the field Tab passed";
 }
 
 TEST(KeyboardWindow, TypingReachesTheFieldTabbedIntoAndSpaceThereIsASpace) {
@@ -81,7 +85,11 @@ TEST(KeyboardWindow, TypingReachesTheFieldTabbedIntoAndSpaceThereIsASpace) {
     EXPECT_EQ(fruit.value().asString(), "Star fruit");
     EXPECT_EQ(&w.form->active(), &fruit);
 
-    // Back to a navigator button: the field stays active but takes no keys, so its cursor goes.
+    // Back to the button before it: the field stays active but takes no keys, so its cursor goes.
+    const std::vector<Object*> stops = w.form->tabStops();
+    const auto at = std::find(stops.begin(), stops.end(), &fruit);
+    ASSERT_TRUE(at != stops.begin() && at != stops.end() && (*(at - 1))->kind() == Kind::Button);
+    const Object& before = **(at - 1);
     const QRect inside = w.area(fruit).adjusted(5, 5, -5, -5);
     auto darkPixels = [&] {
         const QImage img = w.grab();
@@ -92,7 +100,7 @@ TEST(KeyboardWindow, TypingReachesTheFieldTabbedIntoAndSpaceThereIsASpace) {
     };
     const int withCursor = darkPixels();
     w.press(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(w.form->keyFocus()->labelText(), "Delete");
+    EXPECT_EQ(w.form->keyFocus(), &before);
     EXPECT_EQ(&w.form->active(), &fruit);
     EXPECT_LT(darkPixels(), withCursor);
     QTest::keyClicks(&w.window.view(), "x");

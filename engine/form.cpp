@@ -475,25 +475,74 @@ bool Form::pressable(const Object& o) const {
            (o.ownMethod(down) || o.ownMethod(click));
 }
 
-std::vector<Object*> Form::tabStops() const {
+namespace {
+
+// The objects of one container that hold tab stops, each with its stops.
+struct StopGroup {
+    Rect rect;
     std::vector<Object*> stops;
-    std::function<void(Object&)> walk = [&](Object& o) {
-        if (!o.shown()) return;
+};
+
+// Reading order of a container's contents (an XY cut): where a horizontal
+// band of empty space crosses them all, the rows it makes go top to bottom;
+// else where a vertical band does, the columns go left to right; each row or
+// column is ordered the same way in turn. Contents that overlap every way go
+// top to bottom, then left to right.
+void readingOrder(std::vector<StopGroup>& groups) {
+    if (groups.size() < 2) return;
+    for (const bool rows : {true, false}) {
+        auto start = [rows](const StopGroup& g) { return rows ? g.rect.y : g.rect.x; };
+        auto end = [rows](const StopGroup& g) {
+            return rows ? std::int64_t{g.rect.y} + g.rect.h : std::int64_t{g.rect.x} + g.rect.w;
+        };
+        std::stable_sort(groups.begin(), groups.end(), [&](const StopGroup& a, const StopGroup& b) { return start(a) < start(b); });
+        std::vector<std::size_t> cuts;  // where a band starts a new row or column
+        std::int64_t reach = end(groups.front());
+        for (std::size_t i = 1; i < groups.size(); ++i) {
+            if (start(groups[i]) >= reach) cuts.push_back(i);
+            reach = std::max(reach, end(groups[i]));
+        }
+        if (cuts.empty()) continue;
+        cuts.push_back(groups.size());
+        std::vector<StopGroup> ordered;
+        std::size_t from = 0;
+        for (const std::size_t to : cuts) {
+            std::vector<StopGroup> band(std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(from)),
+                                        std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(to)));
+            readingOrder(band);
+            for (StopGroup& g : band) ordered.push_back(std::move(g));
+            from = to;
+        }
+        groups = std::move(ordered);
+        return;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const StopGroup& a, const StopGroup& b) {
+        return std::pair(a.rect.y, a.rect.x) < std::pair(b.rect.y, b.rect.x);
+    });
+}
+
+}  // namespace
+
+std::vector<Object*> Form::tabStops() const {
+    // An object's stops: itself when it is one, then its contents' in reading
+    // order, so that a sample's stops stay together in the order they are read.
+    std::function<std::vector<Object*>(Object&)> stopsIn = [&](Object& o) -> std::vector<Object*> {
+        std::vector<Object*> stops;
+        if (!o.shown()) return stops;
         const bool holder = o.kind() == Kind::Field || o.kind() == Kind::Button;
-        if (holder || (o.kind() == Kind::List && o.container()->kind() != Kind::Field) || pressable(o))
+        if (holder || (o.kind() == Kind::List && o.container() && o.container()->kind() != Kind::Field) || pressable(o))
             stops.push_back(&o);
-        if (holder) return;  // a field's list and a button's label are part of it
-        // Page order: each container's contents top to bottom, then left to
-        // right, so that a sample's stops stay together in the order they are read.
-        std::vector<Object*> kids;
-        for (const auto& c : o.children()) kids.push_back(c.get());
-        std::stable_sort(kids.begin(), kids.end(), [](const Object* a, const Object* b) {
-            return std::pair(a->rect().y, a->rect().x) < std::pair(b->rect().y, b->rect().x);
-        });
-        for (Object* c : kids) walk(*c);
+        if (holder) return stops;  // a field's list and a button's label are part of it
+        std::vector<StopGroup> groups;
+        for (const auto& c : o.children()) {
+            std::vector<Object*> inner = stopsIn(*c);
+            if (!inner.empty()) groups.push_back({c->rect(), std::move(inner)});
+        }
+        readingOrder(groups);
+        for (StopGroup& g : groups) stops.insert(stops.end(), g.stops.begin(), g.stops.end());
+        return stops;
     };
-    walk(page());
-    return stops;
+    return stopsIn(page());
 }
 
 void Form::setKeyFocus(Object* o) {

@@ -131,8 +131,12 @@ public:
     //   Space/Enter hides the box     | its shown sibling stop,   | unchanged
     //     (a knob swapped for another)| else the next stop        |
     Object* keyFocus() const { return m_keyFocus; }
-    // Tab stops in page order (each container's contents top to bottom, then
-    // left to right): shown fields, lists outside a field, buttons and pressable boxes.
+    // Tab stops in reading order: shown fields, lists outside a field, buttons
+    // and pressable boxes. A container's contents read in rows top to bottom
+    // where empty bands across them part rows, else in columns left to right
+    // where bands part columns, each row or column read the same way; so a
+    // sample's stops stay together, and a tall sample beside a column of
+    // fields comes after the column.
     std::vector<Object*> tabStops() const;
     bool pressable(const Object& o) const;
 

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "form/sample_table.h"
+#include "form/testing/catalogue_fixture.h"
 #include "form/testing/form_fixture.h"
 
 namespace tabulon {
@@ -11,31 +18,107 @@ namespace {
 
 using testing::FormRun;
 
-std::string focusName(const Form& form) {
-    const Object* f = form.keyFocus();
-    if (!f) return "(none)";
-    return f->kind() == Kind::Button ? "\"" + f->labelText() + "\"" : f->describe();
+std::string focusName(const Object& f) { return f.kind() == Kind::Button ? "\"" + f.labelText() + "\"" : f.describe(); }
+
+std::string focusName(const Form& form) { return form.keyFocus() ? focusName(*form.keyFocus()) : "(none)"; }
+
+// The stops of one sample pasted alone, as Tab reaches them.
+std::vector<std::string> stopsOfSample(std::string_view kind) {
+    std::ostringstream out;
+    RecordingHost host(out);
+    Form form(host, "alone", 9600, 6000);
+    findSample(kind)->add(form.page(), Paste{{0, 0}, std::nullopt});
+    std::vector<std::string> names;
+    for (Object* o : form.tabStops()) names.push_back(focusName(*o));
+    return names;
 }
 
-TEST(KeyboardTest, TabWalksThePageInOrderAndBackTabWalksBack) {
-    FormRun run;
-    const std::vector<std::string> expected = {
-        "\"Start Detector\"", "testOnSwitch", "\"Previous\"", "\"Next\"", "\"Insert\"", "\"Delete\"",
-        "fruit", "fruitBasket", "\"Add\"", "\"Remove\"", "\"Modify\"", "\"Sort\"",
-        "\"Recalc\"", "resetButton", "\"Test\""};
+// The columns of the catalogue's table as the table defines them, less its key.
+std::vector<std::string> catalogueColumns(const std::string& file) {
+    testing::Peer peer(file);
+    std::vector<std::string> columns;
+    std::istringstream rows(peer.rows("SELECT name FROM pragma_table_info('CTLLIST') WHERE pk = 0 ORDER BY cid"));
+    for (std::string c; std::getline(rows, c);) columns.push_back(c);
+    return columns;
+}
+
+// Tab follows each page as it reads: a sample's stops together, and the
+// samples in reading order. The samples page parts into three columns (no
+// empty band runs across it): the light switch, the indicator and the
+// odometer down the left, the navigator, then the detector above the basket.
+// On the catalogue the column of fields comes before the navigator beside it.
+struct TabOrderCase {
+    const char* name;
+    std::function<std::unique_ptr<FormRun>(const std::string& file)> open;
+    std::function<std::vector<std::string>(const std::string& file)> expected;
+};
+
+std::vector<std::string> joinedStops(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+const TabOrderCase kTabOrders[] = {
+    {"samples", [](const std::string&) { return std::make_unique<FormRun>(); },
+     [](const std::string&) {
+         return joinedStops({stopsOfSample("lightSwitch"), stopsOfSample("indicatorButton"), stopsOfSample("odometer"),
+                             stopsOfSample("recordNavigator"), stopsOfSample("detector"), stopsOfSample("fruitBasket")});
+     }},
+    {"catalogue", [](const std::string& file) { return std::make_unique<testing::CatalogueRun>(file); },
+     [](const std::string& file) { return joinedStops({catalogueColumns(file), stopsOfSample("recordNavigator")}); }},
+};
+
+class TabOrderTest : public ::testing::TestWithParam<TabOrderCase> {};
+
+TEST_P(TabOrderTest, TabWalksThePageInReadingOrderAndBackTabWalksBack) {
+    testing::TempDir dir;
+    const std::string file = dir.file("catalogue.db");
+    std::unique_ptr<FormRun> opened = GetParam().open(file);
+    FormRun& run = *opened;
+    const std::vector<std::string> expected = GetParam().expected(file);
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> stops;
+    for (const Object* o : run.form->tabStops()) stops.push_back(focusName(*o));
+    EXPECT_EQ(stops, expected);
+    // Tab goes on from where the key focus is as the form opens (the catalogue starts in Name).
+    std::vector<std::string> walk = expected;
+    const auto at = std::find(walk.begin(), walk.end(), focusName(*run.form));
+    if (at != walk.end()) std::rotate(walk.begin(), at + 1, walk.end());
     std::vector<std::string> forward, backward;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
+    for (std::size_t i = 0; i < walk.size(); ++i) {
         run.form->key(Key::Tab);
         forward.push_back(focusName(*run.form));
     }
-    EXPECT_EQ(forward, expected);
+    EXPECT_EQ(forward, walk);
     run.form->key(Key::Tab);
-    EXPECT_EQ(focusName(*run.form), expected.front()) << "Tab wraps round";
-    for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(focusName(*run.form), walk.front()) << "Tab wraps round";
+    for (std::size_t i = 0; i < walk.size(); ++i) {
         run.form->key(Key::BackTab);
         backward.insert(backward.begin(), focusName(*run.form));
     }
-    EXPECT_EQ(backward, expected);
+    EXPECT_EQ(backward, walk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TabOrderTest, ::testing::ValuesIn(kTabOrders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Reading order in a layout of its own: a row of two boxes over a tall box
+// beside a column of three.
+TEST(KeyboardTest, ReadingOrderPartsRowsFirstThenColumns) {
+    std::ostringstream out;
+    RecordingHost host(out);
+    Form form(host, "layout", 6000, 6000);
+    auto field = [&](const char* name, Rect r) { form.page().add(Kind::Field, name, r); };
+    field("tall", {3000, 1000, 1000, 3000});  // beside the column, starting level with its first
+    field("c", {0, 3000, 2000, 300});
+    field("b", {0, 2000, 2000, 300});
+    field("a", {0, 1000, 2000, 300});
+    field("right", {3000, 0, 1000, 500});
+    field("left", {0, 0, 1000, 500});
+    std::vector<std::string> order;
+    for (Object* o : form.tabStops()) order.push_back(o->name());
+    EXPECT_EQ(order, (std::vector<std::string>{"left", "right", "a", "b", "c", "tall"}));
 }
 
 // Tabs from the start to the stop `name` (an object name or a button label).
@@ -99,31 +182,40 @@ TEST(KeyboardTest, TheKnobShownInPlaceKeepsTheFocusSoSpaceTogglesBack) {
 TEST(KeyboardTest, AButtonWithTheKeyFocusLeavesActiveInTheFieldAndTakesNoTyping) {
     FormRun run;
     run.run("type fruit \"Kiwi\"\n");
-    run.form->key(Key::Tab);  // fruitBasket: the list field, which becomes active
-    run.form->key(Key::Tab);  // Add
+    tabTo(run, "fruitBasket");  // the list, which becomes active
+    run.form->key(Key::BackTab);  // Sort, at the foot of the buttons beside the list
+    run.form->key(Key::BackTab);
+    run.form->key(Key::BackTab);
+    run.form->key(Key::BackTab);  // Add
     ASSERT_EQ(focusName(*run.form), "\"Add\"");
     EXPECT_EQ(&run.form->active(), &run.find("fruitBasket"));
     run.form->typeText("x");
     run.form->key(Key::Up);
     EXPECT_EQ(run.run("show fruit.value\nshow fruitBasket.list.selection\n"),
               "0 fruit.value = \"Kiwi\"\n0 fruitBasket.list.selection = 0\n");
-    run.form->key(Key::BackTab);
     run.form->key(Key::BackTab);  // back in fruit, which is active again
-    run.form->key(Key::Tab);
-    run.form->key(Key::Tab);
+    EXPECT_EQ(&run.form->active(), &run.find("fruit"));
+    run.form->key(Key::Tab);  // Add
     run.form->key(Key::Space);
     EXPECT_EQ(run.run("show fruitBasket.list.items\n"),
               "0 fruitBasket.list.items = [\"Apples\", \"Bananas\", \"Oranges\", \"Kiwi\"]\n");
-    EXPECT_EQ(&run.form->active(), &run.find("fruitBasket"));
+    EXPECT_EQ(&run.form->active(), &run.find("fruit"));
 }
 
 TEST(KeyboardTest, TheDriversKeysDoTheSame) {
     FormRun run;
-    EXPECT_EQ(run.run("key tab\nkey tab\nkey space\nshow page.color\nkey backtab\nkey enter\nwait 100\n"
+    // The switch's knob is the first stop; Tab to one past Start Detector, and back.
+    const std::vector<Object*> stops = run.form->tabStops();
+    ASSERT_EQ(focusName(*stops.front()), "testOnSwitch");
+    const auto start = std::find_if(stops.begin(), stops.end(), [](const Object* o) { return focusName(*o) == "\"Start Detector\""; });
+    ASSERT_NE(start, stops.end());
+    std::string tabs;
+    for (auto i = stops.begin(); i <= start; ++i) tabs += "key tab\n";
+    EXPECT_EQ(run.run("key tab\nkey space\nshow page.color\n" + tabs + "key backtab\nkey enter\nwait 100\n"
                       "call intensityMeter.getIntensity()\nshow active.color\n"),
-              "0 tone 50 10\n0 page.color = Black\n100 = 0\n100 active.color = Black\n")
+              "0 tone 50 10\n0 page.color = Black\n100 = 0\n100 active.color = White\n")
         << run.err.str();
-    // active is still the page, which the switch turned black.
+    // active is the basket's entry field (white), which Tab passed after Start Detector.
     EXPECT_TRUE(run.form->timerRunning(run.find("ACME"))) << "Enter on Start Detector started it";
 }
 
