@@ -293,6 +293,9 @@ public:
         return all.mid(start, end - start);
     }
     int characterCount() const override { return int(allText().size()); }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override;
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
@@ -637,6 +640,65 @@ private:
 };
 
 // ---- ObjectAccessible ----
+
+// The unit of text (character, word, line, ...) around `offset`, clamped
+// into the text, in time that grows with the text only: [start, end).
+std::pair<int, int> unitAt(const QString& text, int offset, QAccessible::TextBoundaryType type) {
+    const int n = int(text.size());
+    const int at = std::clamp(offset, 0, n);
+    switch (type) {
+        case QAccessible::CharBoundary: return {std::min(at, n), std::min(at + 1, n)};
+        case QAccessible::WordBoundary: {
+            if (n == 0) return {0, 0};
+            const int o = at == n ? n - 1 : at;
+            const auto inWord = [&](int k) { return text[k].isLetterOrNumber() || text[k] == '_'; };
+            const bool word = inWord(o);
+            int s = o, e = o;
+            while (s > 0 && inWord(s - 1) == word) --s;
+            while (e < n && inWord(e) == word) ++e;
+            return {s, e};
+        }
+        case QAccessible::SentenceBoundary:
+        case QAccessible::ParagraphBoundary:
+        case QAccessible::LineBoundary: {
+            const int s = at == 0 ? 0 : int(text.lastIndexOf('\n', at - 1)) + 1;
+            const int nl = int(text.indexOf('\n', at));
+            return {s, nl < 0 ? n : nl + 1};
+        }
+        case QAccessible::NoBoundary: break;
+    }
+    return {0, n};
+}
+
+QString ObjectAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const {
+    const QString all = allText();
+    std::tie(*start, *end) = unitAt(all, offset == -1 ? int(all.size()) : offset, type);
+    return all.mid(*start, *end - *start);
+}
+
+QString ObjectAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const {
+    const QString all = allText();
+    const auto [s, e] = unitAt(all, offset == -1 ? int(all.size()) : offset, type);
+    (void)e;
+    if (s == 0) {
+        *start = *end = 0;
+        return {};
+    }
+    std::tie(*start, *end) = unitAt(all, s - 1, type);
+    return all.mid(*start, *end - *start);
+}
+
+QString ObjectAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const {
+    const QString all = allText();
+    const auto [s, e] = unitAt(all, offset == -1 ? int(all.size()) : offset, type);
+    (void)s;
+    if (e >= all.size()) {
+        *start = *end = int(all.size());
+        return {};
+    }
+    std::tie(*start, *end) = unitAt(all, e, type);
+    return all.mid(*start, *end - *start);
+}
 
 bool ObjectAccessible::isValid() const { return m_root->view() && m_root->form(); }
 QWindow* ObjectAccessible::window() const { return m_root->window(); }

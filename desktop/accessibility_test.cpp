@@ -5,6 +5,7 @@
 // pass them to).
 
 #include <QAccessible>
+#include <climits>
 #include <QStringList>
 #include <functional>
 #include <QTest>
@@ -170,6 +171,50 @@ TEST(Accessibility, TypingIsAnnouncedAndABurstElsewhereLeavesTheEntryAlone) {
     EXPECT_TRUE(elsewhere.filter(" = Ki").isEmpty()) << elsewhere.join(" | ").toStdString();
     fruit.setValue(Value("Kiwis"));  // written by code, as a method would
     EXPECT_TRUE(valuesTold([] {}).join(" | ").endsWith(" = Kiwis"));
+}
+
+}  // namespace
+}  // namespace tabulon::desktop
+
+namespace tabulon::desktop {
+namespace {
+
+// The text around an offset, by the unit a client asks for, from any offset
+// a client may send: clamped into the text, never a wait.
+TEST(Accessibility, TextAroundAnyOffsetIsClampedIntoTheText) {
+    AccessibleWindow w;
+    w.find("fruit").setValue(Value("Kiwi pie"));
+    QAccessibleTextInterface* text = w.find(QAccessible::EditableText, "Fruit")->textInterface();
+    ASSERT_NE(text, nullptr);
+    const struct {
+        int offset;
+        QAccessible::TextBoundaryType unit;
+        const char* at;
+        int start, end;
+        const char* after;
+    } rows[] = {
+        {0, QAccessible::CharBoundary, "K", 0, 1, "i"},
+        {2, QAccessible::WordBoundary, "Kiwi", 0, 4, " "},
+        {4, QAccessible::WordBoundary, " ", 4, 5, "pie"},
+        {8, QAccessible::WordBoundary, "pie", 5, 8, ""},
+        {-1, QAccessible::WordBoundary, "pie", 5, 8, ""},  // -1: the end
+        {INT_MAX, QAccessible::WordBoundary, "pie", 5, 8, ""},
+        {INT_MIN, QAccessible::WordBoundary, "Kiwi", 0, 4, " "},
+        {INT_MIN, QAccessible::CharBoundary, "K", 0, 1, "i"},
+        {3, QAccessible::LineBoundary, "Kiwi pie", 0, 8, ""},
+        {INT_MAX, QAccessible::NoBoundary, "Kiwi pie", 0, 8, ""},
+    };
+    for (const auto& r : rows) {
+        int start = -2, end = -2;
+        EXPECT_EQ(text->textAtOffset(r.offset, r.unit, &start, &end), r.at) << r.offset << " " << r.unit;
+        EXPECT_EQ(std::pair(start, end), std::pair(r.start, r.end)) << r.offset << " " << r.unit;
+        EXPECT_EQ(text->textAfterOffset(r.offset, r.unit, &start, &end), r.after) << r.offset << " " << r.unit;
+    }
+    int start = -2, end = -2;
+    EXPECT_EQ(text->textBeforeOffset(5, QAccessible::WordBoundary, &start, &end), " ");
+    EXPECT_EQ(text->textBeforeOffset(INT_MIN, QAccessible::WordBoundary, &start, &end), "");
+    EXPECT_EQ(text->text(INT_MIN, INT_MAX), "Kiwi pie");
+    EXPECT_EQ(text->text(6, 2), "");
 }
 
 }  // namespace

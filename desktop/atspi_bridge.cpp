@@ -9,7 +9,9 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
+#include <algorithm>
 
 namespace tabulon::desktop {
 
@@ -22,6 +24,7 @@ const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kAction = QStringLiteral("org.a11y.atspi.Action");
 const QString kSelection = QStringLiteral("org.a11y.atspi.Selection");
+const QString kText = QStringLiteral("org.a11y.atspi.Text");
 const QString kObjectEvent = QStringLiteral("org.a11y.atspi.Event.Object");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr uint kRoleToggleButton = 62;
@@ -214,6 +217,8 @@ private:
             member += args.at(1).toString();
         }
         if (interface == kAction && member == QLatin1String("DoAction")) return doAction(i, message, c);
+        if (interface == kText && member == QLatin1String("GetRangeExtents") && i->textInterface())
+            return rangeExtents(i, message, c);
         auto* facts = dynamic_cast<AtspiFacts*>(i);
         if (!facts) return false;
         if (interface == kAccessible) return accessible(i, *facts, member, message, c);
@@ -255,6 +260,31 @@ private:
                 performAction(now, name);
         });
         return true;
+    }
+
+    // Qt's bridge joins the rectangle of every offset from start to end as
+    // the client gives them: INT_MIN to INT_MAX holds the program for hours.
+    // The range is clamped to the text first.
+    static bool rangeExtents(QAccessibleInterface* i, const QDBusMessage& m, const QDBusConnection& c) {
+        const QVariantList args = m.arguments();
+        if (args.size() < 3) return false;
+        QAccessibleTextInterface* text = i->textInterface();
+        const int count = text->characterCount();
+        int start = std::clamp(args.at(0).toInt(), 0, count);
+        int end = args.at(1).toInt() == -1 ? count : std::clamp(args.at(1).toInt(), 0, count);
+        QRect r;
+        for (int k = start; k < end; ++k) r |= text->characterRect(k);
+        // Window coordinates are relative to the window the text is in.
+        if (args.at(2).toUInt() == 1 && !r.isNull()) {
+            for (QAccessibleInterface* up = i->parent(); up; up = up->parent())
+                if (up->role() == QAccessible::Window || up->role() == QAccessible::Dialog) {
+                    r.translate(-up->rect().topLeft());
+                    break;
+                }
+        }
+        QDBusMessage reply = m.createReply();
+        reply << r.x() << r.y() << r.width() << r.height();
+        return c.send(reply);
     }
 
     bool selection(QAccessibleInterface* i, AtspiFacts& facts, const QString& member, const QDBusMessage& m,

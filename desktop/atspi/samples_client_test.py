@@ -87,6 +87,163 @@ try:
         checks.equal([e[2] for e in heard], [int(now_checked)], "%s: checked state changes heard" % toggle.name)
         checks.equal("checked" in sr.states(toggle), now_checked, toggle.name + " checked")
         checks.equal(events.of("object:children-changed", toggle.name), [], toggle.name + ": children changed")
+
+    # Typing through EditableText, then Add: the text, the caret, the list's new row and its highlight are heard.
+    if fruit and basket:
+        events.clear()
+        fruit.queryEditableText().insertText(0, "Kiwi", 4)
+        heard = events.wait("object:text-changed:insert", "Fruit")
+        checks.equal([(e[2], e[3], e[4]) for e in heard], [(0, 4, "Kiwi")], "text inserted into Fruit")
+        checks.check(events.wait("object:text-caret-moved", "Fruit"), "no caret move heard in Fruit")
+        checks.equal(fruit.queryText().getText(0, -1), "Kiwi", "Fruit's text")
+        add = find("push button", "Add")
+        events.clear()
+        press(add)
+        added = events.wait("object:children-changed:add", "Fruit basket")
+        checks.equal([e[2] for e in added], [len(stored_items)], "rows added to the basket")
+        checks.check(added and added[0][4] is not None and added[0][4].name == "Kiwi", "the added row is not Kiwi: %r" % (added,))
+        checks.check(events.wait("object:selection-changed", "Fruit basket"), "no selection change heard on the basket")
+        active = events.wait("object:active-descendant-changed", "Fruit basket")
+        checks.check(active and active[-1][4] is not None and active[-1][4].name == "Kiwi", "the active descendant is not Kiwi: %r" % (active,))
+        checks.check(events.wait("object:state-changed:selected", "Kiwi"), "Kiwi is not heard selected")
+        checks.check(events.wait("object:text-changed:delete", "Fruit"), "emptying Fruit is not heard")
+        checks.equal([c.name for c in sr.children(basket)], stored_items + ["Kiwi"], "basket items after Add")
+
+        # The Selection interface moves the highlight as a click on a row does.
+        selection = basket.querySelection()
+        checks.equal(selection.nSelectedChildren, 1, "rows selected")
+        checks.equal(selection.getSelectedChild(0).name, "Kiwi", "the selected row")
+        events.clear()
+        checks.check(selection.selectChild(0), "selecting the first row was refused")
+        checks.check(events.wait("object:selection-changed", "Fruit basket"), "no selection change heard after selectChild")
+        checks.equal(selection.getSelectedChild(0).name, stored_items[0], "the selected row after selectChild")
+        checks.check(selection.isChildSelected(0) and not selection.isChildSelected(1), "isChildSelected disagrees")
+        for bad in (-1, 999):
+            checks.check(not selection.selectChild(bad), "selectChild(%d) was taken" % bad)
+        checks.equal(selection.getSelectedChild(0).name, stored_items[0], "the selected row after bad selects")
+
+    # The mouse and keys, as the X server sends them: a click on a row
+    # focuses the list; Down moves the highlight, and each move is heard.
+    def centre(acc):
+        e = acc.queryComponent().getExtents(sr.pyatspi.DESKTOP_COORDS)
+        return e.x + e.width // 2, e.y + e.height // 2
+
+    if basket:
+        events.clear()
+        x, y = centre(basket.getChildAtIndex(1))
+        sr.Atspi.generate_mouse_event(x, y, "b1c")
+        checks.check(sr.wait_for(lambda: "focused" in sr.states(basket), 5), "a click on the basket does not focus it")
+        checks.check(events.wait("focus:", "Fruit basket") or events.wait("object:state-changed:focused", "Fruit basket"),
+                     "no focus heard on the basket")
+        checks.equal(basket.querySelection().getSelectedChild(0).name, stored_items[1], "the row clicked")
+        events.clear()
+        sr.Atspi.generate_keyboard_event(0xFF54, None, sr.Atspi.KeySynthType.SYM)  # Down
+        active = events.wait("object:active-descendant-changed", "Fruit basket")
+        checks.check(active and active[-1][4] is not None and active[-1][4].name == stored_items[2],
+                     "Down: the active descendant is not %s: %r" % (stored_items[2], active))
+        checks.check(events.wait("object:state-changed:selected", stored_items[2]), "Down: the row below is not heard selected")
+        checks.check("focused" in sr.states(basket.getChildAtIndex(2)), "Down: the highlighted row is not focused")
+
+    # A hint on the status line is announced, and the status bar tells it.
+    if bars and fruit:
+        events.clear()
+        x, y = centre(find("push button", "Remove"))
+        sr.Atspi.generate_mouse_event(x, y, "abs")
+        heard = events.wait("object:announcement")
+        checks.check(heard and "Remove" in str(heard[-1][4]), "no announcement of the Remove hint: %r" % (heard,))
+        checks.check("Remove" in bars[0].description, "the status bar's description: %r" % bars[0].description)
+        x, y = centre(fruit)
+        sr.Atspi.generate_mouse_event(x, y, "abs")
+
+    # A value heard as it changes: the detector drives the meter, the test button the odometer.
+    for starter, gauge in (("Start Detector", meter), ("Test", odometer)):
+        button = find("push button", starter)
+        if not (button and gauge):
+            continue
+        events.clear()
+        press(button)
+        checks.check(events.wait("object:property-change:accessible-value", gauge.name), "no value change heard on " + gauge.name)
+        press(button)
+        sr.pump(0.3)
+
+    # An action that opens a modal box returns at once; the box is modal and closes through its button.
+    def modal_box():
+        for w in sr.children(app.app):
+            if w is not None and sr.role(w) in ("alert", "dialog") and "showing" in sr.states(w):
+                return w
+        return None
+
+    def close_box(what):
+        box = sr.wait_for(modal_box, 10)
+        if not checks.check(box, what + ": no box opened"):
+            return
+        checks.check("modal" in sr.states(box), what + ": the box is not modal: %s" % sr.states(box))
+        ok = [n for n in sr.walk(box) if sr.role(n) == "push button" and n.name in ("OK", "&OK")]
+        if checks.check(ok, what + ": the box has no OK button"):
+            press(ok[0])
+            checks.check(sr.wait_for(lambda: not modal_box(), 10), what + ": the box did not close")
+
+    nxt = find("push button", "Next")
+    if nxt:
+        press(nxt)
+        close_box("Next")
+    menu_bar = [n for n in sr.walk(window) if sr.role(n) == "menu bar"]
+    about = [n for n in sr.walk(menu_bar[0]) if sr.role(n) == "menu item" and n.name.replace("&", "") == "About"] if menu_bar else []
+    if checks.check(about, "no Help > About menu item"):
+        press(about[0])
+        close_box("Help > About")
+
+    # Bad input from a client: any range, offset, value or index. Each call
+    # may be refused; none may end the program or change what it should not.
+    def attempt(call):
+        # A refusal is an error reply, or a reply pyatspi itself cannot take apart.
+        try:
+            call()
+        except Exception:  # noqa: BLE001
+            pass
+
+    if fruit and odometer and meter:
+        text, editable = fruit.queryText(), fruit.queryEditableText()
+        editable.setTextContents("Fig")
+        checks.equal(text.getText(0, -1), "Fig", "Fruit after setTextContents")
+        for a, b in ((-5, 3), (3, 1), (0, 10**6), (10**6, 10**6 + 5), (-(2**31), 2**31 - 1), (2, -7)):
+            attempt(lambda: text.getText(a, b))
+            attempt(lambda: text.setSelection(0, a, b))
+            attempt(lambda: text.addSelection(a, b))
+            attempt(lambda: text.getRangeExtents(a, b, 0))
+            attempt(lambda: editable.deleteText(a, b) if a > 10**5 else None)
+        for offset in (-1, -(2**31), 3, 4, 999, 2**31 - 1):
+            for boundary in range(7):
+                attempt(lambda: text.getTextAtOffset(offset, boundary))
+                attempt(lambda: text.getTextBeforeOffset(offset, boundary))
+                attempt(lambda: text.getTextAfterOffset(offset, boundary))
+            attempt(lambda: text.getCharacterAtOffset(offset))
+            attempt(lambda: text.getCharacterExtents(offset, 0))
+            attempt(lambda: text.getAttributeRun(offset))
+            attempt(lambda: text.setCaretOffset(offset))
+            attempt(lambda: text.getSelection(offset))
+            attempt(lambda: text.removeSelection(offset))
+            attempt(lambda: basket.getChildAtIndex(offset))
+        checks.equal(text.getText(0, -1), "Fig", "Fruit after reading bad ranges")
+        attempt(lambda: editable.insertText(-5, "<", 1))
+        attempt(lambda: editable.insertText(999, ">", 1))
+        checks.equal(text.getText(0, -1), "<Fig>", "Fruit after inserts out of range")
+        attempt(lambda: editable.deleteText(-100, 100))
+        checks.equal(text.getText(0, -1), "", "Fruit after deleting past both ends")
+        readings = [g.queryValue().currentValue for g in (odometer, meter)]
+        for g in (odometer, meter):
+            for v in (1e9, -1e9, float("nan"), 3):
+                attempt(lambda: g.queryValue().set_current_value(v))
+        sr.pump(0.2)
+        checks.equal([g.queryValue().currentValue for g in (odometer, meter)], readings, "readings after a client set them")
+        for acc in (lights, recalc, odometer, meter, fruit):
+            for index in (-1, 1, 99):
+                attempt(lambda: acc.queryAction().doAction(index) if "Action" in sr.interfaces(acc) else None)
+                attempt(lambda: acc.queryAction().getName(index) if "Action" in sr.interfaces(acc) else None)
+        sr.pump(0.5)
+        checks.check(app.process.poll() is None, "the program ended under bad input")
+        checks.check(not modal_box(), "bad input opened a box")
+        checks.equal(sr.children(form)[0].name, nodes[0].name, "the tree after bad input")
 finally:
     app.stop()
 checks.finish()

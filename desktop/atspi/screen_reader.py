@@ -101,7 +101,10 @@ def relations(acc):
 class Events:
     """Every event of the listed kinds, as the client hears them."""
 
-    KINDS = ["object:state-changed", "object:property-change", "object:selection-changed",
+    # As a screen reader asks for them: Qt's bridge sends a value change only to whoever names it.
+    KINDS = ["object:state-changed", "object:property-change", "object:property-change:accessible-value",
+             "object:property-change:accessible-name", "object:property-change:accessible-description",
+             "object:value-changed", "object:selection-changed",
              "object:text-changed", "object:text-caret-moved", "object:active-descendant-changed",
              "object:children-changed", "object:announcement", "focus:", "window:create"]
 
