@@ -169,8 +169,11 @@ try:
     # An action that opens a modal box returns at once; the box is modal and closes through its button.
     def modal_box():
         for w in sr.children(app.app):
-            if w is not None and sr.role(w) in ("alert", "dialog") and "showing" in sr.states(w):
-                return w
+            try:
+                if w is not None and sr.role(w) in ("alert", "dialog") and "showing" in sr.states(w):
+                    return w
+            except sr.GLib.Error:
+                pass  # a box that closed while it was looked at
         return None
 
     def close_box(what):
