@@ -70,6 +70,18 @@ try:
     bars = [n for n in sr.walk(window) if sr.role(n) == "status bar"]
     checks.check(bars and bars[0].name, "the status bar has no name")
 
+    # The readings are the form's: a client that sets them changes nothing.
+    if odometer and meter:
+        readings = [g.queryValue().currentValue for g in (odometer, meter)]
+        for g in (odometer, meter):
+            for v in (1e9, -1e9, float("nan"), 3):
+                try:
+                    g.queryValue().set_current_value(v)
+                except Exception:  # noqa: BLE001 (a refusal)
+                    pass
+        sr.pump(0.2)
+        checks.equal([g.queryValue().currentValue for g in (odometer, meter)], readings, "readings after a client set them")
+
     # Presses through the Action interface; the state changes in place and is announced.
     def press(acc):
         started = time.monotonic()
@@ -233,12 +245,6 @@ try:
         checks.equal(text.getText(0, -1), "<Fig>", "Fruit after inserts out of range")
         attempt(lambda: editable.deleteText(-100, 100))
         checks.equal(text.getText(0, -1), "", "Fruit after deleting past both ends")
-        readings = [g.queryValue().currentValue for g in (odometer, meter)]
-        for g in (odometer, meter):
-            for v in (1e9, -1e9, float("nan"), 3):
-                attempt(lambda: g.queryValue().set_current_value(v))
-        sr.pump(0.2)
-        checks.equal([g.queryValue().currentValue for g in (odometer, meter)], readings, "readings after a client set them")
         for acc in (lights, recalc, odometer, meter, fruit):
             for index in (-1, 1, 99):
                 attempt(lambda: acc.queryAction().doAction(index) if "Action" in sr.interfaces(acc) else None)
