@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+
 #include "engine/data/record_source.h"
 #include "engine/value.h"
 #include "form/testing/sample_facts.h"
@@ -199,3 +204,50 @@ TEST(SharedTableServerTest, ServerKilledDuringAPostAndRestarted) {
 
 }  // namespace
 }  // namespace tabulon
+
+#ifdef TABULON_PROGRAM
+
+namespace tabulon {
+namespace {
+
+// A server the program cannot use: one line on standard error, exit 2, and
+// never the password, whatever part of the target held it.
+TEST(SharedTableProgramTest, AServerItCannotUseGetsOneLineAndExit2) {
+    testing::PgServer& server = testing::PgServer::shared();
+    const std::string db = server.newDatabase();
+    testing::TempDir dir;
+    const std::string pw = testing::PgServer::kPassword;
+    const std::string user = testing::PgServer::kPasswordUser;
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no server there", "--form catalogue --database 'postgresql://" + user + ":" + pw + "@%2Fnowhere/x'",
+         "No such file or directory"},
+        {"wrong password", "--form catalogue --database '" + server.uri(db, user + ":" + pw + "x") + "'",
+         "password authentication failed"},
+        {"missing database", "--form catalogue --database '" + server.conninfo("nowhere") + " password=" + pw + "'",
+         "database \"nowhere\" does not exist"},
+        {"a table that is not there", "--database '" + server.uri(db) + "' --table nowhere", "has no table nowhere"},
+        {"a URI it cannot read", "--form catalogue --database 'postgresql://" + user + ":" + pw + "@[x'",
+         "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        const std::string cmd = std::string(TABULON_PROGRAM) + " " + c.args + " --script /dev/null > " +
+                                dir.file("out") + " 2> " + dir.file("err");
+        const int raw = std::system(cmd.c_str());
+        std::ifstream in(dir.file("err"));
+        const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << c.name << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(err.find(pw), std::string::npos) << c.name << ": " << err;
+    }
+}
+
+}  // namespace
+}  // namespace tabulon
+
+#endif
