@@ -60,9 +60,20 @@ void FormFileMenu::openTable() {
     const QString db = QFileDialog::getOpenFileName(&m_window, tr("Open Table: the database"), QString(),
                                                     tr("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)"));
     if (db.isEmpty() || !m_open) return;
+    QStringList tables;
+    try {
+        for (const std::string& t : tableNames(db.toStdString())) tables << QString::fromStdString(t);
+    } catch (const std::exception& e) {
+        m_form.msgStop("Can't open the table", e.what());
+        return;
+    }
+    if (tables.isEmpty()) {
+        m_form.msgStop("Can't open the table", db.toStdString() + " holds no table");
+        return;
+    }
     bool ok = false;
-    const QString table = QInputDialog::getText(&m_window, tr("Open Table"), tr("The table in %1:").arg(db),
-                                                QLineEdit::Normal, QString(), &ok);
+    const QString table =
+        QInputDialog::getItem(&m_window, tr("Open Table"), tr("The table in %1:").arg(db), tables, 0, false, &ok);
     if (!ok || table.isEmpty()) return;
     FormSource source;
     source.table = table.toStdString();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/data/data_connection.h"
+#include "engine/data/postgresql.h"
 #include "form/builtin_forms.h"
 #include "form/catalogue_form.h"
 #include "form/form_build.h"
@@ -44,6 +45,22 @@ OpenedForm openForm(const FormSource& source, Host& host) {
         throw std::runtime_error("unknown form \"" + source.name + "\"");
     }
     return opened;
+}
+
+std::vector<std::string> tableNames(const std::string& database) {
+    const auto db = DataConnection::open(database);
+    std::vector<std::string> names;
+    if (db->file()) {
+        Statement s(*db->file(), "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                                 "ESCAPE '\\' ORDER BY name");
+        while (s.step()) names.push_back(s.text(0).value_or(""));
+    } else {
+        const PgResult r = db->server()->query(
+            "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+            "AND table_type = 'BASE TABLE' ORDER BY table_name");
+        for (int i = 0; i < r.rows(); ++i) names.push_back(r.text(i, 0).value_or(""));
+    }
+    return names;
 }
 
 std::string formKey(const FormSource& source) {

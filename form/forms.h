@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/form.h"
 #include "form/form_file.h"
@@ -30,6 +31,10 @@ struct OpenedForm {
 // opened nothing.
 OpenedForm openForm(const FormSource& source, Host& host);
 inline std::unique_ptr<Form> buildForm(const FormSource& source, Host& host) { return openForm(source, host).form; }
+
+// The tables of a database a form for a table can be made on, by name; for
+// File > Open Table. Throws DataError when the database cannot be opened.
+std::vector<std::string> tableNames(const std::string& database);
 
 // What tells two sources apart, so that a form already open is not opened twice.
 std::string formKey(const FormSource& source);

@@ -173,6 +173,12 @@ TEST(ProgramTest, RunsScriptsAndRejectsBadInputWithOneLine) {
          "tabulon-samples: --database works with --form catalogue: the samples form binds no table\n"},
         {"--seed x --script -", "tabulon-samples: option --seed takes a whole number, not \"x\"\n"},
         {"--script", "tabulon-samples: option --script needs a value\n"},
+        {"--table birds --script -", "tabulon-samples: --table needs --database FILE, the database the table is in\n"},
+        {"--form catalogue --table birds --database x.db --script -",
+         "tabulon-samples: open one form: a form file, --form or --table\n"},
+        {"a.tform b.tform --script -", "tabulon-samples: one form file at a time: \"a.tform\" and \"b.tform\"\n"},
+        {"--script - /nonexistent/form.tform < /dev/null",
+         "/nonexistent/form.tform: cannot read the form file: No such file or directory\n"},
         // Known before the form opens: nothing runs.
         {"--script - --tones /nonexistent/dir/t.wav < /dev/null",
          "tabulon-samples: cannot write the tones to /nonexistent/dir/t.wav\n"},

@@ -90,5 +90,15 @@ TEST(TableFormTest, ATableThatIsNotThereIsOneLine) {
     }
 }
 
+// What File > Open Table offers: the tables, not views nor SQLite's own.
+TEST(TableFormTest, TheTablesOfADatabaseByName) {
+    TempDir dir;
+    const std::string db = dir.file("t.db");
+    Peer(db, Peer::Create)
+        .exec(std::string(kBirds) + "CREATE TABLE fish (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);"
+                                    "CREATE VIEW big AS SELECT * FROM birds WHERE count > 2;");
+    EXPECT_EQ(tableNames(db), (std::vector<std::string>{"birds", "fish"}));
+}
+
 }  // namespace
 }  // namespace tabulon
