@@ -13,6 +13,7 @@
 
 #include "desktop/atspi_bridge.h"
 #include "desktop/form_view.h"
+#include "engine/data/record_source.h"
 
 namespace tabulon::desktop {
 
@@ -421,12 +422,20 @@ public:
         m_announce->setSingleShot(true);
         m_announce->setInterval(0);
         QObject::connect(m_announce, &QTimer::timeout, m_announce, [this] { announce(); });
-        QObject::connect(view, &FormView::formChanged, m_announce, [this] {
-            if (announcing() && !m_announce->isActive()) m_announce->start();
-        });
+        QObject::connect(view, &FormView::formChanged, m_announce, [this] { changed(); });
+        // Edit mode begins and ends with nothing repainted; what the fields take
+        // changes all the same. The form may outlive the view, so a listener
+        // checks that the view's timer is still there.
+        if (form())
+            for (const auto& r : form()->recordSources())
+                m_listeners.emplace_back(r.get(), r->addOnChange([timer = QPointer<QTimer>(m_announce)] {
+                    if (timer && announcing() && !timer->isActive()) timer->start();
+                }));
         snapshot(m_last);
     }
     ~FormViewAccessible() override {
+        if (m_view)
+            for (auto [source, id] : m_listeners) source->removeOnChange(id);
         for (QAccessible::Id id : std::as_const(m_ids)) QAccessible::deleteAccessibleInterface(id);
         for (QAccessible::Id id : std::as_const(m_itemIds)) QAccessible::deleteAccessibleInterface(id);
     }
@@ -482,7 +491,7 @@ private:
     // What an object told when last looked at.
     struct Told {
         QString name, value;
-        bool checked = false, focused = false;
+        bool checked = false, focused = false, editable = false;
         std::vector<const Object*> children;  // as exposed
         QString text;                         // an entry's
         int cursor = 0;
@@ -513,6 +522,7 @@ private:
             t.value = keepText ? last->value : f.value;
             t.checked = f.state.checked;
             t.focused = f.state.focused;
+            t.editable = f.state.editable;
             t.children = exposedChildren(*o);
             t.revision = o->revision();
             if (keepText) {
@@ -529,6 +539,10 @@ private:
             for (const Object* c : t.children) todo.push_back(c);
             out.insert(o, std::move(t));
         }
+    }
+
+    void changed() {
+        if (announcing() && !m_announce->isActive()) m_announce->start();
     }
 
     QAccessibleInterface* nodeOrView(const Object* o) { return o ? node(o) : this; }
@@ -622,6 +636,11 @@ private:
                 QAccessibleStateChangeEvent e(iface, changed);
                 announceEvent(&e);
             }
+            if (before->editable != it->editable) {
+                // Edit mode began or ended: the field takes typing, or no longer does.
+                atspiStateChanged(iface, QStringLiteral("editable"), it->editable);
+                atspiStateChanged(iface, QStringLiteral("read-only"), !it->editable);
+            }
             if (it.key()->isEntry()) announceText(iface, *before, *it);
             if (listOf(*it.key())) announceList(it.key(), iface, *before, *it);
             if (it->focused && !before->focused) {
@@ -634,6 +653,7 @@ private:
 
     QPointer<FormView> m_view;
     QTimer* m_announce;
+    std::vector<std::pair<RecordSource*, int>> m_listeners;
     Snapshot m_last;
     mutable QHash<const Object*, QAccessible::Id> m_ids;
     mutable QHash<QPair<const Object*, int>, QAccessible::Id> m_itemIds;

@@ -363,6 +363,10 @@ void atspiChildrenChanged(QAccessibleInterface* parent, ChildChange change, int 
               reference(c, pathOf(child)));
 }
 
+void atspiStateChanged(QAccessibleInterface* source, const QString& state, bool on) {
+    sendEvent(source, QStringLiteral("StateChanged"), state, on ? 1 : 0, 0, QVariant(0));
+}
+
 void atspiAnnouncement(QAccessibleInterface* source, const QString& text) {
     // detail1 is the politeness: 1 waits for what is being read to end.
     sendEvent(source, QStringLiteral("Announcement"), QString(), 1, 0, QVariant(text));

@@ -42,6 +42,8 @@ void atspiActiveDescendantChanged(QAccessibleInterface* list, QAccessibleInterfa
 // A child added at or removed from `index` of `parent`.
 enum class ChildChange { Added, Removed };
 void atspiChildrenChanged(QAccessibleInterface* parent, ChildChange change, int index, QAccessibleInterface* child);
+// A state Qt's bridge does not announce (editable, read-only) turned on or off.
+void atspiStateChanged(QAccessibleInterface* source, const QString& state, bool on);
 // Text a screen reader speaks at the next pause, without moving the focus.
 void atspiAnnouncement(QAccessibleInterface* source, const QString& text);
 
