@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace tabulon::desktop {
@@ -134,6 +135,15 @@ void FormView::mouseMoveEvent(QMouseEvent* event) {
     if (m_selecting && &m_form->active() == m_selecting)
         m_selecting->moveCursor(entryCursorAt(*m_selecting, scale(), this, event->position()), Selecting::Yes);
     m_form->mouseMove(p);
+}
+
+bool FormView::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip || !m_form) return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const Object* b = buttonAt(*m_form, formPoint(help->pos()));
+    if (b && !b->hint().empty()) QToolTip::showText(help->globalPos(), QString::fromStdString(b->hint()), this);
+    else QToolTip::hideText();
+    return true;
 }
 
 void FormView::leaveEvent(QEvent*) {

@@ -52,6 +52,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A button's tooltip is the hint it writes on the status line.
+    bool event(QEvent* event) override;
     // Tab and Backtab move the form's focus, not the window's.
     bool focusNextPrevChild(bool) override { return false; }
 

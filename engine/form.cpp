@@ -200,6 +200,10 @@ const BuiltinFn* Form::builtin(NameId id) const {
 
 RecordSource& Form::addRecordSource(std::unique_ptr<RecordSource> source) {
     source->setOnFailure([this](const std::string& why) { message(why); });
+    // The hint to enter Edit mode no longer holds once it is entered.
+    source->addOnChange([this, s = source.get()] {
+        if (s->isEdit() && m_status == RecordSource::kEditHint) message("");
+    });
     source->setPrompts({[this](std::string_view field, std::string_view yours, std::string_view theirs) {
                             return conflict(field, yours, theirs);
                         },
@@ -242,11 +246,14 @@ void Form::deliver(Object& target, Event e) {
     const NameId id = names().events[static_cast<int>(e)];
     Object* owner = isMouseEvent(e) ? methodOwner(target, id) : (target.ownMethod(id) ? &target : nullptr);
     Call call(*this, owner ? *owner : target, target, {}, [this, &target, e] { builtinHandling(target, e); });
+    const std::string statusBefore = m_status;
     if (owner) {
         const MethodFn fn = owner->ownMethod(id)->fn;
         guarded([&] { fn(call); });
     }
     guarded([&] { call.finish(); });
+    // A hint the object gives as the pointer enters it is kept for its tooltip.
+    if (e == Event::MouseEnter && owner == &target) target.setHint(m_status != statusBefore ? m_status : std::string());
 }
 
 void Form::builtinHandling(Object& target, Event e) {
@@ -551,6 +558,20 @@ void Form::setKeyFocus(Object* o) {
     m_keyFocus = o;  // first: a repaint may run at once and must see the new focus
     for (Object* changed : {old, o})
         if (changed) invalidate(*changed);
+    if (m_keyHinted && m_keyHinted == old) {
+        m_keyHinted = nullptr;
+        if (old != m_hovered) deliver(*old, Event::MouseExit);
+    }
+}
+
+// A button Tab reaches shows the hint it gives the pointer: its own
+// mouseEnter runs, unless the pointer is on it already.
+void Form::hintKeyFocus() {
+    Object* b = m_keyFocus;
+    if (!b || b->kind() != Kind::Button || b == m_hovered || !b->ownMethod(names().events[static_cast<int>(Event::MouseEnter)]))
+        return;
+    m_keyHinted = b;
+    deliver(*b, Event::MouseEnter);
 }
 
 // Tab moves on from the key focus; a field or list it reaches becomes active too.
@@ -564,6 +585,7 @@ void Form::moveKeyFocus(int step) {
     Object& next = *stops[static_cast<std::size_t>(i)];
     if (next.kind() == Kind::Field || next.kind() == Kind::List) setActive(next);
     else setKeyFocus(&next);
+    hintKeyFocus();
 }
 
 void Form::pressByKey(Object& o) {

@@ -153,7 +153,10 @@ public:
 
     // Services for methods.
     void sound(int hz, int ms) { m_host->sound(hz, ms); }
-    void message(std::string_view text) { m_host->status(text); }
+    void message(std::string_view text) {
+        m_status.assign(text);
+        m_host->status(text);
+    }
     void msgStop(std::string_view title, std::string_view text);
     Answer msgQuestion(std::string_view title, std::string_view text, Answer byDefault = Answer::Yes);
     Answer msgYesNoCancel(std::string_view title, std::string_view text);
@@ -200,6 +203,7 @@ private:
     void edited(Object& field);
     Object* focusTarget(Object* hit) const;
     void setKeyFocus(Object* o);
+    void hintKeyFocus();
     void moveKeyFocus(int step);
     // Space or Enter on a button or pressable box: what a click on it sends.
     void pressByKey(Object& o);
@@ -216,6 +220,10 @@ private:
     Object* m_active = nullptr;
     Object* m_keyFocus = nullptr;
     Object* m_hovered = nullptr;
+    // The button Tab reached whose mouseEnter ran for it, as the pointer's
+    // would: its mouseExit runs when the key focus leaves it.
+    Object* m_keyHinted = nullptr;
+    std::string m_status;  // what the status line says
     Object* m_pressed = nullptr;
     struct ThumbDrag {
         Object* list = nullptr;  // whose scroll-bar thumb the mouse holds

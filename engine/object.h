@@ -182,6 +182,11 @@ public:
     void deleteBackward();
     void deleteForward();
 
+    // The status-line hint its own mouseEnter wrote the last time it ran
+    // (empty when it wrote none): what a tooltip over it shows.
+    const std::string& hint() const { return m_hint; }
+    void setHint(std::string hint) { m_hint = std::move(hint); }
+
     // Fields: `touched` while the user has changed the value and not yet left the field.
     bool touched() const { return m_touched; }
     void setTouched(bool t) { m_touched = t; }
@@ -303,6 +308,7 @@ private:
     Value m_value;
     int m_cursor = 0, m_anchor = 0;  // a one-line entry's cursor and selection, in bytes
     bool m_touched = false;
+    std::string m_hint;
     bool m_multiLine = false;
     std::string m_readOnlyWhy;
     FieldRules m_fieldRules;

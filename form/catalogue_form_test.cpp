@@ -249,7 +249,8 @@ TEST(CatalogueProgramTest, TheDriverRunsTheCatalogue) {
                                     "show Name.touched\nshow Usage.touched\ncall active.action(DataNextRecord)\n"
                                     "show recordPosition.text\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0 status \"Not in Edit mode: press F9 (Record > Edit mode) to change records\"\n0 = True\n"
+    // The hint to press F9 goes once Edit mode is entered.
+    EXPECT_EQ(r.out, "0 status \"Not in Edit mode: press F9 (Record > Edit mode) to change records\"\n0 status \"\"\n0 = True\n"
                      "0 Name.touched = False\n0 Usage.touched = True\n0 = True\n" +
                          positionLine(2, catalogueRows()));
     EXPECT_EQ(Peer(file).rows("SELECT Name FROM CTLLIST WHERE ID = 1"), catalogueName(0) + " (on)");

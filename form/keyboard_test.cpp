@@ -202,6 +202,35 @@ TEST(KeyboardTest, AButtonWithTheKeyFocusLeavesActiveInTheFieldAndTakesNoTyping)
     EXPECT_EQ(&run.form->active(), &run.find("fruit"));
 }
 
+// A basket button Tab reaches writes its hint on the status line as the
+// pointer entering it would, clears it as Tab leaves, and keeps it for its
+// tooltip; a button without a hint says nothing.
+TEST(KeyboardTest, AButtonTabReachesShowsItsHint) {
+    FormRun run;
+    tabTo(run, "fruit");
+    run.out.str("");
+    run.form->key(Key::Tab);
+    ASSERT_EQ(focusName(*run.form), "\"Add\"");
+    const std::string shown = run.out.str();
+    ASSERT_EQ(shown.rfind("0 status \"", 0), 0u) << shown;
+    const std::string hint = shown.substr(10, shown.size() - 12);
+    EXPECT_FALSE(hint.empty());
+    const Object& button = *run.form->keyFocus();
+    EXPECT_EQ(button.hint(), hint) << "kept for the tooltip";
+    run.out.str("");
+    run.form->key(Key::Tab);  // Remove: the hint of Add goes, Remove's comes
+    const std::string next = run.out.str();
+    EXPECT_NE(next.find("0 status \"\"\n"), std::string::npos) << next;
+    EXPECT_NE(next.find("0 status \"" + run.form->keyFocus()->hint() + "\""), std::string::npos) << next;
+
+    // The pointer's hint is the same one.
+    EXPECT_EQ(run.run("hover \"Add\"\n"), "0 status \"" + hint + "\"\n");
+
+    FormRun other;
+    tabTo(other, "\"Start Detector\"");
+    EXPECT_EQ(other.out.str().find("status"), std::string::npos) << "Start Detector gives no hint";
+}
+
 TEST(KeyboardTest, TheDriversKeysDoTheSame) {
     FormRun run;
     // The switch's knob is the first stop; Tab to one past Start Detector, and back.
