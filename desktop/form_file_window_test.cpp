@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -110,6 +112,49 @@ TEST(FormFileWindow, ABadFileIsABoxWithItsErrorLineAndTheOpenFormStays) {
     EXPECT_EQ(windows.find(formKey(fileSource(bad))), nullptr);
     EXPECT_TRUE(samples.isVisible());
     EXPECT_EQ(form.page().color(), before);
+}
+
+// The keyboard and the inspector on a form of one's own, as on the samples
+// page: Tab reaches each pasted knob and Space flips only its own room, and
+// the inspector shows a pasted panel's methods where the sample wrote them.
+TEST(FormFileWindow, KeysAndTheInspectorWorkOnAFormOfOnesOwn) {
+    QTemporaryDir dir;
+    const std::string rooms = write(dir, "rooms.tform", R"(title = "Rooms"
+size = [6000, 2500]
+objects = [
+  { kind = "box", name = "left", at = [0, 0], size = [2000, 2000], fill = "Grey" },
+  [
+    { paste = "lightSwitch", at = [100, 100] },
+  ],
+  { kind = "box", name = "right", at = [3000, 0], size = [2000, 2000], fill = "Grey" },
+  [
+    { paste = "lightSwitch", at = [100, 100] },
+  ],
+]
+)");
+    FormWindows windows({std::nullopt, 1, 100});
+    MainWindow& w = windows.open(fileSource(rooms));
+    Form& form = *w.view().form();
+    Object& left = *form.resolve(form.page(), "left");
+    Object& right = *form.resolve(form.page(), "right");
+    Object& rightKnob = *form.resolve(*right.first(), "testOnSwitch");
+    const std::vector<Object*> stops = form.tabStops();
+    const auto at = std::find(stops.begin(), stops.end(), &rightKnob);
+    ASSERT_NE(at, stops.end());
+    for (auto i = stops.begin(); i <= at; ++i) QTest::keyClick(&w.view(), Qt::Key_Tab);
+    ASSERT_EQ(form.keyFocus(), &rightKnob);
+    QTest::keyClick(&w.view(), Qt::Key_Space);
+    EXPECT_EQ(right.color(), colors::Black);
+    EXPECT_EQ(left.color(), colors::White);
+
+    w.showInspector(true);
+    w.inspector().select(right.first());
+    QTreeWidget& methods = w.inspector().methods();
+    QStringList rows;
+    for (int i = 0; i < methods.topLevelItemCount(); ++i)
+        rows << methods.topLevelItem(i)->text(0) + " @ " + methods.topLevelItem(i)->text(1).section(':', 0, 0);
+    EXPECT_TRUE(rows.contains("toggleSwitch(newState: Logical) @ samples/switch/light_switch.cpp"))
+        << rows.join(", ").toStdString();
 }
 
 TEST(FormFileWindow, SaveFormAsWritesTheFormItCameFrom) {
