@@ -147,6 +147,16 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, SharedTableTest,
                              return std::get<0>(info.param).name + "_on_" + backendName(std::get<1>(info.param));
                          });
 
+// Looking for changes meets a table another program dropped: said once on the
+// status line, not an error box at every look.
+TEST(SharedTableTest, ATableDroppedUnderTheFormIsSaidOnce) {
+    CatalogueDatabase db(Backend::SQLite);
+    CatalogueRun run(db.database());
+    const std::string out = run.run("other \"DROP TABLE CTLLIST\"\nwait 100\nwait 100\n");
+    EXPECT_EQ(out, "0 status \"Other users' changes cannot be read: no such table: CTLLIST\"\n");
+    EXPECT_EQ(run.status, 0) << run.err.str();
+}
+
 // An `other` line's bad SQL stops the script with one line, as a script error.
 TEST(SharedTableTest, TheOtherUsersBadSqlStopsTheScript) {
     for (Backend b : {Backend::SQLite, Backend::PostgreSQL}) {

@@ -118,34 +118,41 @@ bool RecordSource::atFirst() {
 
 bool RecordSource::atLast() { return m_new || !m_key || !exists(Towards::After, &*m_key); }
 
+// Asked a few times a second, so a database that cannot be read is said once
+// on the status line rather than raised at every look; an action meets it
+// as usual.
 bool RecordSource::checkForChanges() {
     try {
         noteOthers();
+        if (!m_othersChanged) {
+            if (m_trouble == Trouble::Lost) say("Connected to the database again");
+            m_trouble = Trouble::None;
+            return false;
+        }
+        m_othersChanged = false;
+        m_countsStale = true;
+        // The user's unsaved edits stay as they are; a post settles them with the other user's.
+        if (!m_new && !m_modified) {
+            if (!m_key) {
+                load(Towards::First);
+            } else if (const Key was = *m_key; !reload(was)) {
+                replaceGone(was);
+                say("Another user deleted the record you were on");
+            }
+        }
+        if (m_trouble == Trouble::Lost) say("Connected to the database again");
+        m_trouble = Trouble::None;
+        changed();
+        return true;
     } catch (const DataError& e) {
-        if (!m_backend->connectionLost()) throw;
-        // Said once, not at every look; the next look or action connects again.
-        if (!m_offline) say("The connection to " + m_backend->where() + " was lost; trying again");
-        m_offline = true;
+        const Trouble now = m_backend->connectionLost() ? Trouble::Lost : Trouble::Unreadable;
+        if (now != m_trouble)
+            say(now == Trouble::Lost ? "The connection to " + m_backend->where() + " was lost; trying again"
+                                     : "Other users' changes cannot be read: " + std::string(e.what()));
+        m_trouble = now;
+        m_othersChanged = true;  // read again at the next look
         return false;
     }
-    if (m_offline) {
-        m_offline = false;
-        say("Connected to the database again");
-    }
-    if (!m_othersChanged) return false;
-    m_othersChanged = false;
-    m_countsStale = true;
-    // The user's unsaved edits stay as they are; a post settles them with the other user's.
-    if (!m_new && !m_modified) {
-        if (!m_key) {
-            load(Towards::First);
-        } else if (const Key was = *m_key; !reload(was)) {
-            replaceGone(was);
-            say("Another user deleted the record you were on");
-        }
-    }
-    changed();
-    return true;
 }
 
 // The record after a row that went takes its place; at the end, the one before.

@@ -195,7 +195,9 @@ private:
     long long m_count = 0;
     bool m_countsStale = true;  // position and count to be counted again
     bool m_othersChanged = false;  // another user committed a change not yet taken in
-    bool m_offline = false;        // the last look for changes found the connection lost
+    // What the last look for changes met, said once on the status line.
+    enum class Trouble { None, Lost, Unreadable };
+    Trouble m_trouble = Trouble::None;
     std::string m_failure;
     std::vector<std::pair<int, std::function<void()>>> m_onChange;
     int m_nextListener = 1;
