@@ -4,10 +4,14 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "desktop/form_view.h"
 #include "desktop/form_windows.h"
@@ -40,16 +44,20 @@ int writeForm(const Options& options) {
     try {
         const OpenedForm opened = openForm(sourceOf(options), host);
         const std::string text = writeFormFile(opened.doc);
-        const std::string tmp = *options.writeForm + ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            out << text;
-            out.close();
-            if (!out) throw std::runtime_error("cannot write the form to " + *options.writeForm);
-        }
-        if (std::rename(tmp.c_str(), options.writeForm->c_str()) != 0) {
+        // Written beside the target under a name of its own, then put in its
+        // place: a failed write leaves the file that was there.
+        std::string tmp = *options.writeForm + ".XXXXXX";
+        const int fd = ::mkstemp(tmp.data());
+        if (fd < 0) throw std::runtime_error("cannot write the form to " + *options.writeForm + ": " + std::strerror(errno));
+        // mkstemp makes the file for its owner only; a form file gets the usual mode under the umask.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                             ::fchmod(fd, 0666 & ~mask) == 0 && ::close(fd) == 0;
+        if (!written || std::rename(tmp.c_str(), options.writeForm->c_str()) != 0) {
+            const std::string why = std::strerror(errno);
             std::remove(tmp.c_str());
-            throw std::runtime_error("cannot write the form to " + *options.writeForm);
+            throw std::runtime_error("cannot write the form to " + *options.writeForm + ": " + why);
         }
     } catch (const LocatedError& e) {
         std::cerr << e.what() << "\n";

@@ -63,7 +63,11 @@ private:
             if (spec.kind == Kind::Field) {
                 if (spec.text) o.setValue(Value(*spec.text));
                 o.setMultiLine(spec.multiLine);
-                if (spec.readOnly) o.setReadOnly((spec.name.empty() ? "This field" : spec.name) + " is read-only");
+                if (spec.readOnly) {
+                    const std::string what = spec.name.empty() ? "This field" : spec.name;
+                    o.setReadOnly(spec.rules.blobSize ? what + " holds binary data and is read-only here"
+                                                      : what + " is read-only");
+                }
                 o.setFieldRules(spec.rules);
             }
             if (spec.kind == Kind::List) o.setItems(spec.items);

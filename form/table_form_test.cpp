@@ -62,7 +62,7 @@ TEST(TableFormTest, KeysAndBlobsAreReadOnlyNumbersRefuseTextAndNullStaysNull) {
     TableRun run(db, "birds");
     EXPECT_EQ(run.run("call name.edit()\ntype id \"9\"\ntype photo \"x\"\ntype count \"x\"\nanswer Yes\n"
                       "click \"Next\"\nshow count.value\nshow recordPosition.text\n"),
-              "0 = True\n0 status \"id is read-only\"\n0 status \"photo is read-only\"\n"
+              "0 = True\n0 status \"id is read-only\"\n0 status \"photo holds binary data and is read-only here\"\n"
               "0 msgYesNoCancel \"This is a new or modified record\" \"Do you wish to save these changes before "
               "moving to another record?\" -> Yes\n"
               "0 status \"The record was not posted: count takes a number, not \\\"3x\\\"\"\n"
