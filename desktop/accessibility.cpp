@@ -424,8 +424,7 @@ public:
         QObject::connect(m_announce, &QTimer::timeout, m_announce, [this] { announce(); });
         QObject::connect(view, &FormView::formChanged, m_announce, [this] { changed(); });
         // Edit mode begins and ends with nothing repainted; what the fields take
-        // changes all the same. The form may outlive the view, so a listener
-        // checks that the view's timer is still there.
+        // changes all the same.
         if (form())
             for (const auto& r : form()->recordSources())
                 m_listeners.emplace_back(r.get(), r->addOnChange([timer = QPointer<QTimer>(m_announce)] {
@@ -434,8 +433,8 @@ public:
         snapshot(m_last);
     }
     ~FormViewAccessible() override {
-        if (m_view)
-            for (auto [source, id] : m_listeners) source->removeOnChange(id);
+        // The form outlives its window's view, as the window relies on too.
+        for (auto [source, id] : m_listeners) source->removeOnChange(id);
         for (QAccessible::Id id : std::as_const(m_ids)) QAccessible::deleteAccessibleInterface(id);
         for (QAccessible::Id id : std::as_const(m_itemIds)) QAccessible::deleteAccessibleInterface(id);
     }

@@ -145,5 +145,6 @@ try:
         answer_boxes(("Yes", "&Yes", "OK", "&OK"))
         checks.check(sr.wait_for(lambda: any(r != s for r, s in zip(table(), stored)), 5), "leaving Edit mode did not post the typing")
 finally:
-    app.stop()
+    status = app.stop()
+checks.equal(status, 0, "the program's exit status on SIGTERM")
 checks.finish()

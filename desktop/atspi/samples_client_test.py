@@ -254,5 +254,6 @@ try:
         checks.check(not modal_box(), "bad input opened a box")
         checks.equal(sr.children(form)[0].name, nodes[0].name, "the tree after bad input")
 finally:
-    app.stop()
+    status = app.stop()
+checks.equal(status, 0, "the program's exit status on SIGTERM")
 checks.finish()

@@ -174,13 +174,17 @@ class Program:
         return None
 
     def stop(self):
+        """Ends the program as the desktop does, with SIGTERM; its exit status
+        (0 unless it crashed, hung or a sanitizer found something)."""
         if self.process.poll() is None:
             self.process.terminate()
             try:
-                self.process.wait(10)
+                self.process.wait(20)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+                return "hung"
+        return self.process.returncode
 
 
 class Checks:
