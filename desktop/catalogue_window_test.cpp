@@ -193,6 +193,109 @@ TEST(CatalogueWindow, EachFormsWindowOpensTheOther) {
     QTRY_COMPARE(windows.find("catalogue"), nullptr);
 }
 
+// Quit closes every form window, asking first in each one with unsaved
+// changes; Cancel there keeps that window open. Close closes one window.
+TEST(CatalogueWindow, QuitClosesEveryWindowAskingForUnsavedChanges) {
+    const struct {
+        const char* name;
+        QMessageBox::StandardButton answer;
+        bool catalogueCloses;
+    } rows[] = {{"yes", QMessageBox::Yes, true}, {"cancel", QMessageBox::Cancel, false}};
+    for (const auto& row : rows) {
+        QTemporaryDir dir;
+        const std::string file = dir.filePath("c.db").toStdString();
+        FormWindows windows({file, 1, 100});
+        MainWindow& samples = windows.open("samples");
+        MainWindow& catalogue = windows.open("catalogue");
+        menuAction(catalogue, "&Edit mode")->trigger();
+        QTest::keyClicks(&catalogue.view(), "!");
+        QAction* quit = menuAction(samples, "&Quit");
+        ASSERT_NE(quit, nullptr);
+        EXPECT_TRUE(quit->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+        BoxAnswer box(row.answer);
+        quit->trigger();
+        EXPECT_EQ(box.title, "This is a new or modified record") << row.name;
+        QTRY_COMPARE(windows.find("catalogue") == nullptr, row.catalogueCloses);
+        if (row.catalogueCloses) {
+            QTRY_COMPARE(windows.find("samples"), nullptr);
+            EXPECT_EQ(nameInFile(file, 1), catalogueName(0) + "!") << "posted on the way out";
+        } else {
+            EXPECT_TRUE(windows.find("catalogue")->isVisible());
+            EXPECT_EQ(nameInFile(file, 1), catalogueName(0)) << "nothing posted";
+        }
+    }
+
+    QTemporaryDir dir;
+    FormWindows windows({dir.filePath("c.db").toStdString(), 1, 100});
+    MainWindow& samples = windows.open("samples");
+    windows.open("catalogue");
+    QAction* close = menuAction(samples, "&Close");
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W)));
+    close->trigger();
+    QTRY_COMPARE(windows.find("samples"), nullptr);
+    EXPECT_NE(windows.find("catalogue"), nullptr) << "Close closes one window";
+}
+
+// Record > Previous, Next, Insert, Delete with their keys; Delete asks
+// first and Enter answers No.
+TEST(CatalogueWindow, TheRecordMenuMovesInsertsAndDeletes) {
+    CatalogueWindow w;
+    for (const char* name : {"&Previous Record", "&Next Record", "&Insert Record", "&Delete Record"}) {
+        QAction* a = menuAction(w.window, name);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_FALSE(a->shortcut().isEmpty()) << name;
+        EXPECT_TRUE(a->isEnabled()) << name;
+    }
+    menuAction(w.window, "&Previous Record")->trigger();
+    EXPECT_EQ(w.records().position(), 1);
+    EXPECT_FALSE(w.window.statusBar()->currentMessage().isEmpty()) << "a word that this is the first record";
+    menuAction(w.window, "&Next Record")->trigger();
+    EXPECT_EQ(w.name().value().asString(), catalogueName(1));
+    const long long records = w.records().count();
+
+    QTimer enter;
+    QObject::connect(&enter, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            enter.stop();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    enter.start(5);
+    menuAction(w.window, "&Delete Record")->trigger();
+    EXPECT_TRUE(w.records().isEdit()) << "Delete enters Edit mode";
+    EXPECT_EQ(w.records().count(), records) << "Enter is No";
+
+    BoxAnswer yes(QMessageBox::Yes);
+    menuAction(w.window, "&Delete Record")->trigger();
+    EXPECT_EQ(yes.title, "Are you sure?");
+    EXPECT_EQ(w.records().count(), records - 1);
+
+    menuAction(w.window, "&Insert Record")->trigger();
+    EXPECT_TRUE(w.records().isNew());
+}
+
+// The windows carry the program's icon; About says the version, the licence and Qt's version.
+TEST(CatalogueWindow, AboutSaysTheVersionTheLicenceAndQt) {
+    CatalogueWindow w;
+    EXPECT_FALSE(w.window.windowIcon().isNull());
+    EXPECT_NE(menuAction(w.window, "About &Qt"), nullptr);
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            text = box->text();
+            box->accept();
+        }
+    });
+    poll.start(5);
+    menuAction(w.window, "&About")->trigger();
+    EXPECT_TRUE(text.contains(TABULON_VERSION)) << text.toStdString();
+    EXPECT_TRUE(text.contains("MIT")) << text.toStdString();
+    EXPECT_TRUE(text.contains(qVersion())) << text.toStdString();
+}
+
 TEST(CatalogueWindow, AFormThatCannotOpenIsABoxNotACrash) {
     QTemporaryDir dir;
     const QString notADatabase = dir.filePath("notes.txt");

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -27,6 +28,9 @@ constexpr std::pair<const char*, const char*> kForms[] = {
 
 MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
     : m_form(form), m_host(host), m_view(new FormView), m_inspector(nullptr) {
+    // The program's icon on its windows and on the boxes they open.
+    if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(QIcon(":/icons/org.tabulon.TabulonSamples.png"));
+    setWindowIcon(QGuiApplication::windowIcon());
     setWindowTitle(QString::fromStdString(form.title()));
     m_view->setForm(&form);
     auto* scroll = new QScrollArea;
@@ -70,6 +74,7 @@ void MainWindow::recordChanged() {
     RecordSource* r = records();
     const bool edit = r && r->isEdit();
     m_editMode->setEnabled(r != nullptr);
+    for (QAction* a : m_recordActions) a->setEnabled(r != nullptr);
     m_editMode->setChecked(edit);
     m_undoDelete->setEnabled(r && r->canUndoDelete());
     const QString title = QString::fromStdString(m_form.title());
@@ -231,7 +236,10 @@ void MainWindow::showInspector(bool shown) {
 
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    file->addAction(tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W), this, &QWidget::close);
+    // Every form window closes, each asking first about its unsaved changes;
+    // a Cancel in one keeps it and those not yet asked open.
+    file->addAction(tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp, &QApplication::closeAllWindows);
     m_fileMenu = new FormFileMenu(*this, *file, m_form);
 
     // Each form's window opens the other.
@@ -252,6 +260,9 @@ void MainWindow::buildMenus() {
     m_editMode->setCheckable(true);
     m_editMode->setShortcut(Qt::Key_F9);
     connect(m_editMode, &QAction::triggered, this, [this] { toggleEditMode(); });
+    record->addSeparator();
+    buildRecordActions(record);
+    record->addSeparator();
     // Puts back the record deleted last, as the status line after a delete offers.
     m_undoDelete = record->addAction(tr("&Undo Delete"));
     m_undoDelete->setShortcut(QKeySequence::Undo);
@@ -301,6 +312,54 @@ void MainWindow::buildMenus() {
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&About"), this, &MainWindow::about);
+    help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+}
+
+// Record > Previous, Next, Insert and Delete: the record actions on the
+// window's table, as the navigator's buttons would run them with their
+// checks, where a form has no navigator or the keys are quicker. A move
+// posts the changes first; Insert and Delete enter Edit mode when needed;
+// Delete asks first, No being the default.
+void MainWindow::buildRecordActions(QMenu* record) {
+    const struct {
+        const char* text;
+        QKeySequence key;
+        RecordAction action;
+    } rows[] = {
+        {"&Previous Record", QKeySequence(Qt::CTRL | Qt::Key_PageUp), RecordAction::Prior},
+        {"&Next Record", QKeySequence(Qt::CTRL | Qt::Key_PageDown), RecordAction::Next},
+        {"&Insert Record", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), RecordAction::Insert},
+        {"&Delete Record", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), RecordAction::Delete},
+    };
+    for (const auto& row : rows) {
+        QAction* a = record->addAction(tr(row.text));
+        a->setShortcut(row.key);
+        connect(a, &QAction::triggered, this, [this, action = row.action] { recordAction(action); });
+        m_recordActions.push_back(a);
+    }
+}
+
+void MainWindow::recordAction(RecordAction action) {
+    RecordSource* r = records();
+    if (!r || m_form.inModal()) return;
+    m_form.guarded([&] {
+        try {
+            const bool edits = action == RecordAction::Insert || action == RecordAction::Delete;
+            if (edits && !r->isEdit() && !r->edit()) return;  // the status line says why
+            if (action == RecordAction::Delete &&
+                m_form.msgQuestion("Are you sure?", "You are about to permanently delete the current record.", Answer::No) !=
+                    Answer::Yes)
+                return;
+            const bool wasFirst = action == RecordAction::Prior && r->atFirst();
+            const bool wasLast = action == RecordAction::Next && r->atLast();
+            if (wasFirst) m_form.message("This is the first record");
+            else if (wasLast) m_form.message("This is the last record");
+            else r->action(action);  // a failure says why on the status line
+        } catch (const DataError& e) {
+            throw readFailure(e);
+        }
+    });
+    recordChanged();
 }
 
 void MainWindow::buildZoomMenu(QMenu* view) {
@@ -323,8 +382,11 @@ void MainWindow::buildZoomMenu(QMenu* view) {
 void MainWindow::about() {
     QMessageBox::about(this, tr("About tabulon-samples"),
                        tr("<b>tabulon-samples %1</b><p>The %2 form: a catalogue of reusable object "
-                          "controls to try, read and paste onto other forms.</p>")
-                           .arg(QStringLiteral(TABULON_VERSION), QString::fromStdString(m_form.title())));
+                          "controls to try, read and paste onto other forms.</p>"
+                          "<p>Free software under the MIT licence.</p>"
+                          "<p>Built with Qt %3, running on Qt %4.</p>")
+                           .arg(QStringLiteral(TABULON_VERSION), QString::fromStdString(m_form.title()).toHtmlEscaped(),
+                                QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
 }
 
 }  // namespace tabulon::desktop

@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/form_file_menu.h"
 #include "desktop/form_view.h"
 #include "desktop/object_browser.h"
 #include "desktop/window_host.h"
+#include "engine/data/record_source.h"
 
 namespace tabulon::desktop {
 
@@ -58,6 +60,8 @@ protected:
 private:
     void buildMenus();
     void buildZoomMenu(QMenu* view);
+    void buildRecordActions(QMenu* record);
+    void recordAction(RecordAction action);
     void applyZoom();
     QSize roomForForm(const QSize& windowArea) const;
     QSize fitToForm();
@@ -77,6 +81,7 @@ private:
     QMenu* m_zoomMenu = nullptr;
     int m_wantedZoom = 100;
     QAction* m_editMode = nullptr;
+    std::vector<QAction*> m_recordActions;  // Previous, Next, Insert, Delete
     QAction* m_undoDelete = nullptr;
     QMenu* m_formMenu = nullptr;
     std::function<void(const FormSource&)> m_openForm;

@@ -450,8 +450,11 @@ void Form::key(Key k, Selecting how) {
         }
         case Key::Home:
         case Key::End:
-            if (a.isEntry()) a.moveCursor(k == Key::Home ? 0 : static_cast<int>(a.entryText().size()), how);
-            break;
+            if (a.isEntry()) {
+                a.moveCursor(k == Key::Home ? 0 : static_cast<int>(a.entryText().size()), how);
+                break;
+            }
+            [[fallthrough]];  // in a list, the first and the last item
         case Key::Up:
         case Key::Down:
         case Key::PageUp:
@@ -459,8 +462,10 @@ void Form::key(Key k, Selecting how) {
             Object* list = a.kind() == Kind::List ? &a : (a.first() && a.first()->kind() == Kind::List ? a.first() : nullptr);
             if (!list || list->items().empty()) break;
             const int rows = list->visibleRows();
-            const int step = (k == Key::Up) ? -1 : (k == Key::Down) ? 1 : (k == Key::PageUp) ? -rows : rows;
-            list->setSelection(std::clamp(list->selection() + step, 1, list->itemCount()));
+            const int last = list->itemCount();
+            const int step = (k == Key::Up) ? -1 : (k == Key::Down) ? 1 : (k == Key::PageUp) ? -rows : (k == Key::PageDown) ? rows
+                           : (k == Key::Home) ? -last : last;
+            list->setSelection(std::clamp(list->selection() + step, 1, last));
             break;
         }
         case Key::Enter:

@@ -65,6 +65,8 @@ TEST_F(ListTest, KeysMoveTheHighlightAndKeepItInView) {
         {"", Key::PageDown, 17, 10},
         {"", Key::PageDown, 20, 13},
         {"", Key::Down, 20, 13},
+        {"home to the first", Key::Home, 1, 1},
+        {"end to the last", Key::End, 20, 13},
     };
     for (const Row& r : rows) {
         form.key(r.key);
