@@ -133,6 +133,29 @@ TEST_P(BadFormFile, GivesOneLineWithItsPlace) {
 INSTANTIATE_TEST_SUITE_P(Files, BadFormFile, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A bound form finds its database beside the form file, wherever it is
+// opened from; --database puts another in its place.
+TEST(FormFileTest, ABoundFormTakesItsDatabaseFromBesideItOrFromTheCommandLine) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "forms");
+    Peer(dir.file("forms/birds.db"), Peer::Create)
+        .exec("CREATE TABLE birds (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO birds (name) VALUES ('Robin'), ('Wren');");
+    Peer(dir.file("other.db"), Peer::Create)
+        .exec("CREATE TABLE birds (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO birds (name) VALUES ('Kite');");
+    const std::string file = dir.file("forms/birds.tform");
+    std::ofstream(file) << kHead << "database = \"birds.db\"\nobjects = [\n"
+                        << "  { kind = \"field\", name = \"bird\", at = [0, 0], size = [900, 300], bind = \"birds.name\" },\n"
+                        << "  { kind = \"text\", name = \"where\", at = [0, 400], size = [900, 300], positionOf = \"birds\" },\n"
+                        << "  { paste = \"recordNavigator\", at = [2000, 0] },\n]\n";
+    const FormDoc doc = readFormFile(file);
+    FormRun own([&](Host& host) { return buildForm(doc, host, openFormDatabase(doc, std::nullopt)); });
+    EXPECT_EQ(own.run("show bird.value\nshow where.text\nclick \"Next\"\nshow bird.value\nshow active.value\n"),
+              "0 bird.value = \"Robin\"\n0 where.text = \"Record 1 of 2\"\n0 bird.value = \"Wren\"\n"
+              "0 active.value = \"Wren\"\n");
+    FormRun other([&](Host& host) { return buildForm(doc, host, openFormDatabase(doc, dir.file("other.db"))); });
+    EXPECT_EQ(other.run("show bird.value\nshow where.text\n"), "0 bird.value = \"Kite\"\n0 where.text = \"Record 1 of 1\"\n");
+}
+
 TEST(FormFileTest, AFileThatCannotBeReadSaysSoWithoutAPlace) {
     TempDir dir;
     EXPECT_THROW(readFormFile(dir.file("none.tform")), FormFileError);
