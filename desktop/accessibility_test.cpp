@@ -107,6 +107,30 @@ TEST(Accessibility, EveryControlTellsItsRoleNameAndState) {
     text->setSelection(0, 1, 3);
     EXPECT_EQ(w.find("fruit").selectedEntryText(), "pf");
 
+    // The caption names the field and stands in a label relation to it, both ways.
+    QAccessibleInterface* caption = w.find(QAccessible::StaticText, "Fruit:");
+    ASSERT_NE(caption, nullptr);
+    const auto labels = w.find(QAccessible::EditableText, "Fruit")->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first, caption);
+    const auto labelled = caption->relations(QAccessible::Labelled);
+    ASSERT_EQ(labelled.size(), 1);
+    EXPECT_EQ(labelled.front().first, w.find(QAccessible::EditableText, "Fruit"));
+
+    // The odometer reads what its wheels show: the reading within its range, rolled over past the top.
+    QAccessibleValueInterface* odometer = w.find(QAccessible::StaticText, "Odometer")->valueInterface();
+    ASSERT_NE(odometer, nullptr);
+    EXPECT_EQ(odometer->maximumValue().toInt(), 99999);
+    w.form->invoke(w.find("odometerControl"), "setNewReading", {Value(100042)});
+    EXPECT_EQ(odometer->currentValue().toInt(), 42);
+    odometer->setCurrentValue(7);
+    EXPECT_EQ(w.form->invoke(w.find("odometerControl"), "getReading", {}).asLongInt(), 100042) << "read-only";
+
+    // The title's white shadow under the black title is not read a second time.
+    int titles = 0;
+    for (int i = 0; i < w.root()->childCount(); ++i) titles += w.root()->child(i)->text(QAccessible::Name) == "Object Control Samples";
+    EXPECT_EQ(titles, 1);
+
     // The Reset key belongs to the odometer and is pressed as a click presses it.
     QAccessibleInterface* reset = w.find(QAccessible::Button, "Reset");
     EXPECT_EQ(reset->parent(), w.find(QAccessible::StaticText, "Odometer"));
