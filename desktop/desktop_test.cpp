@@ -421,6 +421,37 @@ TEST(ModalBoxHeading, ALongTitleWrapsWhole) {
     EXPECT_TRUE(fits);
 }
 
+// The navigator on the samples page, which binds no table: one plain box
+// that says so and where a table is, not an engine error naming a call.
+TEST(Window, TheNavigatorWithNoTableSaysWhereOneIs) {
+    testing::SamplesWindow w(testing::Sound::Muted);
+    int boxes = 0;
+    QString heading, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        ++boxes;
+        heading = testing::boxHeading(*box);
+        text = testing::boxText(*box);
+        icon = box->icon();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(5);
+    Object* previous = nullptr;
+    for (Object* o : w.form->tabStops())
+        if (o->kind() == Kind::Button && o->labelText() == "Previous") previous = o;
+    ASSERT_NE(previous, nullptr);
+    w.click(*previous);
+    QTest::qWait(50);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_EQ(heading, "This form has no table");
+    EXPECT_TRUE(text.contains("Form > Object Control Catalogue")) << text.toStdString();
+    EXPECT_FALSE(text.contains("atFirst")) << text.toStdString();
+}
+
 // ---- The program's command line ----
 
 struct ProgramRun {

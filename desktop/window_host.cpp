@@ -131,6 +131,15 @@ Answer WindowHost::msgYesNoCancel(std::string_view title, std::string_view text)
 }
 
 void WindowHost::showError(ErrorCode code, std::string_view message) {
+    // A record service asked of a form that binds no table (the navigator on
+    // the samples page): what the user can do about it, not which call failed.
+    if (code == ErrorCode::erNoRecordSource) {
+        ask(m_dialogParent, QMessageBox::Information, "This form has no table",
+            "There are no records here to move through, insert or delete. "
+            "Form > Object Control Catalogue opens a form with a table to try the record actions on.",
+            QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
     const std::string text = std::string(message) + "\n\n(" + std::string(errorCodeName(code)) + ")";
     ask(m_dialogParent, QMessageBox::Critical, "Error", text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
