@@ -115,6 +115,24 @@ const BadScript kBadScripts[] = {
 INSTANTIATE_TEST_SUITE_P(Driver, BadScriptTest, ::testing::ValuesIn(kBadScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// @X,Y is the topmost shown object at the point: on a button's label the
+// button, on the indicator's lamp (inside the Recalc button) the lamp.
+TEST(DriverTest, APointIsTheTopmostObjectThereAndALabelIsItsButton) {
+    testing::FormRun run;
+    Object& lamp = run.find("diode");
+    Object& button = *lamp.container();
+    ASSERT_EQ(button.kind(), Kind::Button);
+    auto at = [](const Object& o) {
+        const Point c = o.absoluteRect().centre();
+        return "@" + std::to_string(c.x) + "," + std::to_string(c.y);
+    };
+    EXPECT_EQ(run.run("show " + at(lamp) + ".color\n"), "0 " + at(lamp) + ".color = Green\n") << run.err.str();
+    EXPECT_EQ(run.run("show " + at(*button.label()) + ".labelText\n"),
+              "0 " + at(*button.label()) + ".labelText = \"Recalc\"\n")
+        << run.err.str();
+    EXPECT_EQ(run.run("show " + at(button) + ".x\n"), "0 " + at(button) + ".x = " + std::to_string(button.rect().x) + "\n");
+}
+
 TEST(DriverTest, NoInputCrashesOrHangs) {
     // Lines built from fragments of the grammar, mangled: each either runs or stops cleanly.
     const char* fragments[] = {"click", "show", "call", "wait", "\"", "@", ",", ".", "(", ")", "container",

@@ -157,9 +157,9 @@ TargetPath parseTarget(Reader& r, Form& form, std::vector<std::string>& rest) {
             fail("the point " + written + " is outside the page");
         point = Point{static_cast<int>(x), static_cast<int>(y)};
         o = form.objectAt(*point);
-        for (Object* b = o; b; b = b->container())
-            if (b->kind() == Kind::Button) o = b;
         if (!o) fail("nothing is at " + written);
+        // A button's label is the button; anything else inside a button (a lamp) is itself.
+        if (Object* b = o->container(); b && b->kind() == Kind::Button && b->label() == o) o = b;
     } else {
         written = r.ident();
         o = form.resolve(form.page(), written);
