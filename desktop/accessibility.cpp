@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include "desktop/atspi_bridge.h"
@@ -168,6 +169,20 @@ Value stateOf(const Object& o) {
     } catch (const EngineError&) {
         return {};
     }
+}
+
+// A meter's level or a counter's reading as it shows: a counter's wheels
+// roll over past the top of its range. Nothing when its method fails.
+std::optional<qlonglong> reading(const Object& o) {
+    const Value v = stateOf(o);
+    if (!v.isNumber()) return std::nullopt;
+    qlonglong n = v.asLongInt();
+    const Accessibility& a = o.accessibility();
+    if (a.role == AccessibleRole::Counter && a.maximum > a.minimum) {
+        const qlonglong span = qlonglong(a.maximum) - a.minimum + 1;
+        n = a.minimum + ((n - a.minimum) % span + span) % span;
+    }
+    return n;
 }
 
 QString nameOf(const Object& o) {
@@ -781,16 +796,8 @@ void* ObjectAccessible::interface_cast(QAccessible::InterfaceType t) {
 }
 
 QVariant ObjectAccessible::currentValue() const {
-    const Value v = stateOf(*m_object);
-    if (!v.isNumber()) return {};
-    qlonglong n = v.asLongInt();
-    const Accessibility& a = m_object->accessibility();
-    // A counter shows its reading on wheels that roll over past the top of its range.
-    if (a.role == AccessibleRole::Counter && a.maximum > a.minimum) {
-        const qlonglong span = qlonglong(a.maximum) - a.minimum + 1;
-        n = a.minimum + ((n - a.minimum) % span + span) % span;
-    }
-    return n;
+    const std::optional<qlonglong> n = reading(*m_object);
+    return n ? QVariant(*n) : QVariant();
 }
 
 void ObjectAccessible::doAction(const QString& name) {
@@ -882,7 +889,7 @@ AccessibleFacts accessibleFacts(const Object& o, FactsValue value) {
             f.role = o.accessibility().role == AccessibleRole::Meter ? QAccessible::ProgressBar : QAccessible::StaticText;
             f.state.readOnly = true;
             f.state.focusable = false;
-            f.value = state.isNumber() ? QString::number(state.asLongInt()) : QString();
+            if (const std::optional<qlonglong> n = reading(o)) f.value = QString::number(*n);
             return f;
         case AccessibleRole::ByKind: break;
     }
