@@ -14,10 +14,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "desktop/main_window.h"
 #include "desktop/painter.h"
+#include "desktop/screenshot.h"
 #include "desktop/window_host.h"
 #include "engine/call.h"
+#include "engine/geometry.h"
 #include "engine/look.h"
 #include "form/samples_form.h"
 #include "desktop/testing/message_box.h"
@@ -184,6 +188,31 @@ TEST(Painter, DevicePixelRatioDoublesThePixelsNotTheLayout) {
     const Rect knob = w.find("testOnSwitch").absoluteRect();
     const int x = knob.x / 15, y = (knob.y + knob.h / 2) / 15;
     EXPECT_EQ(one.pixelColor(x, y), two.pixelColor(2 * x, 2 * y));
+}
+
+// A form whose image would pass kMaxImageBytes is refused before anything is
+// allocated, however the allocator would have answered: one just past the
+// limit (which a machine with the memory would otherwise fill for seconds),
+// the same at a device pixel ratio of 2, and the largest the engine places,
+// whose bytes no allocator holds. A screenshot of it is one line, and no file.
+TEST(Painter, AFormLargerThanOneImageIsRefusedBeforeAnythingIsAllocated) {
+    const int side = static_cast<int>(std::sqrt(double(kMaxImageBytes) / 4)) + 1;  // pixels a side, just past
+    const struct {
+        int twips;  // the page's width and height; the form is 15 twips larger
+        qreal dpr;
+    } rows[] = {{side * 15, 1.0}, {(side / 2 + 1) * 15, 2.0}, {kPlaceLimit - 15, 1.0}};
+    QTemporaryDir dir;
+    for (const auto& r : rows) {
+        WindowHost host;
+        Form form(host, "huge", r.twips, r.twips);
+        EXPECT_TRUE(renderForm(form, 100, r.dpr).isNull()) << r.twips << " twips at " << r.dpr;
+        if (r.dpr != 1.0) continue;
+        const std::string png = dir.filePath("huge.png").toStdString();
+        const std::string px = std::to_string(Scale().formSize(form).width());
+        EXPECT_EQ(saveScreenshot(form, png, 100),
+                  "cannot draw the form for the screenshot " + png + ": " + px + " x " + px + " pixels is more than one image holds");
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(png)));
+    }
 }
 
 struct LinesCase {

@@ -502,9 +502,11 @@ void paintForm(QPainter& p, const Form& form, const Scale& scale, const Rect& di
 
 QImage renderForm(const Form& form, int zoomPercent, qreal devicePixelRatio) {
     const Scale scale(zoomPercent, devicePixelRatio);
-    const QSize size = scale.formSize(form);
-    QImage img(size * devicePixelRatio, QImage::Format_RGB32);
-    // A form larger than an image can hold (or than memory allows) gives a null image, not a painted one.
+    const QSize pixels = scale.formSize(form) * devicePixelRatio;
+    constexpr qsizetype kBytesPerPixel = 4;  // Format_RGB32
+    if (qsizetype(pixels.width()) * pixels.height() > kMaxImageBytes / kBytesPerPixel) return {};
+    QImage img(pixels, QImage::Format_RGB32);
+    // Memory short of kMaxImageBytes gives a null image too, not a painted one.
     if (img.isNull()) return img;
     img.setDevicePixelRatio(devicePixelRatio);
     // A screen's 96 dots an inch, so the image's text matches the window's.

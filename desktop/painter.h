@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <limits>
 
 #include "engine/form.h"
 
@@ -53,8 +54,14 @@ int entryCursorAt(const Object& entry, const Scale& scale, QPaintDevice* device,
 // A text with room for one line only is not broken.
 QStringList shownLines(const Object& text);
 
+// The most bytes the image of a whole form may take: 2 GiB, a little over
+// 23,000 pixels square. A form whose image would be larger is refused before
+// anything is allocated, rather than left to the allocator, which may hand
+// out tens of gigabytes to be painted for minutes, or abort the program.
+inline constexpr qsizetype kMaxImageBytes = std::numeric_limits<int>::max();
+
 // The whole form as an image at a zoom. Needs a QApplication (fonts, the platform's button style).
-// A null image when the form is larger than one image can hold.
+// A null image when the form is larger than one image can hold (kMaxImageBytes).
 QImage renderForm(const Form& form, int zoomPercent = 100, qreal devicePixelRatio = 1.0);
 
 }  // namespace tabulon::desktop
