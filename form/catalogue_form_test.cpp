@@ -164,6 +164,41 @@ TEST(CatalogueTest, AnInsertIsReportedAsItWentWhateverTheKey) {
     }
 }
 
+// A post that goes through, after which the move cannot be made: a trigger
+// puts the new row first, so Previous finds no record before it, or deletes
+// it, and the cursor is back on the first record. The post is not reported as
+// failed; the move is, as at the first record.
+TEST(CatalogueTest, AMoveThatFailsAfterAPostIsNotReportedAsAFailedPost) {
+    const struct {
+        const char* name;
+        const char* trigger;
+        const char* shown;  // the record the cursor ends on
+        int added;
+    } tables[] = {
+        {"trigger_puts_the_row_first", "UPDATE CTLLIST SET ID = -NEW.ID, Name = NEW.Name || ' (first)' WHERE ID = NEW.ID",
+         "Gauge (first)", 1},
+        {"trigger_deletes_the_row", "DELETE FROM CTLLIST WHERE ID = NEW.ID", nullptr, 0},
+    };
+    for (const auto& t : tables) {
+        TempDir dir;
+        const std::string file = dir.file("c.db");
+        { CatalogueRun make(file); }
+        const long long rows = catalogueRows();
+        const std::string first = Peer(file).rows("SELECT Name FROM CTLLIST ORDER BY ID LIMIT 1");
+        Peer(file).exec(std::string("CREATE TRIGGER t AFTER INSERT ON CTLLIST BEGIN ") + t.trigger + "; END");
+        CatalogueRun run(file);
+        const std::string out = run.run("call active.edit()\nclick \"Insert\"\ntype Name \"Gauge\"\nanswer Yes\n"
+                                        "click \"Previous\"\nshow Name.value\nshow recordPosition.text\n");
+        EXPECT_EQ(out.find("failed"), std::string::npos) << t.name << ": " << out;
+        EXPECT_NE(out.find("0 msgStop \"You are already at the first record\" \"You can not move before the first "
+                           "record.\"\n0 Name.value = " + quoteText(t.shown ? t.shown : first) + "\n" +
+                           positionLine(1, rows + t.added)),
+                  std::string::npos)
+            << t.name << ": " << out;
+        EXPECT_EQ(Peer(file).rows("SELECT count(*) FROM CTLLIST"), std::to_string(rows + t.added)) << t.name;
+    }
+}
+
 // A read that fails while the user types (the first keystroke of an edit
 // counts the records again) is an engine error shown like any other; the
 // keystrokes stay in the field and the run goes on.

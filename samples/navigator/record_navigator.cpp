@@ -130,7 +130,12 @@ Value moveRecord(Call& c, const Move& m) {
         return {};
     }
     if (!unsavedChangesCheck(c, OnYes::MovePosts)) return {};
-    if (!act(c, m.action).asLogical()) postingFailed(c);
+    if (act(c, m.action).asLogical()) return {};
+    // A record that is no longer new or modified was posted: the row went
+    // where its key (or a trigger) put it, at the end the move heads for, and
+    // only the move failed.
+    if (status(c, "New") || status(c, "Modified")) postingFailed(c);
+    else c.msgStop(m.title, m.text);
     return {};
 }
 
