@@ -156,6 +156,22 @@ try:
         checks.check(events.wait("object:state-changed:selected", stored_items[2]), "Down: the row below is not heard selected")
         checks.check("focused" in sr.states(basket.getChildAtIndex(2)), "Down: the highlighted row is not focused")
 
+    # Tab reaches the switch as a key focus the client hears; Space flips it in place.
+    if lights:
+        was_on = "checked" in sr.states(lights)
+        focusables = len([n for n in nodes if "focusable" in sr.states(n)])
+        events.clear()
+        for _ in range(focusables + 1):
+            sr.Atspi.generate_keyboard_event(0xFF09, None, sr.Atspi.KeySynthType.SYM)  # Tab
+            if events.wait("focus:", "Light Switch", 0.5):
+                break
+        if checks.check("focused" in sr.states(lights), "Tab never brought the focus to the light switch"):
+            events.clear()
+            sr.Atspi.generate_keyboard_event(0x20, None, sr.Atspi.KeySynthType.SYM)  # space
+            heard = events.wait("object:state-changed:checked", "Light Switch")
+            checks.equal([e[2] for e in heard], [int(not was_on)], "Space on the switch: checked state changes heard")
+            checks.equal(events.of("object:children-changed", "Light Switch"), [], "Space on the switch: children changed")
+
     # A hint on the status line is announced, and the status bar tells it.
     if bars and fruit:
         events.clear()
