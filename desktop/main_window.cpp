@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QStatusBar>
 
 #include "desktop/settings.h"
@@ -206,6 +207,10 @@ void MainWindow::zoomToFit() {
 QSize MainWindow::fitToForm() {
     centralWidget()->setMinimumSize(m_view->size());
     adjustSize();
+    // The inspector's panes share the height beside the form; the form's
+    // height decides the window's, so no grey bands lie above and below it.
+    const int formHeight = m_view->height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    resize(width(), std::max(formHeight, minimumSizeHint().height()));
     const QSize needed = size();
     centralWidget()->setMinimumSize(0, 0);
     return needed;
@@ -291,6 +296,13 @@ void MainWindow::buildMenus() {
     connect(m_inspectorAction, &QAction::triggered, this, [this](bool on) {
         showInspector(on);
         Settings::current().setInspectorShown(on);
+    });
+    // F6 takes the keys from the form to the inspector's tree and back, as between a window's panes.
+    QAction* pane = view->addAction(tr("Switch &Pane"));
+    pane->setShortcut(Qt::Key_F6);
+    connect(pane, &QAction::triggered, this, [this] {
+        if (!m_inspector->isVisible() || !m_view->hasFocus()) m_view->setFocus(Qt::ShortcutFocusReason);
+        else m_inspector->objects().setFocus(Qt::ShortcutFocusReason);
     });
     // The dock's own close button hides it as the menu does. While the
     // window itself is hidden or closing, the dock hides with it and the

@@ -85,6 +85,8 @@ bool isEvent(const std::string& name) {
 
 QString objectTitle(const Object& o) {
     QString t = qstr(kindName(o.kind()));
+    // A pasted control reads as what it is, then as what it is made of.
+    if (!o.control().empty()) return qstr(o.control()) + " (" + t + (o.name().empty() ? "" : ' ' + qstr(o.name())) + ')';
     if (!o.name().empty()) return t + ' ' + qstr(o.name());
     if (o.kind() == Kind::Button) return t + " \"" + qstr(o.labelText()) + '"';
     if (o.kind() == Kind::Text && !o.text().empty()) {
@@ -117,11 +119,18 @@ Inspector::Inspector(Form& form, FormView& view, QWidget* parent)
         t->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     }
     m_source->setReadOnly(true);
-    m_source->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Wrapped at the pane's width, so that a method reads whole without scrolling sideways.
+    m_source->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_source->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     auto* split = new QSplitter(Qt::Vertical);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_objects, m_details, m_methods, m_source}) split->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_objects, m_details, m_methods, m_source}) {
+        // The panes share whatever height the window has beside the form;
+        // they do not make the window taller than the form needs.
+        w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+        w->setMinimumHeight(48);
+        split->addWidget(w);
+    }
     setWidget(split);
     split->setSizes({220, 200, 110, 170});
     setMinimumWidth(360);
@@ -210,8 +219,11 @@ void Inspector::showMethods() {
     for (const auto& [id, m] : m_selected->methods()) {
         const SourceFile file = carriedSource(m.file);
         const QString where = file.path.isEmpty() ? qstr(m.file) : file.path;
-        new QTreeWidgetItem(m_methods, {methodSignature(m), QString("%1:%2").arg(where).arg(m.line),
-                                        isEvent(m.name) ? tr("event") : tr("custom")});
+        auto* item = new QTreeWidgetItem(m_methods, {methodSignature(m), QString("%1:%2").arg(where).arg(m.line),
+                                                     isEvent(m.name) ? tr("event") : tr("custom")});
+        // The column may be too narrow for the whole path.
+        item->setToolTip(1, item->text(1));
+        item->setToolTip(0, item->text(0));
     }
     if (m_methods->topLevelItemCount() > 0) m_methods->setCurrentItem(m_methods->topLevelItem(0));
 }

@@ -10,6 +10,7 @@
 #include "desktop/main_window.h"
 #include "desktop/method_source.h"
 #include "desktop/window_host.h"
+#include "form/sample_table.h"
 #include "form/samples_form.h"
 #include "desktop/testing/samples_window.h"
 
@@ -38,12 +39,20 @@ struct InspectedWindow : testing::SamplesWindow {
     }
 };
 
+// A pasted control reads as the catalogue names it, then as its kind.
+QString controlTitle(std::string_view kind, const char* made) {
+    return QString::fromUtf8(findSample(kind)->entry.name) + " (" + made + ")";
+}
+
 TEST(InspectorWindow, TheTreeHoldsEveryObjectByKindAndName) {
     InspectedWindow w;
     QTreeWidget& tree = w.inspector().objects();
-    for (const char* title : {"Page", "Box testModeSwitch", "Box testOnSwitch", "Button \"Recalc\"", "Field fruitBasket",
-                              "List at 30, 30", "Box (Light Switch)", "Text digit0", "Box ACME", "Text \"Turn the lights!\""})
-        EXPECT_FALSE(tree.findItems(title, Qt::MatchExactly | Qt::MatchRecursive).isEmpty()) << title;
+    const QStringList titles = {"Page", "Box testModeSwitch", "Box testOnSwitch", controlTitle("indicatorButton", "Button"),
+                                "Field fruitBasket", "List at 30, 30", controlTitle("lightSwitch", "Box"),
+                                controlTitle("odometer", "Box"), controlTitle("fruitBasket", "Box"), "Text digit0",
+                                "Box ACME", "Text \"Turn the lights!\""};
+    for (const QString& title : titles)
+        EXPECT_FALSE(tree.findItems(title, Qt::MatchExactly | Qt::MatchRecursive).isEmpty()) << title.toStdString();
     // Picking a row selects its object and outlines it.
     tree.setCurrentItem(tree.findItems("Box resetButton", Qt::MatchExactly | Qt::MatchRecursive).front());
     EXPECT_EQ(w.inspector().selected(), &w.find("resetButton"));
@@ -140,6 +149,34 @@ TEST(InspectorWindow, WhetherItShowsIsRememberedAndTheDocksCloseButtonCounts) {
     third.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&third));
     EXPECT_FALSE(third.inspector().isVisible());
+}
+
+// The inspector for reading: F6 moves the keys between the form and the
+// tree, the source wraps at the pane's width, "Defined at" shows its whole
+// path as a tooltip, and at 100 % the window is no taller than the form
+// needs (no grey bands above and below it).
+TEST(InspectorWindow, ReadsFromTheKeyboardWrapsAndLeavesNoBands) {
+    InspectedWindow w;
+    QAction* pane = nullptr;
+    for (QAction* a : w.window.findChildren<QAction*>())
+        if (a->shortcut() == QKeySequence(Qt::Key_F6)) pane = a;
+    ASSERT_NE(pane, nullptr);
+    w.view().setFocus();
+    pane->trigger();
+    EXPECT_TRUE(w.inspector().objects().hasFocus());
+    pane->trigger();
+    EXPECT_TRUE(w.view().hasFocus());
+
+    EXPECT_EQ(w.inspector().source().lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    w.inspector().select(w.find("testModeSwitch").container());
+    const QTreeWidgetItem* method = w.inspector().methods().topLevelItem(0);
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(method->toolTip(1), method->text(1));
+
+    // At the zoom in force (100 % where the screen is wide enough for the form and the inspector).
+    QTest::qWait(20);
+    const QWidget& central = *w.window.centralWidget();
+    EXPECT_EQ(central.height(), w.view().height()) << "grey bands above and below the form at " << w.view().zoom() << " %";
 }
 
 }  // namespace

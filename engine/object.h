@@ -182,6 +182,11 @@ public:
     void deleteBackward();
     void deleteForward();
 
+    // The object control this object holds, by the name the catalogue gives
+    // it ("Light switch"), when it is a pasted sample's outer object; else empty.
+    const std::string& control() const { return m_control; }
+    void setControl(std::string name) { m_control = std::move(name); }
+
     // The status-line hint its own mouseEnter wrote the last time it ran
     // (empty when it wrote none): what a tooltip over it shows.
     const std::string& hint() const { return m_hint; }
@@ -309,6 +314,7 @@ private:
     int m_cursor = 0, m_anchor = 0;  // a one-line entry's cursor and selection, in bytes
     bool m_touched = false;
     std::string m_hint;
+    std::string m_control;
     bool m_multiLine = false;
     std::string m_readOnlyWhy;
     FieldRules m_fieldRules;

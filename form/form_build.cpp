@@ -50,7 +50,8 @@ private:
     void add(Object& into, const std::vector<FormItem>& items) {
         for (const FormItem& item : items) {
             if (const auto* p = std::get_if<PasteSpec>(&item.what)) {
-                p->sample->add(into, p->paste);
+                // The outer object says which control it is, for the inspector.
+                p->sample->add(into, p->paste).setControl(p->sample->entry.name);
                 continue;
             }
             const ObjectSpec& spec = std::get<ObjectSpec>(item.what);
