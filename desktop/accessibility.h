@@ -2,6 +2,14 @@
 // The form to assistive technology (QAccessible, AT-SPI on Linux): every
 // object a user can see or use, with a role, a name and its state, under the
 // form's view; and, after each burst of changes, an event for what changed.
+//   - A field is named by its caption (the text just left of its first line
+//     or just above it), which stands in a label relation to it.
+//   - A text drawn under a later one with the same words (a shadow) is not read.
+//   - A control with a role is one object: a toggle with no parts, a meter or
+//     counter a read-only value with only its keys as parts.
+//   - Every call from outside is clamped to what the form has, and changes
+//     only what the mouse and keys could change now (no typing outside Edit mode).
+// What AT-SPI needs beyond QAccessible is in desktop/atspi_bridge.h.
 
 #include <QAccessible>
 #include <QString>
