@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -107,13 +108,15 @@ BENCHMARK(BM_BareLibpqIndexedSelect100k);
 
 // From another connection's commit of a change to the current record to the
 // field showing it. Arg 0: the form looks at once and again until it shows;
-// arg 1: the form looks every kWatchMs as the window does, the commit landing
-// at a random moment between two looks.
+// arg 1: as the window looks: a file every kWatchMs, the commit landing at a
+// random moment between two looks; a server when its socket has a notice.
 static void commitToRefresh(benchmark::State& state, const std::string& database) {
     Catalogue c(database);
     auto other = c.form->recordSources().front()->openOtherConnection();
     Object& location = *c.form->resolve(c.form->page(), "Location");
-    const bool watched = state.range(0) == 1;
+    const int socket = c.form->dataWatch().sockets.empty() ? -1 : c.form->dataWatch().sockets.front();
+    const bool watched = state.range(0) == 1 && socket < 0;
+    const bool waitOnSocket = state.range(0) == 1 && socket >= 0;
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> phase(0, kWatchMs - 1);
     int n = 0;
@@ -129,6 +132,10 @@ static void commitToRefresh(benchmark::State& state, const std::string& database
             if (watched) std::this_thread::sleep_until(look);
             c.form->checkDataChanges();
             if (location.value().asString() == value) break;
+            if (waitOnSocket) {
+                pollfd p{socket, POLLIN, 0};
+                ::poll(&p, 1, 1000);
+            }
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
