@@ -429,15 +429,19 @@ TEST(CatalogueProgramTest, NamesThatAreNotPlainFilesAreRefusedWithOneLine) {
 
 // A database on a full disk (a small tmpfs, filled, in a mount namespace of
 // the run's own): one line naming the file; a new file is removed again, an
-// empty one the user had is left as it was.
+// empty one the user had is left as it was. A disk with a little room left
+// takes the file but not its write-ahead log, which SQLite reports as an I/O
+// error: it is a full disk all the same.
 TEST(CatalogueProgramTest, ADatabaseOnAFullDiskGetsOneLineAndNoFileIsLeftBehind) {
     struct Case {
         bool existing;
+        int filler;  // bytes of the 64 KiB disk taken before the run
         const char* message;
         const char* left;
     };
-    for (const Case& c : {Case{false, "cannot create the database FILE: the disk is full", "filler\n"},
-                          Case{true, "cannot open the catalogue in FILE: the disk is full", "c.db\nfiller\n"}}) {
+    for (const Case& c : {Case{false, 65536, "cannot create the database FILE: the disk is full", "filler\n"},
+                          Case{false, 32768, "cannot create the database FILE: the disk is full", "filler\n"},
+                          Case{true, 65536, "cannot open the catalogue in FILE: the disk is full", "c.db\nfiller\n"}}) {
         TempDir dir;
         const std::string full = dir.file("full");
         std::filesystem::create_directory(full);
@@ -446,15 +450,15 @@ TEST(CatalogueProgramTest, ADatabaseOnAFullDiskGetsOneLineAndNoFileIsLeftBehind)
             std::string(geteuid() == 0 ? "unshare --mount" : "unshare --mount --map-root-user") +
             " sh -c 'mount -t tmpfs -o size=64k tmpfs " + full +
             " || { echo cannot mount a small tmpfs for the full disk >&2; exit 99; }; " +
-            (c.existing ? ": > " + file + "; " : std::string()) + "head -c 65536 /dev/zero > " + full +
+            (c.existing ? ": > " + file + "; " : std::string()) + "head -c " + std::to_string(c.filler) + " /dev/zero > " + full +
             "/filler 2>/dev/null; \"$@\"; s=$?; ls -A " + full + " > " + dir.file("left") + "; exit $s' sh ";
         const ProgramRun r = runProgram(dir, "--form catalogue --database " + file, "show Name.value\n", mount);
         std::string message = c.message;
         message.replace(message.find("FILE"), 4, file);
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_EQ(r.err, "tabulon-samples: " + message + "\n");
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(slurp(dir.file("left")), c.left);
+        EXPECT_EQ(r.status, 2) << c.filler << ": " << r.err;
+        EXPECT_EQ(r.err, "tabulon-samples: " + message + "\n") << c.filler;
+        EXPECT_EQ(r.out, "") << c.filler;
+        EXPECT_EQ(slurp(dir.file("left")), c.left) << c.filler;
     }
 }
 

@@ -9,16 +9,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace tabulon {
 
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, const std::string& what) {
-    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
-    throw DataError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"), code);
+// The last error on a connection. SQLite reports a write that a full disk
+// refused while it grew its journal, write-ahead log or shared-memory file as
+// an I/O error; the system's error number tells it apart as a full disk.
+DataError lastError(sqlite3* db, const std::string& what) {
+    if (!db) return DataError(what + "out of memory", SQLITE_NOMEM);
+    const int code = sqlite3_extended_errcode(db);
+    if ((code & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db) == ENOSPC)
+        return DataError(what + sqlite3_errstr(SQLITE_FULL), SQLITE_FULL);
+    return DataError(what + sqlite3_errmsg(db), code);
 }
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) { throw lastError(db, what + ": "); }
 
 // Why a name cannot be opened as a plain file, or nothing when it can. SQLite
 // reads a name that starts with "file:" as a URI whatever the open flags say
@@ -197,7 +206,7 @@ bool Statement::step() {
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     // Keep the error's text before the reset replaces it.
-    DataError e(sqlite3_errmsg(m_db.handle()), sqlite3_extended_errcode(m_db.handle()));
+    DataError e = lastError(m_db.handle(), "");
     sqlite3_reset(m_stmt);
     throw e;
 }
