@@ -1,7 +1,12 @@
 #include "desktop/screenshot.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
+#include <cerrno>
+#include <cstring>
 
 #include "desktop/painter.h"
 
@@ -31,12 +36,26 @@ std::string saveScreenshot(const Form& form, const std::string& path, int zoomPe
         return "cannot draw the form for the screenshot " + path + ": " + std::to_string(size.width()) + " x " +
                std::to_string(size.height()) + " pixels is more than one image holds";
     }
-    QImageWriter writer(QString::fromStdString(path), "png");
+    // The image is packed in memory and written whole, so that a file cut
+    // short (a full disk) is seen here: the writer reports it as written.
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QImageWriter writer(&png, "png");
     // A light zlib level: a form's flat colours pack nearly as small, in a fraction of the time.
     writer.setQuality(80);
-    if (!writer.write(image))
-        return "cannot write the screenshot " + path + ": " + writer.errorString().toStdString();
-    return {};
+    if (!writer.write(image)) return "cannot draw the screenshot " + path + ": " + writer.errorString().toStdString();
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return "cannot write the screenshot " + path + ": " + file.errorString().toStdString();
+    errno = 0;
+    const bool written = file.write(png.data()) == png.data().size() && file.flush();
+    // Qt words a failed write as "Unknown error"; the system's error number says what it was.
+    const std::string error = errno ? std::strerror(errno) : file.errorString().toStdString();
+    file.close();
+    if (written && file.error() == QFileDevice::NoError) return {};
+    // What was written is not an image: a regular file is removed, a device is left alone.
+    if (QFileInfo(file).isFile()) file.remove();
+    return "cannot write the screenshot " + path + ": " + error;
 }
 
 ScreenshotFn screenshotAt(int zoomPercent) {

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/geometry.h"
 #include "engine/tones.h"
+#include "form/testing/catalogue_fixture.h"
 #include "form/testing/form_fixture.h"
 
 namespace tabulon {
@@ -236,6 +239,45 @@ TEST(ProgramTest, WritesTonesAtTheirTimesToAWavFile) {
     EXPECT_GT(loud(22050, samples), 8000);
     EXPECT_LT(std::abs(int(sample(0))), 200) << "fades in: no click";
     EXPECT_LT(std::abs(int(sample(samples - 1))), 200) << "fades out: no click";
+}
+
+// A screenshot on a full disk (a small tmpfs, nearly filled, in a mount
+// namespace of the run's own), by the option and by the script's line: one
+// line, exit 2, and no image cut short left behind (the writer took a file
+// cut short at its close as written).
+TEST(ProgramTest, AScreenshotTheDiskCannotHoldIsOneLineAndLeavesNoFile) {
+    const testing::TempDir temp;
+    const std::string dir = temp.path.string();
+    const std::string full = dir + "/full", png = full + "/form.png", script = dir + "/shot.tscript";
+    std::filesystem::create_directories(full);
+    std::ofstream(script) << "screenshot " << png << "\n";
+    // The disk keeps room for all but the last page of the image, so that
+    // the writing fails at its end, as the file is closed.
+    int status = 0;
+    runProgram("--screenshot " + dir + "/fits.png", status);
+    ASSERT_EQ(status, 0);
+    const std::uintmax_t page = 4096, room = (std::filesystem::file_size(dir + "/fits.png") - 1) / page * page;
+    const std::uintmax_t disk = room + 16 * page;
+    const std::string why = "cannot write the screenshot " + png + ": No space left on device\n";
+    const std::pair<std::string, std::string> runs[] = {
+        {"--screenshot " + png, "tabulon-samples: " + why},
+        {"--script " + script, "0 tone 50 10\nscript:1: " + why},
+    };
+    for (const auto& [args, output] : runs) {
+        const std::string cmd =
+            std::string(geteuid() == 0 ? "unshare --mount" : "unshare --mount --map-root-user") +
+            " sh -c 'mount -t tmpfs -o size=" + std::to_string(disk) + " tmpfs " + full +
+            " || { echo cannot mount a small tmpfs for the full disk; exit 99; }; head -c " +
+            std::to_string(disk - room) + " /dev/zero > " + full +
+            "/filler; " + TABULON_PROGRAM + " " + args + " 2>&1; s=$?; ls -A " + full + "; exit $s'";
+        std::FILE* p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        const int raw = pclose(p);
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << args << ": " << out;
+        EXPECT_EQ(out, output + "filler\n") << args;
+    }
 }
 
 // Places at and beyond the engine's limits, then the mouse and the painter
