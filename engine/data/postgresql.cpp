@@ -1,5 +1,6 @@
 #include "engine/data/postgresql.h"
 
+#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include <poll.h>
@@ -8,8 +9,83 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <type_traits>
 
 namespace tabulon {
+
+namespace {
+
+// libpq and the libraries it needs (TLS, Kerberos, LDAP) are loaded at the
+// first connection to a server rather than with the program: a run that
+// uses an SQLite file or no table does not pay for them at start-up.
+struct LibPq {
+    decltype(&::PQclear) clear;
+    decltype(&::PQcmdTuples) cmdTuples;
+    decltype(&::PQconnectdb) connectdb;
+    decltype(&::PQconninfoFree) conninfoFree;
+    decltype(&::PQconninfoParse) conninfoParse;
+    decltype(&::PQconsumeInput) consumeInput;
+    decltype(&::PQerrorMessage) errorMessage;
+    decltype(&::PQexec) exec;
+    decltype(&::PQexecParams) execParams;
+    decltype(&::PQexecPrepared) execPrepared;
+    decltype(&::PQfinish) finish;
+    decltype(&::PQfreemem) freemem;
+    decltype(&::PQgetisnull) getisnull;
+    decltype(&::PQgetlength) getlength;
+    decltype(&::PQgetvalue) getvalue;
+    decltype(&::PQnfields) nfields;
+    decltype(&::PQnotifies) notifies;
+    decltype(&::PQntuples) ntuples;
+    decltype(&::PQprepare) prepare;
+    decltype(&::PQresultErrorField) resultErrorField;
+    decltype(&::PQresultStatus) resultStatus;
+    decltype(&::PQsetClientEncoding) setClientEncoding;
+    decltype(&::PQsetNoticeProcessor) setNoticeProcessor;
+    decltype(&::PQsocket) socket;
+    decltype(&::PQstatus) status;
+};
+
+const LibPq& pq() {
+    static const LibPq lib = [] {
+        void* handle = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) throw DataError(std::string("PostgreSQL's client library cannot be loaded: ") + ::dlerror());
+        LibPq lib{};
+        auto resolve = [handle](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
+            if (!fn) throw DataError(std::string("PostgreSQL's client library has no ") + name);
+        };
+        resolve(lib.clear, "PQclear");
+        resolve(lib.cmdTuples, "PQcmdTuples");
+        resolve(lib.connectdb, "PQconnectdb");
+        resolve(lib.conninfoFree, "PQconninfoFree");
+        resolve(lib.conninfoParse, "PQconninfoParse");
+        resolve(lib.consumeInput, "PQconsumeInput");
+        resolve(lib.errorMessage, "PQerrorMessage");
+        resolve(lib.exec, "PQexec");
+        resolve(lib.execParams, "PQexecParams");
+        resolve(lib.execPrepared, "PQexecPrepared");
+        resolve(lib.finish, "PQfinish");
+        resolve(lib.freemem, "PQfreemem");
+        resolve(lib.getisnull, "PQgetisnull");
+        resolve(lib.getlength, "PQgetlength");
+        resolve(lib.getvalue, "PQgetvalue");
+        resolve(lib.nfields, "PQnfields");
+        resolve(lib.notifies, "PQnotifies");
+        resolve(lib.ntuples, "PQntuples");
+        resolve(lib.prepare, "PQprepare");
+        resolve(lib.resultErrorField, "PQresultErrorField");
+        resolve(lib.resultStatus, "PQresultStatus");
+        resolve(lib.setClientEncoding, "PQsetClientEncoding");
+        resolve(lib.setNoticeProcessor, "PQsetNoticeProcessor");
+        resolve(lib.socket, "PQsocket");
+        resolve(lib.status, "PQstatus");
+        return lib;
+    }();
+    return lib;
+}
+
+}  // namespace
 
 namespace {
 
@@ -28,7 +104,7 @@ std::string firstLine(std::string_view text) {
 
 struct ConnInfo {
     PQconninfoOption* options = nullptr;
-    ~ConnInfo() { PQconninfoFree(options); }
+    ~ConnInfo() { pq().conninfoFree(options); }
     const char* get(std::string_view key) const {
         for (PQconninfoOption* o = options; o && o->keyword; ++o)
             if (key == o->keyword && o->val && *o->val) return o->val;
@@ -46,8 +122,8 @@ std::string scrub(std::string msg, const std::string& target) {
     };
     cut(target, "(the connection string)");
     char* err = nullptr;
-    ConnInfo info{PQconninfoParse(target.c_str(), &err)};
-    PQfreemem(err);
+    ConnInfo info{pq().conninfoParse(target.c_str(), &err)};
+    pq().freemem(err);
     // A very short password would cut letters out of every word; libpq only
     // ever quotes one inside the connection string, which is gone already.
     if (const char* pw = info.get("password"); pw && std::string_view(pw).size() >= 4) cut(pw, "(the password)");
@@ -66,8 +142,8 @@ bool isPostgresTarget(std::string_view database) {
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::path(std::string(database)), ec)) return false;
     char* err = nullptr;
-    ConnInfo info{PQconninfoParse(std::string(database).c_str(), &err)};
-    PQfreemem(err);
+    ConnInfo info{pq().conninfoParse(std::string(database).c_str(), &err)};
+    pq().freemem(err);
     return info.options != nullptr;
 }
 
@@ -81,8 +157,8 @@ void dropNotice(void*, const char*) {}
 
 std::string describeTarget(const std::string& target) {
     char* err = nullptr;
-    ConnInfo info{PQconninfoParse(target.c_str(), &err)};
-    PQfreemem(err);
+    ConnInfo info{pq().conninfoParse(target.c_str(), &err)};
+    pq().freemem(err);
     if (!info.options) return "the PostgreSQL server (the connection string cannot be read)";
     // What libpq would take for what is left out: the environment, then its defaults.
     auto pick = [&](const char* key, const char* env, const char* fallback) -> std::string {
@@ -101,29 +177,29 @@ std::string describeTarget(const std::string& target) {
 
 // ---- PgResult ----
 
-PgResult::~PgResult() { PQclear(m_r); }
+PgResult::~PgResult() { pq().clear(m_r); }
 
 PgResult& PgResult::operator=(PgResult&& o) noexcept {
     if (this != &o) {
-        PQclear(m_r);
+        pq().clear(m_r);
         m_r = o.m_r;
         o.m_r = nullptr;
     }
     return *this;
 }
 
-int PgResult::rows() const { return m_r ? PQntuples(m_r) : 0; }
-int PgResult::columns() const { return m_r ? PQnfields(m_r) : 0; }
+int PgResult::rows() const { return m_r ? pq().ntuples(m_r) : 0; }
+int PgResult::columns() const { return m_r ? pq().nfields(m_r) : 0; }
 
 std::optional<std::string> PgResult::text(int row, int col) const {
-    if (PQgetisnull(m_r, row, col)) return std::nullopt;
-    return std::string(PQgetvalue(m_r, row, col), static_cast<std::size_t>(PQgetlength(m_r, row, col)));
+    if (pq().getisnull(m_r, row, col)) return std::nullopt;
+    return std::string(pq().getvalue(m_r, row, col), static_cast<std::size_t>(pq().getlength(m_r, row, col)));
 }
 
-long long PgResult::integer(int row, int col) const { return std::atoll(PQgetvalue(m_r, row, col)); }
+long long PgResult::integer(int row, int col) const { return std::atoll(pq().getvalue(m_r, row, col)); }
 
 long long PgResult::affected() const {
-    const char* n = m_r ? PQcmdTuples(m_r) : "";
+    const char* n = m_r ? pq().cmdTuples(m_r) : "";
     return *n ? std::atoll(n) : 0;
 }
 
@@ -133,26 +209,26 @@ PgConnection::PgConnection(std::string target) : m_target(std::move(target)), m_
     reconnect();
 }
 
-PgConnection::~PgConnection() { PQfinish(m_conn); }
+PgConnection::~PgConnection() { pq().finish(m_conn); }
 
 void PgConnection::reconnect() {
-    PQfinish(m_conn);
+    pq().finish(m_conn);
     m_conn = nullptr;
     m_broken = false;
     m_prepared.clear();
     // libpq reads a URI and a keyword=value string alike.
-    m_conn = PQconnectdb(m_target.c_str());
+    m_conn = pq().connectdb(m_target.c_str());
     if (!m_conn) throw PgError("cannot connect to " + m_described + ": out of memory", "", true);
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        const std::string why = scrub(firstLine(PQerrorMessage(m_conn)), m_target);
-        PQfinish(m_conn);
+    if (pq().status(m_conn) != CONNECTION_OK) {
+        const std::string why = scrub(firstLine(pq().errorMessage(m_conn)), m_target);
+        pq().finish(m_conn);
         m_conn = nullptr;
         throw PgError("cannot connect to " + m_described + ": " + why, "", true);
     }
-    PQsetNoticeProcessor(m_conn, dropNotice, nullptr);
+    pq().setNoticeProcessor(m_conn, dropNotice, nullptr);
     // Messages come in English and values in one format whatever the server's settings.
-    PQclear(PQexec(m_conn, "SET client_min_messages = warning; SET lc_messages = 'C'"));
-    PQsetClientEncoding(m_conn, "UTF8");
+    pq().clear(pq().exec(m_conn, "SET client_min_messages = warning; SET lc_messages = 'C'"));
+    pq().setClientEncoding(m_conn, "UTF8");
     const bool again = !m_channels.empty();
     const std::vector<std::string> channels = std::move(m_channels);
     m_channels.clear();
@@ -163,20 +239,20 @@ void PgConnection::reconnect() {
     }
 }
 
-int PgConnection::socket() const { return m_conn ? PQsocket(m_conn) : -1; }
+int PgConnection::socket() const { return m_conn ? pq().socket(m_conn) : -1; }
 
-bool PgConnection::lost() const { return !m_conn || m_broken || PQstatus(m_conn) != CONNECTION_OK; }
+bool PgConnection::lost() const { return !m_conn || m_broken || pq().status(m_conn) != CONNECTION_OK; }
 
 void PgConnection::fail(pg_result* r, const std::string& what) {
-    const char* stateField = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const char* stateField = r ? pq().resultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const std::string code = stateField ? stateField : "";
-    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    std::string msg = primary ? std::string(primary) : firstLine(m_conn ? PQerrorMessage(m_conn) : "not connected");
-    if (const char* detail = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL) : nullptr) {
+    const char* primary = r ? pq().resultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string msg = primary ? std::string(primary) : firstLine(m_conn ? pq().errorMessage(m_conn) : "not connected");
+    if (const char* detail = r ? pq().resultErrorField(r, PG_DIAG_MESSAGE_DETAIL) : nullptr) {
         std::string d = firstLine(detail);
         if (!d.empty() && d != "no reason given") msg += " (" + d + ")";
     }
-    PQclear(r);
+    pq().clear(r);
     msg = scrub(std::move(msg), m_target);
     // A server that went down answers with a shutdown error (class 57P), or with nothing at all.
     const bool gone = lost() || code.empty() || code.starts_with("08") || code.starts_with("57P");
@@ -188,7 +264,7 @@ void PgConnection::fail(pg_result* r, const std::string& what) {
 }
 
 PgResult PgConnection::check(pg_result* r, const std::string& what) {
-    const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    const ExecStatusType s = r ? pq().resultStatus(r) : PGRES_FATAL_ERROR;
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) fail(r, what);
     return PgResult(r);
 }
@@ -201,14 +277,14 @@ PgResult PgConnection::query(const std::string& sql, const std::vector<std::opti
         values.push_back(p ? p->c_str() : nullptr);
         lengths.push_back(p ? static_cast<int>(p->size()) : 0);
     }
-    return check(PQexecParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+    return check(pq().execParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
                               lengths.data(), nullptr, 0),
                  "");
 }
 
 void PgConnection::script(const std::string& sql) {
     if (!m_conn) throw PgError("the connection to " + m_described + " was lost", "", true);
-    pg_result* r = PQexec(m_conn, sql.c_str());
+    pg_result* r = pq().exec(m_conn, sql.c_str());
     // PQexec answers with the last statement's result; any failure is the one to tell.
     check(r, "");
 }
@@ -217,7 +293,7 @@ PgResult PgConnection::prepared(const std::string& name, const std::string& sql,
                                 const std::vector<std::optional<std::string>>& params) {
     if (!m_conn) throw PgError("the connection to " + m_described + " was lost", "", true);
     if (std::find(m_prepared.begin(), m_prepared.end(), name) == m_prepared.end()) {
-        check(PQprepare(m_conn, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr), "");
+        check(pq().prepare(m_conn, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr), "");
         m_prepared.push_back(name);
     }
     std::vector<const char*> values;
@@ -226,7 +302,7 @@ PgResult PgConnection::prepared(const std::string& name, const std::string& sql,
         values.push_back(p ? p->c_str() : nullptr);
         lengths.push_back(p ? static_cast<int>(p->size()) : 0);
     }
-    return check(PQexecPrepared(m_conn, name.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
+    return check(pq().execPrepared(m_conn, name.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
                                 nullptr, 0),
                  "");
 }
@@ -238,13 +314,13 @@ void PgConnection::listen(const std::string& channel) {
 }
 
 void PgConnection::pollNotifications() {
-    if (!m_conn || !PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK) {
+    if (!m_conn || !pq().consumeInput(m_conn) || pq().status(m_conn) != CONNECTION_OK) {
         m_broken = true;
         throw PgError("the connection to " + m_described + " was lost", "", true);
     }
-    while (PGnotify* n = PQnotifies(m_conn)) {
+    while (PGnotify* n = pq().notifies(m_conn)) {
         if (std::find(m_pending.begin(), m_pending.end(), n->extra) == m_pending.end()) m_pending.emplace_back(n->extra);
-        PQfreemem(n);
+        pq().freemem(n);
     }
 }
 
