@@ -40,7 +40,7 @@ bool looksWritten(const QString& path) {
     for (const QString& line : text.split('\n')) {
         const QString l = line.trimmed();
         for (const QChar c : l)
-            if (c.category() == QChar::Other_Control || c.category() == QChar::Other_NotAssigned) return false;
+            if (c.category() == QChar::Other_Control) return false;
         if (!l.isEmpty() && !(l.startsWith('[') && l.endsWith(']')) && !l.contains('=')) return false;
     }
     return true;

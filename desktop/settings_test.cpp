@@ -61,6 +61,7 @@ TEST(SettingsTest, WhatIsSavedIsReadBackInTheNextRun) {
     s.setMuted(true);
     s.setInspectorShown(true);
     s.setGeometry("Some Form", QByteArray("\x01\xd9\xd0\xcb geometry", 13));
+    s.setGeometry(QString::fromUtf8("Fiches d'\xc3\xa9t\xc3\xa9 \xf0\x9f\x8d\x8e"), QByteArray("g"));  // a title beyond ASCII
     QSettings().sync();
     EXPECT_EQ(stderrOf([] { Settings::reload(); }), "");
     EXPECT_EQ(s.zoom(), 150);
@@ -68,6 +69,7 @@ TEST(SettingsTest, WhatIsSavedIsReadBackInTheNextRun) {
     EXPECT_TRUE(s.inspectorShown());
     EXPECT_EQ(s.geometry("Some Form"), QByteArray("\x01\xd9\xd0\xcb geometry", 13));
     EXPECT_EQ(s.geometry("Other Form"), QByteArray());
+    EXPECT_EQ(s.geometry(QString::fromUtf8("Fiches d'\xc3\xa9t\xc3\xa9 \xf0\x9f\x8d\x8e")), QByteArray("g"));
 }
 
 // Bytes no program wrote, the same in every run.
