@@ -123,7 +123,14 @@ long long PgBackend::countBefore(const Key& key) {
 }
 
 TableBackend::Written PgBackend::insert(const Changes& values) {
-    return connected([&] { return Written{rowOf(m_table.insert(pgChanges(values))), true}; });
+    return connected([&] {
+        bool recovered = false;
+        Written w{rowOf(m_table.insert(pgChanges(values), &recovered)), true, {}};
+        if (recovered)
+            w.said = "The connection to " + m_db->described() +
+                     " was lost as the record was posted; connected again, the server has it once";
+        return w;
+    });
 }
 
 TableBackend::Written PgBackend::restore(const Row& row) {
@@ -136,14 +143,14 @@ std::optional<TableBackend::Written> PgBackend::update(const Row& original, cons
     return connected([&]() -> std::optional<Written> {
         const auto r = m_table.update(pgRow(original), pgChanges(values));
         if (!r) return std::nullopt;
-        return Written{rowOf(*r), true};
+        return Written{rowOf(*r), true, {}};
     });
 }
 
 std::optional<TableBackend::Written> PgBackend::remove(const Row& original) {
     return connected([&]() -> std::optional<Written> {
         if (!m_table.remove(pgRow(original))) return std::nullopt;
-        return Written{std::nullopt, true};
+        return Written{std::nullopt, true, {}};
     });
 }
 

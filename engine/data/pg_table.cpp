@@ -1,5 +1,7 @@
 #include "engine/data/pg_table.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "engine/names.h"
@@ -171,7 +173,7 @@ long long PgTable::countBefore(const Key& k) {
 
 // ---- Writing ----
 
-PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values) {
+PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values, bool* recovered) {
     std::vector<std::string> cols, params;
     std::vector<Value> bound;
     for (const auto& [c, v] : values) {
@@ -184,8 +186,63 @@ PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values) {
     const std::string sql = "INSERT INTO " + m_qualified +
                             (cols.empty() ? " DEFAULT VALUES" : " (" + joined(cols, ", ") + ") VALUES (" + joined(params, ", ") + ")") +
                             " RETURNING " + joined(selected, ", ");
-    const PgResult r = m_db->query(sql, bound);
-    return rowOf(r, 0);
+    if (m_unsettled) {
+        // An earlier post lost its COMMIT's answer and the server could not
+        // be asked then: it is settled before anything is posted again.
+        const bool done = committed(m_unsettled->xid);
+        const Unsettled was = std::move(*m_unsettled);
+        m_unsettled.reset();
+        if (done) {
+            if (recovered) *recovered = true;
+            return was.row;
+        }
+    }
+    m_db->query("BEGIN");
+    std::string xid;
+    Row row;
+    try {
+        xid = *m_db->query("SELECT pg_current_xact_id()::text").text(0, 0);
+        row = rowOf(m_db->query(sql, bound), 0);
+    } catch (const PgError& e) {
+        // Nothing was committed: a transaction cut off before its COMMIT is rolled back by the server.
+        if (!e.connectionLost()) m_db->query("ROLLBACK");
+        throw;
+    }
+    try {
+        m_db->query("COMMIT");
+    } catch (const PgError& e) {
+        if (!e.connectionLost()) throw;
+        // The COMMIT may have gone through with only its answer lost, and a
+        // post tried again would then add the row twice: the server is asked
+        // what became of the transaction first.
+        m_unsettled = Unsettled{xid, row};
+        try {
+            m_db->reconnect();
+        } catch (const PgError&) {
+            throw e;
+        }
+        const bool done = committed(xid);
+        m_unsettled.reset();
+        if (!done) throw;
+        if (recovered) *recovered = true;
+    }
+    return row;
+}
+
+// What the server says of a transaction of an earlier connection: committed,
+// aborted, or (the old connection's server process not yet gone) still in
+// progress, which is waited out.
+bool PgTable::committed(const std::string& xid) {
+    for (int i = 0; i < 250; ++i) {
+        const PgResult r = m_db->query("SELECT pg_xact_status($1::xid8)", {xid});
+        const std::optional<std::string> status = r.text(0, 0);
+        if (status == "committed") return true;
+        if (status != "in progress") return false;
+        usleep(20'000);
+    }
+    throw DataError("the connection to " + m_db->described() +
+                    " was lost as the record was posted, and the server cannot yet tell whether the post went through: "
+                    "look for the record before posting it again");
 }
 
 // The row's key, then every column compared with what was read: in its text

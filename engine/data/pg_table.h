@@ -64,8 +64,13 @@ public:
     long long countBefore(const Key& k);
 
     // Each write is one statement and so one transaction.
-    // Inserts the given columns (places in columns()) and returns the row as stored.
-    Row insert(const std::vector<std::pair<int, Value>>& values);
+    // Inserts the given columns (places in columns()) and returns the row as
+    // stored, in a transaction whose id is taken first. When the connection
+    // breaks as the COMMIT is sent, this connects again and asks the server
+    // whether that transaction committed: if it did, the row is returned and
+    // `recovered` set; if not, the error is thrown and posting again is safe.
+    // Should the server not be back yet, the next insert asks first.
+    Row insert(const std::vector<std::pair<int, Value>>& values, bool* recovered = nullptr);
     // Sets the given columns of the row when every column still holds what
     // `original` read; returns the row as stored, or nothing when another
     // user changed or deleted it since.
@@ -89,6 +94,7 @@ private:
     std::optional<Row> one(const std::string& name, const std::string& sql, const std::vector<Value>& params);
     Row rowOf(const PgResult& r, int row) const;
     void installTrigger();
+    bool committed(const std::string& xid);
     std::vector<Value> originalParams(const Row& original, std::size_t first, std::string& where) const;
 
     std::shared_ptr<PgConnection> m_db;
@@ -101,6 +107,11 @@ private:
     std::string m_order, m_orderDesc, m_keyRow;
     std::string m_prefix;  // prepared statements' names start with it
     bool m_live = false;
+    struct Unsettled {
+        std::string xid;
+        Row row;
+    };
+    std::optional<Unsettled> m_unsettled;  // an insert whose COMMIT's outcome is not known yet
 };
 
 }  // namespace tabulon

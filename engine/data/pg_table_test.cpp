@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/data/pg_backend.h"
 #include "engine/data/pg_table.h"
 #include "engine/data/testing/pg_server.h"
 
@@ -134,6 +135,52 @@ TEST(PgTableTest, ToldOfCommittedChangesWithoutReadingTheTable) {
         if (!told) usleep(5000);
     }
     EXPECT_TRUE(told);
+}
+
+// The connection breaks after the server answered the post's COMMIT and
+// before the answer is read: asked afterwards, the server tells whether the
+// transaction committed, and a post that went through is never posted again.
+TEST(PgTableTest, APostWhoseCommitAnswerIsLostIsNeverPostedTwice) {
+    PgFixture f;
+    f.other.query("CREATE TABLE t (id serial PRIMARY KEY, name text UNIQUE DEFERRABLE INITIALLY DEFERRED)");
+    PgBackend backend(f.conn, "t");
+    auto count = [&](const std::string& name) {
+        return *f.other.query("SELECT count(*) FROM t WHERE name = $1", {name}).text(0, 0);
+    };
+
+    // Committed: the row the INSERT returned is the record, told once on the status line.
+    f.conn->dropBeforeReply("COMMIT");
+    const TableBackend::Written w = backend.insert({{1, FieldValue::ofText("once")}});
+    ASSERT_TRUE(w.row);
+    EXPECT_EQ(displayText(w.row->values[1]), "once");
+    EXPECT_EQ(displayText(w.row->key[0]), *f.other.query("SELECT id FROM t WHERE name = 'once'").text(0, 0));
+    EXPECT_NE(w.said.find("was lost as the record was posted; connected again, the server has it once"), std::string::npos)
+        << w.said;
+    EXPECT_EQ(count("once"), "1");
+    EXPECT_FALSE(backend.connectionLost());
+
+    // Aborted (the deferred UNIQUE fails at COMMIT, whose answer is lost):
+    // the post fails as a lost connection, nothing is written, and posting again is safe.
+    f.other.query("INSERT INTO t (name) VALUES ('taken')");
+    f.conn->dropBeforeReply("COMMIT");
+    try {
+        backend.insert({{1, FieldValue::ofText("taken")}});
+        ADD_FAILURE() << "posted";
+    } catch (const PgError& e) {
+        EXPECT_TRUE(e.connectionLost()) << e.what();
+    }
+    EXPECT_EQ(count("taken"), "1");
+    f.conn->dropBeforeReply("COMMIT");
+    try {
+        backend.insert({{1, FieldValue::ofText("again")}});
+    } catch (const DataError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(count("again"), "1");
+    const TableBackend::Written plain = backend.insert({{1, FieldValue::ofText("plain")}});
+    EXPECT_TRUE(plain.said.empty()) << plain.said;
+    EXPECT_EQ(count("plain"), "1");
+    EXPECT_EQ(*f.other.query("SELECT count(*) FROM t").text(0, 0), "4");
 }
 
 }  // namespace

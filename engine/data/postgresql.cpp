@@ -30,6 +30,7 @@ struct LibPq {
     decltype(&::PQexecParams) execParams;
     decltype(&::PQexecPrepared) execPrepared;
     decltype(&::PQfinish) finish;
+    decltype(&::PQflush) flush;
     decltype(&::PQfreemem) freemem;
     decltype(&::PQgetisnull) getisnull;
     decltype(&::PQgetlength) getlength;
@@ -40,6 +41,7 @@ struct LibPq {
     decltype(&::PQprepare) prepare;
     decltype(&::PQresultErrorField) resultErrorField;
     decltype(&::PQresultStatus) resultStatus;
+    decltype(&::PQsendQuery) sendQuery;
     decltype(&::PQsetClientEncoding) setClientEncoding;
     decltype(&::PQsetNoticeProcessor) setNoticeProcessor;
     decltype(&::PQsocket) socket;
@@ -66,6 +68,7 @@ const LibPq& pq() {
         resolve(lib.execParams, "PQexecParams");
         resolve(lib.execPrepared, "PQexecPrepared");
         resolve(lib.finish, "PQfinish");
+        resolve(lib.flush, "PQflush");
         resolve(lib.freemem, "PQfreemem");
         resolve(lib.getisnull, "PQgetisnull");
         resolve(lib.getlength, "PQgetlength");
@@ -76,6 +79,7 @@ const LibPq& pq() {
         resolve(lib.prepare, "PQprepare");
         resolve(lib.resultErrorField, "PQresultErrorField");
         resolve(lib.resultStatus, "PQresultStatus");
+        resolve(lib.sendQuery, "PQsendQuery");
         resolve(lib.setClientEncoding, "PQsetClientEncoding");
         resolve(lib.setNoticeProcessor, "PQsetNoticeProcessor");
         resolve(lib.socket, "PQsocket");
@@ -271,6 +275,19 @@ PgResult PgConnection::check(pg_result* r, const std::string& what) {
 
 PgResult PgConnection::query(const std::string& sql, const std::vector<std::optional<std::string>>& params) {
     if (!m_conn) throw PgError("the connection to " + m_described + " was lost", "", true);
+    if (!m_dropBeforeReply.empty() && sql == m_dropBeforeReply) {
+        m_dropBeforeReply.clear();
+        // The statement reaches the server and its reply comes back, but the
+        // connection breaks before this end reads it.
+        pq().sendQuery(m_conn, sql.c_str());
+        pq().flush(m_conn);
+        pollfd p{socket(), POLLIN, 0};
+        ::poll(&p, 1, 5000);
+        pq().finish(m_conn);
+        m_conn = nullptr;
+        m_broken = true;
+        throw PgError("the connection to " + m_described + " was lost", "", true);
+    }
     std::vector<const char*> values;
     std::vector<int> lengths;
     for (const auto& p : params) {

@@ -105,6 +105,11 @@ public:
     // server is still not there. Prepared statements are forgotten.
     void reconnect();
 
+    // For tests: the next time query() is given exactly `sql`, the server
+    // runs it and answers, and the connection breaks before the answer is
+    // read, as when the network fails at that moment.
+    void dropBeforeReply(std::string sql) { m_dropBeforeReply = std::move(sql); }
+
     const std::string& described() const { return m_described; }
     pg_conn* handle() const { return m_conn; }
 
@@ -120,6 +125,7 @@ private:
     std::vector<std::string> m_pending;  // payloads come in and not yet taken
     std::vector<std::string> m_taken;    // payloads taken since the last reconnection
     bool m_missed = false;
+    std::string m_dropBeforeReply;
     bool m_broken = false;  // a query found the server gone, whatever libpq's status says yet
 };
 

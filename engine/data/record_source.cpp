@@ -384,6 +384,7 @@ bool RecordSource::postNew() {
     } catch (const DataError& e) {
         return failedWrite("The record was not posted", e);
     }
+    if (!w.said.empty()) say(w.said);
     if (takeRow(w.row)) {
         m_keyBeforeNew.reset();
         // Count what changed here rather than the whole table again.

@@ -288,8 +288,8 @@ TableBackend::Written SqliteTable::write(const std::string& sql, const std::func
     // Our own commits leave the data version as it was.
     m_dataVersion = m_db->dataVersion();
     if (!matched) return {};
-    if (!follow) return {std::nullopt, !onlyItself};
-    return {followed(*follow), !onlyItself};
+    if (!follow) return {std::nullopt, !onlyItself, {}};
+    return {followed(*follow), !onlyItself, {}};
 }
 
 TableBackend::Written SqliteTable::insert(const Changes& values) {

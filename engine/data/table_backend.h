@@ -52,6 +52,7 @@ public:
     struct Written {
         std::optional<Row> row;
         bool others = false;
+        std::string said;  // what the status line tells of how the write went, when anything
     };
 
     virtual ~TableBackend() = default;
