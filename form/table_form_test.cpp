@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "form/forms.h"
+#include "engine/data/testing/pg_server.h"
 #include "form/testing/catalogue_fixture.h"
 
 namespace tabulon {
@@ -98,6 +99,49 @@ TEST(TableFormTest, TheTablesOfADatabaseByName) {
         .exec(std::string(kBirds) + "CREATE TABLE fish (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);"
                                     "CREATE VIEW big AS SELECT * FROM birds WHERE count > 2;");
     EXPECT_EQ(tableNames(db), (std::vector<std::string>{"birds", "fish"}));
+}
+
+}  // namespace
+}  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// The same form on a PostgreSQL table: its key read-only, numbers checked,
+// a bytea shown by its size and left alone, NULLs kept, and a numeric with
+// more digits than a double holds posted as typed, for the server to round
+// to its scale (...1005 at 12 places is ...101).
+TEST(TableFormServerTest, KindsAndKeysOfAServersColumns) {
+    testing::PgServer& server = testing::PgServer::shared();
+    const std::string db = server.newDatabase();
+    PgConnection peer(server.conninfo(db));
+    peer.script(
+        "CREATE TABLE birds (id serial PRIMARY KEY, name text NOT NULL, wingspan double precision, count integer, "
+        "price numeric(40, 12), photo bytea, notes text);"
+        "INSERT INTO birds VALUES (1, 'Robin', 0.30000000000000004, 3, 12345678901234567890.1234567891, "
+        "'\\x00010203', NULL), (2, 'Wren', NULL, NULL, NULL, NULL, 'small')");
+    const std::string check = "SELECT concat_ws('|', name, wingspan, count, price, photo, coalesce(notes, 'NULL')) FROM birds WHERE id = 1";
+    const std::string before = *peer.query(check).text(0, 0);
+    TableRun run(server.uri(db), "birds");
+    EXPECT_FALSE(run.find("count").multiLine());
+    EXPECT_EQ(run.run("show id.value\nshow wingspan.value\nshow price.value\nshow photo.value\nshow notes.value\n"
+                      "call name.edit()\ntype id \"9\"\ntype photo \"x\"\ntype count \"x\"\n"
+                      "call name.action(DataUnlockRecord)\n"),
+              "0 id.value = \"1\"\n0 wingspan.value = \"0.30000000000000004\"\n"
+              "0 price.value = \"12345678901234567890.123456789100\"\n0 photo.value = \"(4 bytes)\"\n"
+              "0 notes.value = \"\"\n0 = True\n0 status \"id is read-only\"\n"
+              "0 status \"photo holds binary data and is read-only here\"\n"
+              "0 status \"The record was not posted: count takes a number, not \\\"3x\\\"\"\n0 = False\n");
+    EXPECT_EQ(*peer.query(check).text(0, 0), before);
+    run.run("key Backspace\ntype count \"4\"\ntype price \"5\"\ntype name \"!\"\ncall name.action(DataUnlockRecord)\n");
+    EXPECT_EQ(run.status, 0) << run.err.str();
+    EXPECT_EQ(*peer.query(check).text(0, 0),
+              "Robin!|0.30000000000000004|34|12345678901234567890.123456789101|\\x00010203|NULL");
+    // The second row's NULLs show empty and stay NULL through a post of another field.
+    run.run("click \"Next\"\ncall name.edit()\ntype name \"?\"\ncall name.action(DataUnlockRecord)\n");
+    EXPECT_EQ(*peer.query("SELECT concat_ws('|', name, wingspan IS NULL, count IS NULL, price IS NULL, photo IS NULL) "
+                          "FROM birds WHERE id = 2").text(0, 0),
+              "Wren?|t|t|t|t");
 }
 
 }  // namespace

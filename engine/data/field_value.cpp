@@ -94,6 +94,7 @@ FieldValue valueFromText(const std::string& text, const ColumnType& column, cons
         const bool emptyIsAValue = column.affinity == Affinity::Text || column.affinity == Affinity::Blob;
         return column.notNull && emptyIsAValue ? FieldValue::ofText("") : FieldValue::null();
     }
+    if (column.typedAsText && column.affinity != Affinity::Blob) return FieldValue::ofText(text);
     switch (column.affinity) {
         case Affinity::Integer:
         case Affinity::Numeric: return numeric(text);

@@ -68,6 +68,10 @@ struct ColumnType {
     Affinity affinity = Affinity::Blob;
     bool notNull = false;
     bool hasDefault = false;  // the database fills it when an insert leaves it out
+    // The database reads typed text by the column's own type (PostgreSQL):
+    // text typed into it posts as typed, never through a double that could
+    // round a numeric's digits. An empty field and a BLOB follow the rules above.
+    bool typedAsText = false;
 };
 
 // SQLite's affinity of a declared type ("VARCHAR(20)" is text, "" is blob, ...).

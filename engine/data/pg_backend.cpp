@@ -8,13 +8,52 @@ namespace tabulon {
 
 namespace {
 
+// bytea's text form: \x, then two hex digits a byte.
+std::string byteaText(const std::string& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\\x";
+    for (unsigned char b : bytes) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+std::string byteaBytes(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2)
+        out += static_cast<char>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1]));
+    return out;
+}
+
 PgTable::Value textOf(const FieldValue& v) {
     if (v.kind == FieldValue::Kind::Null) return std::nullopt;
-    if (v.kind == FieldValue::Kind::Text || v.kind == FieldValue::Kind::Blob) return v.bytes;
+    if (v.kind == FieldValue::Kind::Blob) return byteaText(v.bytes);
+    if (v.kind == FieldValue::Kind::Text) return v.bytes;
     return displayText(v);
 }
 
-FieldValue fieldOf(const PgTable::Value& v) { return v ? FieldValue::ofText(*v) : FieldValue::null(); }
+FieldValue fieldOf(const PgTable::Value& v, Affinity a) {
+    if (!v) return FieldValue::null();
+    return a == Affinity::Blob ? FieldValue::ofBlob(byteaBytes(*v)) : FieldValue::ofText(*v);
+}
+
+// The class of values a column's type holds, from the catalog's name for it.
+Affinity affinityOf(const PgTable::Column& c) {
+    const std::string& t = c.type;
+    if (t == "smallint" || t == "integer" || t == "bigint") return Affinity::Integer;
+    if (t == "real" || t == "double precision") return Affinity::Real;
+    if (t.starts_with("numeric")) return Affinity::Numeric;
+    if (t == "bytea") return Affinity::Blob;
+    return Affinity::Text;
+}
 
 std::vector<PgTable::Value> texts(const std::vector<FieldValue>& values) {
     std::vector<PgTable::Value> out;
@@ -22,17 +61,6 @@ std::vector<PgTable::Value> texts(const std::vector<FieldValue>& values) {
     return out;
 }
 
-TableBackend::Row rowOf(const PgTable::Row& r) {
-    TableBackend::Row out;
-    for (const auto& v : r.key) out.key.push_back(fieldOf(v));
-    for (const auto& v : r.values) out.values.push_back(fieldOf(v));
-    return out;
-}
-
-std::optional<TableBackend::Row> rowOf(const std::optional<PgTable::Row>& r) {
-    if (!r) return std::nullopt;
-    return rowOf(*r);
-}
 
 PgTable::Row pgRow(const TableBackend::Row& r) { return {texts(r.key), texts(r.values)}; }
 
@@ -66,8 +94,24 @@ private:
 
 PgBackend::PgBackend(std::shared_ptr<PgConnection> db, std::string_view table)
     : m_db(db), m_asked(table), m_table(db, table) {
+    // Typed text is posted as typed, for the server to read by the column's
+    // own type; the kinds only tell the form which fields take numbers and
+    // which hold bytes.
     for (const PgTable::Column& c : m_table.columns())
-        m_columns.push_back({c.name, {Affinity::Text, c.notNull && c.textLike, c.hasDefault}});
+        m_columns.push_back({c.name, {affinityOf(c), c.notNull && c.textLike, c.hasDefault, true}, c.keyPart > 0});
+}
+
+TableBackend::Row PgBackend::rowOf(const PgTable::Row& r) const {
+    TableBackend::Row out;
+    for (std::size_t i = 0; i < r.key.size(); ++i)
+        out.key.push_back(fieldOf(r.key[i], m_columns[static_cast<std::size_t>(m_table.keyColumns()[i])].type.affinity));
+    for (std::size_t i = 0; i < r.values.size(); ++i) out.values.push_back(fieldOf(r.values[i], m_columns[i].type.affinity));
+    return out;
+}
+
+std::optional<TableBackend::Row> PgBackend::rowOf(const std::optional<PgTable::Row>& r) const {
+    if (!r) return std::nullopt;
+    return rowOf(*r);
 }
 
 // Reconnects first when the last call lost the connection.

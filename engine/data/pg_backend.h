@@ -53,6 +53,8 @@ public:
 private:
     template <class Fn>
     auto connected(Fn&& fn);
+    Row rowOf(const PgTable::Row& r) const;
+    std::optional<Row> rowOf(const std::optional<PgTable::Row>& r) const;
 
     std::shared_ptr<PgConnection> m_db;
     std::string m_asked;
