@@ -3,28 +3,20 @@
 // move on the catalogue form's small table.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 
+#include "bench/bench_catalogue.h"
 #include "engine/data/record_services.h"
 #include "engine/script/recording_host.h"
 #include "form/form_build.h"
 #include "form/forms.h"
 
 using namespace tabulon;
+using bench::tempFile;
 
 namespace {
-
-std::string tempFile(const std::string& name) {
-    static const std::string dir = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "tabulon-bench-XXXXXX").string();
-        if (!mkdtemp(t.data())) std::abort();
-        return t;
-    }();
-    return dir + "/" + name;
-}
 
 // 1,000 objects: 100 framed boxes, each holding a text, a field, a list,
 // a button and four more texts, with a paste of the light switch in every tenth.

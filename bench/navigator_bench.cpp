@@ -4,32 +4,23 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 
+#include "bench/bench_catalogue.h"
 #include "engine/call.h"
 #include "engine/data/record_services.h"
-#include "engine/script/recording_host.h"
-#include "form/catalogue_form.h"
 
 using namespace tabulon;
+using bench::Catalogue;
+using bench::tempFile;
 
 namespace {
 
-std::string tempFile(const char* name) {
-    static const std::string dir = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "tabulon-bench-XXXXXX").string();
-        if (!mkdtemp(t.data())) std::abort();
-        return t;
-    }();
-    return dir + "/" + name;
-}
-
 // A catalogue file with `rows` records of about 200 bytes each.
 std::string bigCatalogue(int rows) {
-    const std::string file = tempFile(("big" + std::to_string(rows) + ".db").c_str());
+    const std::string file = tempFile("big" + std::to_string(rows) + ".db");
     if (std::filesystem::exists(file)) return file;
     auto db = Database::open(file);
     db->useWriteAheadLog();
@@ -43,18 +34,6 @@ std::string bigCatalogue(int rows) {
     db->exec("COMMIT");
     return file;
 }
-
-struct Catalogue {
-    std::ostringstream out;
-    RecordingHost host{out};
-    std::unique_ptr<Form> form;
-    Object* name;
-    explicit Catalogue(const std::string& file) {
-        form = buildCatalogueForm(host, file);
-        form->open();
-        name = &form->active();
-    }
-};
 
 }  // namespace
 
@@ -103,7 +82,7 @@ static void BM_InsertAndPost10k(benchmark::State& state) {
     static int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string file = tempFile(("posts" + std::to_string(run++) + ".db").c_str());
+        const std::string file = tempFile("posts" + std::to_string(run++) + ".db");
         Catalogue c(file);
         Form& f = *c.form;
         const Value insert = recordActionValue(RecordAction::Insert), post = recordActionValue(RecordAction::Unlock);

@@ -16,13 +16,14 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/bench_catalogue.h"
 #include "engine/call.h"
 #include "engine/data/record_services.h"
 #include "engine/data/testing/pg_server.h"
-#include "engine/script/recording_host.h"
-#include "form/catalogue_form.h"
 
 using namespace tabulon;
+using bench::Catalogue;
+using bench::tempFile;
 using testing::PgServer;
 
 namespace {
@@ -48,26 +49,8 @@ const std::string& bigServerCatalogue() {
     return uri;
 }
 
-std::string smallFileCatalogue() {
-    static const std::string file = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "tabulon-bench-XXXXXX").string();
-        if (!mkdtemp(t.data())) std::abort();
-        return t + "/catalogue.db";
-    }();
-    return file;
-}
-
-struct Catalogue {
-    std::ostringstream out;
-    RecordingHost host{out};
-    std::unique_ptr<Form> form;
-    Object* name;
-    explicit Catalogue(const std::string& database) {
-        form = buildCatalogueForm(host, database);
-        form->open();
-        name = &form->active();
-    }
-};
+// The catalogue's own small table in a file of this benchmark's.
+std::string smallFileCatalogue() { return tempFile("shared-catalogue.db"); }
 
 }  // namespace
 
