@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # CPU the open window uses in 10 s of idling with no timer running, on a
-# virtual X display. Prints the median of a few runs, in ms of CPU.
+# virtual X display. Prints the median of a few runs, in ms of CPU. Any
+# further arguments go to the program (bench/shared_idle_cpu.sh gives it a
+# form and its database this way).
+# Usage: bench/idle_cpu.sh [PROGRAM] [RUNS] [PROGRAM ARGUMENTS...]
 set -euo pipefail
 program=${1:-build/desktop/tabulon-samples}
 runs=${2:-3}
+shift $(($# < 2 ? $# : 2))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -s "$program" "$runs" <<'INNER'
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -s "$program" "$runs" "$@" <<'INNER'
 program=$1 runs=$2
+shift 2
 # CPU time of every thread in ms, from the scheduler's nanosecond counts.
 cpu() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {printf "%.3f", s / 1e6}'; }
 results=()
 for _ in $(seq "$runs"); do
-  "$program" >/dev/null 2>&1 &
+  "$program" "$@" >/dev/null 2>&1 &
   pid=$!
   sleep 2   # start-up and the first frame are not idling
   before=$(cpu "$pid")
