@@ -141,11 +141,7 @@ TEST_P(SharedTableTest, SeesTheOtherUserAndSettlesWithThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, SharedTableTest,
-                         ::testing::Combine(::testing::ValuesIn(cases()),
-                                            ::testing::Values(Backend::SQLite, Backend::PostgreSQL)),
-                         [](const auto& info) {
-                             return std::get<0>(info.param).name + "_on_" + backendName(std::get<1>(info.param));
-                         });
+                         testing::onBothBackends(cases()), testing::CaseOnBackend());
 
 // Looking for changes meets a table another program dropped: said once on the
 // status line, not an error box at every look.

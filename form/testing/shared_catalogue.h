@@ -4,9 +4,12 @@
 // server the tests start. It hands out what --database takes, and reads the
 // table as another user would, to check what the form wrote. For tests.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "engine/data/postgresql.h"
 #include "engine/data/testing/pg_server.h"
@@ -18,6 +21,21 @@ enum class Backend { SQLite, PostgreSQL };
 
 inline std::string backendName(Backend b) { return b == Backend::SQLite ? "sqlite" : "postgresql"; }
 inline void PrintTo(Backend b, std::ostream* os) { *os << backendName(b); }
+
+// Each case of `cases` on both backends, for a test parameterized on
+// std::tuple<Case, Backend>; with CaseOnBackend to name them.
+template <class Cases>
+auto onBothBackends(const Cases& cases) {
+    return ::testing::Combine(::testing::ValuesIn(cases), ::testing::Values(Backend::SQLite, Backend::PostgreSQL));
+}
+
+// A parameterized test's name: its case's name, then the backend it runs on.
+struct CaseOnBackend {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+        return std::get<0>(info.param).name + "_on_" + backendName(std::get<1>(info.param));
+    }
+};
 
 class CatalogueDatabase {
 public:

@@ -16,7 +16,6 @@ namespace tabulon {
 namespace {
 
 using testing::Backend;
-using testing::backendName;
 using testing::CatalogueRun;
 using testing::Peer;
 using testing::TempDir;
@@ -164,11 +163,7 @@ TEST_P(NavigatorTest, ChecksPromptsAndActs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, NavigatorTest,
-                         ::testing::Combine(::testing::ValuesIn(cases()),
-                                            ::testing::Values(Backend::SQLite, Backend::PostgreSQL)),
-                         [](const auto& info) {
-                             return std::get<0>(info.param).name + "_on_" + backendName(std::get<1>(info.param));
-                         });
+                         testing::onBothBackends(cases()), testing::CaseOnBackend());
 
 // On the samples page nothing is bound: every button shows the engine's error and the form goes on.
 TEST(NavigatorTest, OnTheSamplesPageEachButtonShowsWhatItIs) {
