@@ -17,6 +17,7 @@
 
 #include "engine/data/sqlite.h"
 #include "form/testing/catalogue_fixture.h"
+#include "form/testing/program_run.h"
 #include "form/testing/sample_facts.h"
 
 extern char** environ;
@@ -32,13 +33,7 @@ using testing::catalogueNames;
 using testing::catalogueRows;
 using testing::joined;
 using testing::positionLine;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::slurp;
 
 void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -257,24 +252,8 @@ TEST(CatalogueTest, AReadThatFailsWhileTypingIsShownAndTheEditKept) {
 
 #ifdef TABULON_PROGRAM
 
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the program with `args` and the script on standard input, as `prefix` (e.g. another user) says.
-ProgramRun runProgram(const TempDir& dir, const std::string& args, const std::string& script,
-                      const std::string& prefix = "") {
-    spit(dir.file("script"), script);
-    const std::string cmd = prefix + std::string(TABULON_PROGRAM) + " " + args + " --script " + dir.file("script") +
-                            " > " + dir.file("out") + " 2> " + dir.file("err");
-    ProgramRun r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir.file("out"));
-    r.err = slurp(dir.file("err"));
-    return r;
-}
+using testing::ProgramRun;
+using testing::runProgram;
 
 TEST(CatalogueProgramTest, TheDriverRunsTheCatalogue) {
     TempDir dir;

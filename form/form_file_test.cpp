@@ -13,6 +13,7 @@
 #include "form/form_build.h"
 #include "form/form_file.h"
 #include "form/testing/catalogue_fixture.h"
+#include "form/testing/program_run.h"
 
 namespace tabulon {
 namespace {
@@ -289,30 +290,9 @@ TEST(FormFileTest, TheCarriedFormsAreInTheWritersLayout) {
 
 #ifdef TABULON_PROGRAM
 
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The program with `args`, the script (if any) on standard input, in `dir`.
-ProgramRun runProgram(const TempDir& dir, const std::string& args, const std::string& script = "") {
-    std::ofstream(dir.file("script"), std::ios::binary) << script;
-    const std::string cmd = "cd " + dir.path.string() + " && " + std::string(TABULON_PROGRAM) + " " + args +
-                            (script.empty() ? "" : " --script script") + " > out 2> err";
-    ProgramRun r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir.file("out"));
-    r.err = slurp(dir.file("err"));
-    return r;
-}
+using testing::ProgramRun;
+using testing::runProgram;
+using testing::slurp;
 
 // The program opens a form file as it opens the samples page, headless with
 // a script or a screenshot; a bad file gives its one line and exit 2, and
