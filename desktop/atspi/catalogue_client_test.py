@@ -40,10 +40,7 @@ events = sr.Events()
 app = sr.Program([program, "--zoom", "100", "--form", "catalogue", "--database", database])
 checks = sr.Checks()
 try:
-    form = app.form(TITLE)
-    if not form:
-        sr.fatal("no form view named %r in the window" % TITLE)
-    nodes = list(sr.walk(form))[1:]
+    _, nodes = app.form_objects(TITLE)
     fields = {}
     for name in FIELDS:
         hits = [n for n in nodes if sr.role(n) == "text" and n.name == name]

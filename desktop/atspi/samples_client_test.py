@@ -21,10 +21,7 @@ events = sr.Events()
 app = sr.Program([program, "--zoom", "100"])
 checks = sr.Checks()
 try:
-    form = app.form(TITLE)
-    if not form:
-        sr.fatal("no form view named %r in the window" % TITLE)
-    nodes = list(sr.walk(form))[1:]
+    form, nodes = app.form_objects(TITLE)
 
     def find(role, name):
         hits = [n for n in nodes if sr.role(n) == role and n.name == name]

@@ -173,6 +173,14 @@ class Program:
                 return acc
         return None
 
+    def form_objects(self, title):
+        """The form's view and every object under it, in tree order; a test
+        with no such form cannot go on."""
+        form = self.form(title)
+        if not form:
+            fatal("no form view named %r in the window" % title)
+        return form, list(walk(form))[1:]
+
     def stop(self):
         """Ends the program as the desktop does, with SIGTERM; its exit status
         (0 unless it crashed, hung or a sanitizer found something)."""
