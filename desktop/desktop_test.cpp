@@ -215,6 +215,24 @@ TEST(Painter, AFormLargerThanOneImageIsRefusedBeforeAnythingIsAllocated) {
     }
 }
 
+// The screenshot's file holds the drawn image exactly, with its resolution,
+// at the zoom asked for and on a page whose colours have changed.
+TEST(Painter, AScreenshotHoldsTheDrawnPixelsExactly) {
+    SamplesWindow w;
+    QTemporaryDir dir;
+    const std::string png = dir.filePath("page.png").toStdString();
+    for (int zoom : {100, 150}) {
+        ASSERT_EQ(saveScreenshot(*w.form, png, zoom), "");
+        const QImage drawn = renderForm(*w.form, zoom);
+        const QImage read(QString::fromStdString(png));
+        EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), drawn) << zoom;
+        EXPECT_EQ(read.dotsPerMeterX(), drawn.dotsPerMeterX());
+    }
+    QTest::mouseClick(&w.view(), Qt::LeftButton, {}, w.centreOf(w.find("testOnSwitch")));
+    ASSERT_EQ(saveScreenshot(*w.form, png, 100), "");
+    EXPECT_EQ(QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32), renderForm(*w.form, 100));
+}
+
 struct LinesCase {
     const char* text;  // the start of the text
     int lines;

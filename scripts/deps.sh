@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libpng-dev
   libpq-dev postgresql-15
   libtomlplusplus-dev
   qt6-base-dev qt6-qpa-plugins libpulse-dev libgl1-mesa-dev
