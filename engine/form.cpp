@@ -208,6 +208,7 @@ RecordSource& Form::addRecordSource(std::unique_ptr<RecordSource> source) {
                             return conflict(field, yours, theirs);
                         },
                         [this](std::string_view title, std::string_view text) { return msgQuestion(title, text); }});
+    if (const std::string n = source->notice(); !n.empty()) message(n);
     m_recordSources.push_back(std::move(source));
     return *m_recordSources.back();
 }

@@ -146,3 +146,52 @@ TEST(TableFormServerTest, KindsAndKeysOfAServersColumns) {
 
 }  // namespace
 }  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// A table without a primary key opens read-only, the status line saying
+// why, and is walked all the same; nothing of it is written.
+TEST(TableFormServerTest, ATableWithoutAPrimaryKeyOpensReadOnlySayingWhy) {
+    testing::PgServer& server = testing::PgServer::shared();
+    const std::string db = server.newDatabase();
+    PgConnection peer(server.conninfo(db));
+    peer.script("CREATE TABLE log (at text, said text); INSERT INTO log VALUES ('1', 'one'), ('1', 'one'), ('2', 'two')");
+    TableRun run(server.uri(db), "log");
+    EXPECT_EQ(run.out.str(), "0 status \"The table log can only be read: it has no primary key to tell its records apart\"\n");
+    EXPECT_EQ(run.run("show recordPosition.text\nclick \"Next\"\nclick \"Next\"\nshow said.value\nshow recordPosition.text\n"
+                      "call said.edit()\ntype said \"!\"\n"),
+              "0 recordPosition.text = \"Record 1 of 3\"\n0 said.value = \"two\"\n0 recordPosition.text = \"Record 3 of 3\"\n"
+              "0 status \"Edit mode is not available: the table log has no primary key to tell its records apart\"\n"
+              "0 = False\n0 status \"Not in Edit mode: press F9 (Record > Edit mode) to change records\"\n");
+    EXPECT_EQ(run.status, 0) << run.err.str();
+    EXPECT_EQ(*peer.query("SELECT string_agg(at || said, ',' ORDER BY ctid) FROM log").text(0, 0), "1one,1one,2two");
+}
+
+// A user who may not add the trigger that tells of other users' changes
+// reads and writes as usual, and is told once that those changes show only
+// when the form moves.
+TEST(TableFormServerTest, AUserWhoMayNotAddTheTriggerIsToldOnce) {
+    testing::PgServer& server = testing::PgServer::shared();
+    const std::string db = server.newDatabase();
+    PgConnection peer(server.conninfo(db));
+    peer.script("CREATE TABLE birds (id int PRIMARY KEY, name text); INSERT INTO birds VALUES (1, 'Robin'), (2, 'Wren');"
+                "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'clerk') THEN CREATE ROLE clerk LOGIN; "
+                "END IF; END $$; GRANT SELECT, INSERT, UPDATE, DELETE ON birds TO clerk");
+    TableRun run(server.uri(db, "clerk"), "birds");
+    EXPECT_EQ(run.out.str(),
+              "0 status \"Other users' changes to birds show only when this form moves: you may not add the trigger "
+              "that tells of them\"\n");
+    // Another user's change shows when the form moves to the record, not before; nothing is said again.
+    EXPECT_EQ(run.run("show name.value\ncall name.edit()\ntype name \"!\"\ncall name.action(DataUnlockRecord)\n"
+                      "other \"UPDATE birds SET name = 'Jay' WHERE id = 2\"\nwait 300\nshow name.value\n"
+                      "click \"Next\"\nshow name.value\n"),
+              "0 name.value = \"Robin\"\n0 = True\n0 = True\n300 name.value = \"Robin!\"\n"
+              "300 name.value = \"Jay\"\n");
+    EXPECT_EQ(run.status, 0) << run.err.str();
+    EXPECT_EQ(*peer.query("SELECT name FROM birds WHERE id = 1").text(0, 0), "Robin!");
+    EXPECT_EQ(*peer.query("SELECT count(*) FROM pg_trigger WHERE tgrelid = 'birds'::regclass").text(0, 0), "0");
+}
+
+}  // namespace
+}  // namespace tabulon

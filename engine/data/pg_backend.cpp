@@ -75,9 +75,12 @@ std::vector<std::pair<int, PgTable::Value>> pgChanges(const TableBackend::Change
 // notices arrive in commit order, so whatever the SQL changed has been told.
 class PgOther : public OtherConnection {
 public:
-    explicit PgOther(std::shared_ptr<PgConnection> mine) : m_mine(std::move(mine)), m_conn(m_mine->target()) {}
+    // `told`: whether this program's connection listens for the table's changes at all.
+    PgOther(std::shared_ptr<PgConnection> mine, bool told)
+        : m_mine(std::move(mine)), m_conn(m_mine->target()), m_told(told) {}
     void run(const std::string& sql) override {
         m_conn.script(sql);
+        if (!m_told) return;
         const std::string marker = "tabulon-sync:" + std::to_string(++m_n);
         m_conn.query("SELECT pg_notify('tabulon_changes', $1)", {marker});
         if (!m_mine->awaitNotification(marker, 5000))
@@ -87,6 +90,7 @@ public:
 private:
     std::shared_ptr<PgConnection> m_mine;
     PgConnection m_conn;
+    bool m_told;
     int m_n = 0;
 };
 
@@ -103,8 +107,10 @@ PgBackend::PgBackend(std::shared_ptr<PgConnection> db, std::string_view table)
 
 TableBackend::Row PgBackend::rowOf(const PgTable::Row& r) const {
     TableBackend::Row out;
+    // A table without a primary key has the row's ctid for its key, in its text form.
     for (std::size_t i = 0; i < r.key.size(); ++i)
-        out.key.push_back(fieldOf(r.key[i], m_columns[static_cast<std::size_t>(m_table.keyColumns()[i])].type.affinity));
+        out.key.push_back(m_table.byPlace() ? fieldOf(r.key[i], Affinity::Text)
+                                            : fieldOf(r.key[i], m_columns[static_cast<std::size_t>(m_table.keyColumns()[i])].type.affinity));
     for (std::size_t i = 0; i < r.values.size(); ++i) out.values.push_back(fieldOf(r.values[i], m_columns[i].type.affinity));
     return out;
 }
@@ -122,6 +128,7 @@ auto PgBackend::connected(Fn&& fn) {
 }
 
 bool PgBackend::readOnly() {
+    if (m_table.byPlace()) return true;
     if (!m_readOnly) {
         const PgResult r = connected([&] {
             return m_db->query(
@@ -210,6 +217,21 @@ bool PgBackend::takeChanged() {
     return connected([&] { return m_table.takeChanged(); });
 }
 
+std::string PgBackend::readOnlyWhy() const {
+    if (m_table.byPlace()) return "the table " + m_table.name() + " has no primary key to tell its records apart";
+    return TableBackend::readOnlyWhy();
+}
+
+std::string PgBackend::notice() const {
+    std::string out;
+    if (m_table.byPlace())
+        out = "The table " + m_table.name() + " can only be read: it has no primary key to tell its records apart";
+    if (!m_table.liveChanges())
+        out += (out.empty() ? "" : "; ") + std::string(out.empty() ? "Other" : "other") + " users' changes to " +
+               m_table.name() + " show only when this form moves: you may not add the trigger that tells of them";
+    return out;
+}
+
 std::string PgBackend::reason(const DataError& e) const {
     if (const auto* pg = dynamic_cast<const PgError*>(&e)) return PgTable::reason(*pg);
     return e.what();
@@ -227,7 +249,7 @@ std::string PgBackend::columnName(std::string_view column) const {
 }
 
 std::unique_ptr<OtherConnection> PgBackend::openOther() {
-    return connected([&] { return std::unique_ptr<OtherConnection>(std::make_unique<PgOther>(m_db)); });
+    return connected([&] { return std::unique_ptr<OtherConnection>(std::make_unique<PgOther>(m_db, m_table.liveChanges())); });
 }
 
 }  // namespace tabulon

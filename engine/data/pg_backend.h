@@ -43,6 +43,8 @@ public:
     bool connectionLost() const override { return m_db->lost(); }
     int changeSocket() const override { return m_table.liveChanges() && !m_db->lost() ? m_db->socket() : -1; }
     std::string reason(const DataError& e) const override;
+    std::string readOnlyWhy() const override;
+    std::string notice() const override;
     std::unique_ptr<OtherConnection> openOther() override;
 
     // The one column of the primary key; none when the key has several.

@@ -55,9 +55,6 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
         if (c.keyPart) key.emplace_back(c.keyPart, r);
         m_columns.push_back(std::move(c));
     }
-    if (key.empty())
-        throw DataError("the table " + m_name + " in " + where +
-                        " has no primary key: its records cannot be told apart to walk and post them");
     std::sort(key.begin(), key.end());
     std::vector<std::string> keyNames, selected;
     for (const auto& [part, place] : key) {
@@ -65,6 +62,14 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
         keyNames.push_back(quoteIdentifier(m_columns[static_cast<std::size_t>(place)].name));
     }
     for (const Column& c : m_columns) selected.push_back(quoteIdentifier(c.name));
+    // Without a primary key the rows are walked in the order of where they
+    // lie (a move is a TID range scan); a row's place changes when it is
+    // written, so such a table is only read.
+    m_byPlace = key.empty();
+    if (m_byPlace) {
+        keyNames = {"ctid"};
+        selected.push_back("ctid");
+    }
     m_select = "SELECT " + joined(selected, ", ") + " FROM " + m_qualified;
     m_order = " ORDER BY " + joined(keyNames, ", ");
     std::vector<std::string> desc;
@@ -108,6 +113,7 @@ PgTable::Row PgTable::rowOf(const PgResult& r, int row) const {
     Row out;
     for (std::size_t c = 0; c < m_columns.size(); ++c) out.values.push_back(r.text(row, static_cast<int>(c)));
     for (int k : m_key) out.key.push_back(out.values[static_cast<std::size_t>(k)]);
+    if (m_byPlace) out.key.push_back(r.text(row, static_cast<int>(m_columns.size())));
     return out;
 }
 
@@ -129,14 +135,64 @@ std::string keyParams(std::size_t n, std::size_t first = 1) {
 
 }  // namespace
 
-std::optional<PgTable::Row> PgTable::first() { return one("first", m_select + m_order + " LIMIT 1", {}); }
-std::optional<PgTable::Row> PgTable::last() { return one("last", m_select + m_orderDesc + " LIMIT 1", {}); }
+std::optional<PgTable::Row> PgTable::first() {
+    if (m_byPlace) return placeAfter(tidAt(0));
+    return one("first", m_select + m_order + " LIMIT 1", {});
+}
+
+std::optional<PgTable::Row> PgTable::last() {
+    if (m_byPlace) return placeBefore(tidAt(std::min(blocks(), kLastBlock)));
+    return one("last", m_select + m_orderDesc + " LIMIT 1", {});
+}
+
+// ---- Walking by place ----
+//
+// A TID range scan reads every row in its range and sorts them, so a move
+// looks in a window of blocks beside the row it starts from, twice as wide
+// each time it finds nothing, up to the end of the table: a move reads a
+// block or two, not the rest of the table.
+
+long long PgTable::blockOf(const std::string& tid) { return std::atoll(tid.c_str() + 1); }
+
+std::string PgTable::tidAt(long long block) { return "(" + std::to_string(block) + ",0)"; }
+
+long long PgTable::blocks() {
+    return m_db
+        ->prepared(m_prefix + "blocks", "SELECT pg_relation_size($1::regclass) / current_setting('block_size')::bigint",
+                   {m_qualified})
+        .integer(0, 0);
+}
+
+std::optional<PgTable::Row> PgTable::placeAfter(const std::string& tid) {
+    const long long from = blockOf(tid), end = blocks();
+    for (long long w = 1;; w *= 2) {
+        const long long to = std::min(from + w, kLastBlock);
+        if (auto r = one("placeAfter", m_select + " WHERE ctid > $1::tid AND ctid < $2::tid ORDER BY ctid LIMIT 1",
+                         {tid, tidAt(to)}))
+            return r;
+        if (to >= end || to >= kLastBlock) return std::nullopt;
+    }
+}
+
+std::optional<PgTable::Row> PgTable::placeBefore(const std::string& tid) {
+    const long long from = blockOf(tid);
+    for (long long w = 1;; w *= 2) {
+        const long long lo = std::max(from - w + 1, 0LL);
+        if (auto r = one("placeBefore",
+                         m_select + " WHERE ctid < $1::tid AND ctid >= $2::tid ORDER BY ctid DESC LIMIT 1",
+                         {tid, tidAt(lo)}))
+            return r;
+        if (lo == 0) return std::nullopt;
+    }
+}
 
 std::optional<PgTable::Row> PgTable::after(const Key& k) {
+    if (m_byPlace) return placeAfter(*k[0]);
     return one("after", m_select + " WHERE " + m_keyRow + " > " + keyParams(k.size()) + m_order + " LIMIT 1", k);
 }
 
 std::optional<PgTable::Row> PgTable::before(const Key& k) {
+    if (m_byPlace) return placeBefore(*k[0]);
     return one("before", m_select + " WHERE " + m_keyRow + " < " + keyParams(k.size()) + m_orderDesc + " LIMIT 1", k);
 }
 
@@ -147,6 +203,7 @@ std::optional<PgTable::Row> PgTable::at(const Key& k) {
 bool PgTable::any() { return m_db->prepared(m_prefix + "any", "SELECT 1 FROM " + m_qualified + " LIMIT 1", {}).rows() > 0; }
 
 bool PgTable::anyAfter(const Key& k) {
+    if (m_byPlace) return placeAfter(*k[0]).has_value();
     return m_db
                ->prepared(m_prefix + "anyAfter",
                           "SELECT 1 FROM " + m_qualified + " WHERE " + m_keyRow + " > " + keyParams(k.size()) + " LIMIT 1", k)
@@ -154,6 +211,7 @@ bool PgTable::anyAfter(const Key& k) {
 }
 
 bool PgTable::anyBefore(const Key& k) {
+    if (m_byPlace) return placeBefore(*k[0]).has_value();
     return m_db
                ->prepared(m_prefix + "anyBefore",
                           "SELECT 1 FROM " + m_qualified + " WHERE " + m_keyRow + " < " + keyParams(k.size()) + " LIMIT 1", k)

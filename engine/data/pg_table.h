@@ -44,13 +44,18 @@ public:
         bool hasDefault = false;  // the server fills it when an insert leaves it out
     };
 
-    // Throws DataError for a table that is not there, is ambiguous, or has no primary key.
+    // Throws DataError for a table that is not there or is ambiguous. A
+    // table without a primary key is walked by where its rows lie (their
+    // ctid, the key's one value) and may only be read: see byPlace().
     PgTable(std::shared_ptr<PgConnection> db, std::string_view table);
 
     const std::string& name() const { return m_name; }  // as the catalog has it
     const std::string& qualifiedName() const { return m_qualified; }  // "schema"."table", quoted
     const std::vector<Column>& columns() const { return m_columns; }
     const std::vector<int>& keyColumns() const { return m_key; }  // places in columns(), in key order
+    // The table has no primary key: a row's key is its ctid, which a write
+    // moves, so the rows are not written through this.
+    bool byPlace() const { return m_byPlace; }
 
     std::optional<Row> first();
     std::optional<Row> last();
@@ -95,6 +100,12 @@ private:
     Row rowOf(const PgResult& r, int row) const;
     void installTrigger();
     bool committed(const std::string& xid);
+    static constexpr long long kLastBlock = 4294967294;  // the highest block a ctid names, less one
+    static long long blockOf(const std::string& tid);
+    static std::string tidAt(long long block);
+    long long blocks();
+    std::optional<Row> placeAfter(const std::string& tid);
+    std::optional<Row> placeBefore(const std::string& tid);
     std::vector<Value> originalParams(const Row& original, std::size_t first, std::string& where) const;
 
     std::shared_ptr<PgConnection> m_db;
@@ -107,6 +118,7 @@ private:
     std::string m_order, m_orderDesc, m_keyRow;
     std::string m_prefix;  // prepared statements' names start with it
     bool m_live = false;
+    bool m_byPlace = false;
     struct Unsettled {
         std::string xid;
         Row row;

@@ -52,17 +52,50 @@ TEST(PgTableTest, WalksInKeyOrderBothWaysOnOneOrTwoKeyColumns) {
     EXPECT_EQ(back, "b2a b1y b1x ");
 }
 
+// Without a primary key the rows are walked where they lie, rows alike in
+// every value told apart all the same.
+TEST(PgTableTest, ATableWithoutAPrimaryKeyIsWalkedByWhereItsRowsLie) {
+    PgFixture f;
+    f.other.script("CREATE TABLE nokey (a text, b int); INSERT INTO nokey VALUES ('x', 1), ('same', 2), ('same', 2), ('z', NULL)");
+    PgTable t(f.conn, "nokey");
+    EXPECT_TRUE(t.byPlace());
+    std::string walked;
+    for (auto r = t.first(); r; r = t.after(r->key)) walked += r->values[0].value_or("NULL") + " ";
+    EXPECT_EQ(walked, "x same same z ");
+    std::string back;
+    for (auto r = t.last(); r; r = t.before(r->key)) back += r->values[0].value_or("NULL") + " ";
+    EXPECT_EQ(back, "z same same x ");
+    const auto third = t.after(t.after(t.first()->key)->key);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(t.countBefore(third->key), 2);
+    EXPECT_EQ(t.count(), 4);
+    EXPECT_EQ(t.at(third->key)->values, third->values);
+
+    // Over many blocks, with rows deleted in between: every row once, in
+    // place order both ways.
+    f.other.script("CREATE TABLE big (n int, pad text); INSERT INTO big SELECT g, repeat('x', 200) FROM "
+                   "generate_series(1, 3000) g; DELETE FROM big WHERE n BETWEEN 100 AND 2900 OR n % 7 = 0");
+    PgTable big(f.conn, "big");
+    const std::string expected = *f.other.query("SELECT string_agg(n::text, ',' ORDER BY ctid) FROM big").text(0, 0);
+    std::string forth, backwards;
+    for (auto r = big.first(); r; r = big.after(r->key)) forth += (forth.empty() ? "" : ",") + *r->values[0];
+    for (auto r = big.last(); r; r = big.before(r->key)) backwards = *r->values[0] + (backwards.empty() ? "" : ",") + backwards;
+    EXPECT_EQ(forth, expected);
+    EXPECT_EQ(backwards, expected);
+    f.other.query("DELETE FROM big");
+    EXPECT_FALSE(big.first());
+    EXPECT_FALSE(big.last());
+}
+
 TEST(PgTableTest, RefusesWhatItCannotWalk) {
     PgFixture f;
-    f.other.query("CREATE TABLE nokey (a text)");
     f.other.query("CREATE TABLE twice (id int PRIMARY KEY)");
     f.other.query("CREATE TABLE \"TWICE\" (id int PRIMARY KEY)");
     struct Case {
         const char* table;
         const char* says;
     };
-    for (const Case& c : {Case{"missing", "has no table missing"}, Case{"nokey", "has no primary key"},
-                          Case{"Twice", "several tables named Twice"}}) {
+    for (const Case& c : {Case{"missing", "has no table missing"}, Case{"Twice", "several tables named Twice"}}) {
         try {
             PgTable t(f.conn, c.table);
             ADD_FAILURE() << c.table << " opened";

@@ -165,7 +165,7 @@ void RecordSource::replaceGone(const Key& was) {
 
 bool RecordSource::edit() {
     if (m_edit) return true;
-    if (m_backend->readOnly()) return failed("Edit mode is not available", "the database is read-only");
+    if (m_backend->readOnly()) return failed("Edit mode is not available", m_backend->readOnlyWhy());
     m_edit = true;
     changed();
     return true;
@@ -517,7 +517,7 @@ bool RecordSource::removeCurrent() {
 bool RecordSource::undoDelete() {
     m_failure.clear();
     if (!m_lastDeleted) return failed("Nothing to undo", "no record was deleted here");
-    if (m_backend->readOnly()) return failed("The deleted record was not restored", "the database is read-only");
+    if (m_backend->readOnly()) return failed("The deleted record was not restored", m_backend->readOnlyWhy());
     // Whatever this user is in the middle of is settled first, as a move would.
     if (m_new && !m_modified) dropNew();
     if (m_modified && !post()) return false;

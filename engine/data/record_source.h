@@ -141,6 +141,8 @@ public:
     void removeOnChange(int id);
 
     const std::string& table() const { return m_backend->table(); }
+    // What the status line says once when the form opens (see TableBackend::notice).
+    std::string notice() const { return m_backend->notice(); }
     TableBackend& backend() { return *m_backend; }
 
 private:

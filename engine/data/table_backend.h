@@ -61,6 +61,11 @@ public:
     virtual const std::string& where() const = 0;  // the database, for messages (never a password)
     virtual const std::vector<TableColumn>& columns() const = 0;
     virtual bool readOnly() = 0;
+    // Why readOnly() holds, in the user's words.
+    virtual std::string readOnlyWhy() const { return "the database is read-only"; }
+    // What the status line says once when the table is opened: what this
+    // program cannot do with it here and why; empty when nothing.
+    virtual std::string notice() const { return {}; }
 
     // The first or last row, or the one after or before `from`, in the walk's order.
     virtual std::optional<Row> row(Towards where, const Key* from) = 0;
