@@ -21,6 +21,7 @@
 #include "desktop/form_windows.h"
 #include "desktop/main_window.h"
 #include "desktop/quit_signals.h"
+#include "desktop/testing/menu_action.h"
 #include "desktop/testing/message_box.h"
 #include "desktop/window_host.h"
 #include "engine/data/record_source.h"
@@ -61,11 +62,7 @@ std::string nameInFile(const std::string& file, int id) {
     return out;
 }
 
-QAction* menuAction(QMainWindow& w, const QString& text) {
-    for (QAction* a : w.findChildren<QAction*>())
-        if (a->text() == text) return a;
-    return nullptr;
-}
+using testing::menuAction;
 
 struct CatalogueWindow {
     QTemporaryDir dir;

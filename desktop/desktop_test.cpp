@@ -24,6 +24,7 @@
 #include "engine/geometry.h"
 #include "engine/look.h"
 #include "form/samples_form.h"
+#include "desktop/testing/menu_action.h"
 #include "desktop/testing/message_box.h"
 #include "desktop/testing/samples_window.h"
 
@@ -96,11 +97,7 @@ TEST(Window, ZoomScalesTheFormAndIsRemembered) {
 }
 
 TEST(Window, MuteTonesIsRememberedAndSilencesTheHost) {
-    auto muteAction = [](MainWindow& w) {
-        for (QAction* a : w.findChildren<QAction*>())
-            if (a->text() == "&Mute Tones") return a;
-        return static_cast<QAction*>(nullptr);
-    };
+    auto muteAction = [](MainWindow& w) { return testing::menuAction(w, "&Mute Tones"); };
     {
         SamplesWindow w;
         QAction* mute = muteAction(w.window);

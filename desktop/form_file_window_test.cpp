@@ -20,17 +20,14 @@
 
 #include "desktop/form_windows.h"
 #include "desktop/settings.h"
+#include "desktop/testing/menu_action.h"
 #include "desktop/testing/message_box.h"
 #include "form/builtin_forms.h"
 
 namespace tabulon::desktop {
 namespace {
 
-QAction* menuAction(QMainWindow& w, const QString& text) {
-    for (QAction* a : w.findChildren<QAction*>())
-        if (a->text() == text) return a;
-    return nullptr;
-}
+using testing::menuAction;
 
 // Answers the next message box with OK as soon as it is up, noting its title and text.
 struct BoxAnswer {

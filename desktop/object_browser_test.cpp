@@ -12,6 +12,7 @@
 #include "desktop/window_host.h"
 #include "form/sample_table.h"
 #include "form/samples_form.h"
+#include "desktop/testing/menu_action.h"
 #include "desktop/testing/samples_window.h"
 
 namespace tabulon::desktop {
@@ -119,11 +120,7 @@ TEST(InspectorWindow, ValuesFollowTheFormAndCtrlOverAnObjectSelectsIt) {
 }
 
 TEST(InspectorWindow, WhetherItShowsIsRememberedAndTheDocksCloseButtonCounts) {
-    auto inspectorAction = [](MainWindow& w) {
-        for (QAction* a : w.findChildren<QAction*>())
-            if (a->text() == "&Inspector") return a;
-        return static_cast<QAction*>(nullptr);
-    };
+    auto inspectorAction = [](MainWindow& w) { return testing::menuAction(w, "&Inspector"); };
     {
         InspectedWindow w;
         w.window.showInspector(false);

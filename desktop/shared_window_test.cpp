@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/main_window.h"
+#include "desktop/testing/menu_action.h"
 #include "desktop/window_host.h"
 #include "engine/data/record_source.h"
 #include "form/testing/sample_facts.h"
@@ -39,11 +40,7 @@ struct SharedWindow {
     }
     std::string value(const char* field) { return form->resolve(form->page(), field)->value().asString(); }
     RecordSource& records() { return *form->recordSources().front(); }
-    QAction* action(const QString& text) {
-        for (QAction* a : window->findChildren<QAction*>())
-            if (a->text() == text) return a;
-        return nullptr;
-    }
+    QAction* action(const QString& text) { return testing::menuAction(*window, text); }
 };
 
 class SharedWindowTest : public ::testing::TestWithParam<Backend> {};

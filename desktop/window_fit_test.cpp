@@ -22,6 +22,7 @@
 
 #include "desktop/main_window.h"
 #include "desktop/settings.h"
+#include "desktop/testing/menu_action.h"
 #include "desktop/testing/samples_window.h"
 #include "desktop/window_fit.h"
 #include "desktop/window_host.h"
@@ -30,11 +31,7 @@
 namespace tabulon::desktop {
 namespace {
 
-QAction* actionNamed(QMainWindow& w, const QString& text) {
-    for (QAction* a : w.findChildren<QAction*>())
-        if (a->text() == text) return a;
-    return nullptr;
-}
+using testing::menuAction;
 
 QString zoomMenuTitle(QMainWindow& w) {
     for (QMenu* m : w.findChildren<QMenu*>())
@@ -136,29 +133,29 @@ TEST(WindowFit, ZoomKeysStepThroughTheZooms) {
                         {"Zoom &Out", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
                         {"&Actual Size", QKeySequence(Qt::CTRL | Qt::Key_0)}};
     for (const Key& k : keys) {
-        QAction* a = actionNamed(w.window, k.action);
+        QAction* a = menuAction(w.window, k.action);
         ASSERT_NE(a, nullptr) << k.action;
         EXPECT_TRUE(a->shortcuts().contains(k.shortcut)) << k.action;
     }
     const auto at = std::find(std::begin(kZoomSteps), std::end(kZoomSteps), 100);
     ASSERT_NE(at, std::begin(kZoomSteps));
-    actionNamed(w.window, "Zoom &Out")->trigger();
+    menuAction(w.window, "Zoom &Out")->trigger();
     EXPECT_EQ(w.zoom(), *(at - 1));
-    actionNamed(w.window, "Zoom &Out")->trigger();
+    menuAction(w.window, "Zoom &Out")->trigger();
     EXPECT_EQ(w.zoom(), *(at - 2));
-    actionNamed(w.window, "&Actual Size")->trigger();
+    menuAction(w.window, "&Actual Size")->trigger();
     EXPECT_EQ(w.zoom(), 100);
-    for (int i = 0; i < 8; ++i) actionNamed(w.window, "Zoom &In")->trigger();
+    for (int i = 0; i < 8; ++i) menuAction(w.window, "Zoom &In")->trigger();
     EXPECT_TRUE(onScreen(w.window));
     EXPECT_FALSE(w.oneMoreFits()) << "zoomed in as far as the screen allows";
     EXPECT_FALSE(w.window.statusBar()->currentMessage().isEmpty()) << "a word on why it zooms no further";
 
-    actionNamed(w.window, "&Actual Size")->trigger();
-    actionNamed(w.window, "Zoom to &Fit")->trigger();
+    menuAction(w.window, "&Actual Size")->trigger();
+    menuAction(w.window, "Zoom to &Fit")->trigger();
     EXPECT_TRUE(onScreen(w.window));
     EXPECT_FALSE(w.oneMoreFits());
     EXPECT_EQ(Settings::current().zoom(), w.zoom());
-    actionNamed(w.window, "&Actual Size")->trigger();
+    menuAction(w.window, "&Actual Size")->trigger();
 }
 
 // A window made smaller than the form scrolls to all of it, and Tab brings
