@@ -216,5 +216,33 @@ TEST(PgTableTest, APostWhoseCommitAnswerIsLostIsNeverPostedTwice) {
     EXPECT_EQ(*f.other.query("SELECT count(*) FROM t").text(0, 0), "4");
 }
 
+// The server goes down with the COMMIT's answer: nothing can be asked then,
+// and the post fails with the edit kept; when it is back, the next post asks
+// first and finds the row already there.
+TEST(PgTableServerTest, APostWhoseOutcomeCannotBeAskedIsSettledBeforeTheNextOne) {
+    PgServer server;  // a server of its own: this test brings it down
+    const std::string db = server.newDatabase();
+    auto conn = std::make_shared<PgConnection>(server.conninfo(db));
+    conn->query("CREATE TABLE t (id serial PRIMARY KEY, name text)");
+    PgBackend backend(conn, "t");
+    conn->dropBeforeReply("COMMIT", [&] { server.kill(); });
+    try {
+        backend.insert({{1, FieldValue::ofText("once")}});
+        ADD_FAILURE() << "posted with the server down";
+    } catch (const PgError& e) {
+        EXPECT_TRUE(e.connectionLost()) << e.what();
+    }
+    server.start();
+    const TableBackend::Written w = backend.insert({{1, FieldValue::ofText("once")}});
+    EXPECT_NE(w.said.find("the server has it once"), std::string::npos) << w.said;
+    ASSERT_TRUE(w.row);
+    PgConnection peer(server.conninfo(db));
+    EXPECT_EQ(*peer.query("SELECT count(*) FROM t WHERE name = 'once'").text(0, 0), "1");
+    EXPECT_EQ(displayText(w.row->key[0]), *peer.query("SELECT id FROM t").text(0, 0));
+    // Settled, the next post is an ordinary one.
+    EXPECT_TRUE(backend.insert({{1, FieldValue::ofText("next")}}).said.empty());
+    EXPECT_EQ(*peer.query("SELECT count(*) FROM t").text(0, 0), "2");
+}
+
 }  // namespace
 }  // namespace tabulon

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <type_traits>
+#include <utility>
 
 namespace tabulon {
 
@@ -286,6 +287,7 @@ PgResult PgConnection::query(const std::string& sql, const std::vector<std::opti
         pq().finish(m_conn);
         m_conn = nullptr;
         m_broken = true;
+        if (const auto then = std::exchange(m_afterDrop, {})) then();
         throw PgError("the connection to " + m_described + " was lost", "", true);
     }
     std::vector<const char*> values;

@@ -7,6 +7,7 @@
 // connection string) may hold a password. It is given to libpq and to nothing
 // else: messages name the server by describeTarget(), which leaves it out.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,8 +108,12 @@ public:
 
     // For tests: the next time query() is given exactly `sql`, the server
     // runs it and answers, and the connection breaks before the answer is
-    // read, as when the network fails at that moment.
-    void dropBeforeReply(std::string sql) { m_dropBeforeReply = std::move(sql); }
+    // read, as when the network fails at that moment; `then` runs next (to
+    // bring the server down, say).
+    void dropBeforeReply(std::string sql, std::function<void()> then = {}) {
+        m_dropBeforeReply = std::move(sql);
+        m_afterDrop = std::move(then);
+    }
 
     const std::string& described() const { return m_described; }
     pg_conn* handle() const { return m_conn; }
@@ -126,6 +131,7 @@ private:
     std::vector<std::string> m_taken;    // payloads taken since the last reconnection
     bool m_missed = false;
     std::string m_dropBeforeReply;
+    std::function<void()> m_afterDrop;
     bool m_broken = false;  // a query found the server gone, whatever libpq's status says yet
 };
 
