@@ -27,6 +27,14 @@ namespace {
 
 using namespace tabulon;
 
+// A form that cannot be opened or written: one line and exit status 2. A
+// fault in a form file already names its place (FILE:LINE:COL).
+int refuse(const std::exception& e) {
+    if (dynamic_cast<const LocatedError*>(&e)) std::cerr << e.what() << "\n";
+    else std::cerr << "tabulon-samples: " << e.what() << "\n";
+    return 2;
+}
+
 FormSource sourceOf(const Options& options) {
     FormSource source;
     source.name = options.form;
@@ -59,12 +67,8 @@ int writeForm(const Options& options) {
             std::remove(tmp.c_str());
             throw std::runtime_error("cannot write the form to " + *options.writeForm + ": " + why);
         }
-    } catch (const LocatedError& e) {
-        std::cerr << e.what() << "\n";
-        return 2;
     } catch (const std::exception& e) {
-        std::cerr << "tabulon-samples: " << e.what() << "\n";
-        return 2;
+        return refuse(e);
     }
     return 0;
 }
@@ -138,12 +142,8 @@ int runWindow(const Options& options, int argc, char** argv) {
     desktop::MainWindow* opened = nullptr;
     try {
         opened = &windows.open(sourceOf(options));
-    } catch (const LocatedError& e) {
-        std::cerr << e.what() << "\n";
-        return 2;
     } catch (const std::exception& e) {
-        std::cerr << "tabulon-samples: " << e.what() << "\n";
-        return 2;
+        return refuse(e);
     }
     if (options.script) runScriptInWindow(options, app, *opened);
     return app.exec();
