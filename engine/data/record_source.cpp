@@ -12,6 +12,22 @@
 
 namespace tabulon {
 
+namespace {
+
+// The reads between its making and its end as one, ended however the scope is left.
+class ReadScope {
+public:
+    explicit ReadScope(TableBackend& b) : m_backend(b) { m_backend.beginReads(); }
+    ~ReadScope() { m_backend.endReads(); }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    TableBackend& m_backend;
+};
+
+}  // namespace
+
 EngineError readFailure(const DataError& e) {
     return EngineError(ErrorCode::erRecord, std::string("The table could not be read: ") + e.what());
 }
@@ -264,6 +280,9 @@ bool RecordSource::action(RecordAction a) {
             if (m_modified && !post()) return false;
             if (!m_key) return false;
             const Key from = *m_key;
+            // The row, the look for other users' changes and the neighbours
+            // the form checks, as one read.
+            ReadScope reads(*m_backend);
             if (!load(dir, &from)) return false;
             m_position += dir == Towards::After ? 1 : -1;
             changed();

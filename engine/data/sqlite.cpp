@@ -119,11 +119,24 @@ void Database::useWriteAheadLog() {
 }
 
 void Database::exec(const char* sql) {
+    if (m_reading && sqlite3_strnicmp(sql, "BEGIN", 5) == 0) endRead();
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(m_db, sql);
 }
 
 void Database::rollback() noexcept {
     if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Database::beginRead() noexcept {
+    if (m_reading || !sqlite3_get_autocommit(m_db)) return;
+    m_reading = sqlite3_exec(m_db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void Database::endRead() noexcept {
+    if (!m_reading) return;
+    m_reading = false;
+    if (sqlite3_get_autocommit(m_db)) return;
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) rollback();
 }
 
 std::vector<ColumnInfo> Database::columns(std::string_view table) {

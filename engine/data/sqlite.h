@@ -75,6 +75,15 @@ public:
     // back after a failed write; never throws, so the failure that led here
     // is the one reported.
     void rollback() noexcept;
+    // A read transaction around a few reads in a row, so that they take the
+    // file's lock and check its header once rather than each on its own. It
+    // opens only when no transaction is open, and is never kept across
+    // events: a writer elsewhere waits no longer than the reads take. A
+    // BEGIN run while one is open ends it first, so a write inside still
+    // starts its own transaction. Neither call throws: reads run as they
+    // would without one when it cannot open.
+    void beginRead() noexcept;
+    void endRead() noexcept;
     // The table's columns as the schema declares them; empty when there is no such table.
     std::vector<ColumnInfo> columns(std::string_view table);
     // The result of PRAGMA integrity_check: "ok" when the file is sound.
@@ -93,6 +102,7 @@ private:
     sqlite3* m_db;
     std::string m_path;
     bool m_created = false;
+    bool m_reading = false;  // the open transaction is beginRead's
     std::unique_ptr<Statement> m_dataVersion;  // asked at every record shown
 };
 

@@ -240,6 +240,9 @@ bool SqliteTable::takeChanged() {
     return true;
 }
 
+void SqliteTable::beginReads() { m_db->beginRead(); }
+void SqliteTable::endReads() noexcept { m_db->endRead(); }
+
 // ---- Writing ----
 
 // The first n values of the key as SQLite holds them, for following a row.

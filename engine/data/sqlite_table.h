@@ -54,6 +54,8 @@ public:
     Written restore(const Row& row) override;
 
     bool takeChanged() override;
+    void beginReads() override;
+    void endReads() noexcept override;
     std::string reason(const DataError& e) const override;
     std::unique_ptr<OtherConnection> openOther() override;
 

@@ -74,6 +74,12 @@ public:
     virtual long long count() = 0;
     virtual long long countBefore(const Key& key) = 0;
 
+    // Brackets a few reads that belong together (one move and what the form
+    // shows of it), for a backend that can make them cheaper as one; the
+    // reads give the same answers without it. endReads never throws.
+    virtual void beginReads() {}
+    virtual void endReads() noexcept {}
+
     // Each write is one transaction. They throw DataError when the database
     // refuses; update and remove give nothing when the row is no longer as
     // `original` read it (another user changed or deleted it).
