@@ -29,10 +29,11 @@ struct Table {
     RecordSource* records = nullptr;
     Object* name = nullptr;
     Object* note = nullptr;
+    std::shared_ptr<Database> db;
 
-    explicit Table(int rows = 3) {
-        auto db = Database::open(file);
-        db->useWriteAheadLog();
+    explicit Table(int rows = 3, bool writeAheadLog = true) {
+        db = Database::open(file);
+        if (writeAheadLog) db->useWriteAheadLog();
         db->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL UNIQUE, Note TEXT)");
         Statement add(*db, "INSERT INTO T (Name, Note) VALUES (?1, ?2)");
         for (int i = 1; i <= rows; ++i) add.bind(1, "n" + std::to_string(i)).bind(2, "note " + std::to_string(i)).run();
@@ -74,6 +75,51 @@ TEST(RecordSourceTest, MovesInKeyOrderAndCountsOtherConnectionsChanges) {
     EXPECT_EQ(t.records->position(), 3);
     EXPECT_EQ(t.records->count(), 4);
     EXPECT_TRUE(t.records->atLast() == false && t.records->atFirst() == false);
+}
+
+// A move's reads share one read transaction on a file in rollback-journal
+// mode, which holds the file's shared lock: it must end with the move however
+// the move goes, and must not swallow a write made while it is open.
+TEST(RecordSourceTest, AMoveOnARollbackJournalFileHoldsNoLockAfterIt) {
+    Table t(4, false);
+    Peer peer(t.file);
+    ASSERT_EQ(peer.rows("PRAGMA journal_mode"), "delete");
+    auto idle = [&] { return sqlite3_get_autocommit(t.db->handle()) != 0; };
+
+    ASSERT_TRUE(t.records->action(RecordAction::Next));
+    EXPECT_TRUE(idle());
+    peer.exec("UPDATE T SET Note = 'theirs' WHERE ID = 2");
+    EXPECT_TRUE(t.records->checkForChanges());
+    EXPECT_EQ(t.value(*t.note), "theirs");
+
+    // A listener's write inside the move is committed at once, as its own transaction.
+    bool write = true;
+    std::string seenInside;
+    const int id = t.records->addOnChange([&] {
+        if (!write) return;
+        write = false;
+        t.db->exec("BEGIN IMMEDIATE");
+        t.db->exec("UPDATE T SET Note = 'mine' WHERE ID = 4");
+        t.db->exec("COMMIT");
+        seenInside = peer.rows("SELECT Note FROM T WHERE ID = 4");
+    });
+    ASSERT_TRUE(t.records->action(RecordAction::Next));
+    t.records->removeOnChange(id);
+    EXPECT_EQ(seenInside, "mine");
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(t.value(*t.name), "n3");
+
+    // A move whose read fails ends its transaction too, and the next one works.
+    peer.exec("BEGIN EXCLUSIVE; UPDATE T SET Note = 'locked' WHERE ID = 1");
+    EXPECT_THROW(t.records->action(RecordAction::Next), DataError);
+    EXPECT_TRUE(idle());
+    peer.exec("COMMIT");
+    EXPECT_TRUE(t.records->action(RecordAction::Next));
+    EXPECT_EQ(t.value(*t.name), "n4");
+    EXPECT_TRUE(idle());
+    peer.exec("UPDATE T SET Note = 'again' WHERE ID = 4");
+    EXPECT_TRUE(t.records->checkForChanges());
+    EXPECT_EQ(t.value(*t.note), "again");
 }
 
 TEST(RecordSourceTest, InsertPostsANewLastRecordAndCancelReturns) {
