@@ -108,6 +108,8 @@ void Database::discardCreated(std::shared_ptr<Database> db) {
 
 Database::~Database() {
     m_dataVersion.reset();
+    sqlite3_finalize(m_beginRead);
+    sqlite3_finalize(m_commitRead);
     sqlite3_close_v2(m_db);
 }
 
@@ -127,16 +129,32 @@ void Database::rollback() noexcept {
     if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// Runs a statement kept prepared, preparing it the first time; true when it ran.
+bool runKept(sqlite3* db, sqlite3_stmt*& s, const char* sql) noexcept {
+    if (!s && sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        s = nullptr;
+        return false;
+    }
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE;
+}
+
+}  // namespace
+
 void Database::beginRead() noexcept {
     if (m_reading || !sqlite3_get_autocommit(m_db)) return;
-    m_reading = sqlite3_exec(m_db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) == SQLITE_OK;
+    m_reading = runKept(m_db, m_beginRead, "BEGIN DEFERRED");
 }
 
 void Database::endRead() noexcept {
     if (!m_reading) return;
     m_reading = false;
     if (sqlite3_get_autocommit(m_db)) return;
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) rollback();
+    if (!runKept(m_db, m_commitRead, "COMMIT")) rollback();
 }
 
 std::vector<ColumnInfo> Database::columns(std::string_view table) {

@@ -103,6 +103,9 @@ private:
     std::string m_path;
     bool m_created = false;
     bool m_reading = false;  // the open transaction is beginRead's
+    // Kept prepared: a move runs them each time.
+    sqlite3_stmt* m_beginRead = nullptr;
+    sqlite3_stmt* m_commitRead = nullptr;
     std::unique_ptr<Statement> m_dataVersion;  // asked at every record shown
 };
 
