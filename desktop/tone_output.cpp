@@ -20,7 +20,7 @@ constexpr std::size_t kFrame = sizeof(std::int16_t);
 // machine does not break a long tone, little enough that muting is heard at once.
 constexpr std::uint32_t kTargetMs = 40;
 
-const pa_sample_spec kSpec{PA_SAMPLE_S16LE, kToneRate, 1};
+const pa_sample_spec kSampleFormat{PA_SAMPLE_S16LE, kToneRate, 1};
 
 // Holds the server's mainloop lock for a scope (taken from our thread, never from its own).
 class Locked {
@@ -81,12 +81,12 @@ bool ToneOutput::open() {
         if (state != PA_CONTEXT_READY) {
             why = std::string("no sound server (") + pa_strerror(pa_context_errno(m_context)) + ")";
         } else {
-            m_stream = pa_stream_new(m_context, "Tones", &kSpec, nullptr);
+            m_stream = pa_stream_new(m_context, "Tones", &kSampleFormat, nullptr);
             pa_stream_set_state_callback(m_stream, &ToneOutput::onStreamState, this);
             pa_stream_set_write_callback(m_stream, &ToneOutput::onWritable, this);
             pa_buffer_attr attr{};
             attr.maxlength = static_cast<std::uint32_t>(-1);
-            attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetMs * PA_USEC_PER_MSEC, &kSpec));
+            attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetMs * PA_USEC_PER_MSEC, &kSampleFormat));
             // Playing starts with the first frame and, after running dry, with the next.
             attr.prebuf = kFrame;
             attr.minreq = static_cast<std::uint32_t>(-1);

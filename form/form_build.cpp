@@ -18,14 +18,14 @@ namespace {
 
 bool binds(const std::vector<FormItem>& items) {
     for (const FormItem& i : items)
-        if (const auto* o = std::get_if<ObjectSpec>(&i.what))
+        if (const auto* o = std::get_if<ObjectEntry>(&i.what))
             if (!o->bind.empty() || !o->positionOf.empty() || binds(o->contents)) return true;
     return false;
 }
 
 const FilePlace* firstBinding(const std::vector<FormItem>& items) {
     for (const FormItem& i : items)
-        if (const auto* o = std::get_if<ObjectSpec>(&i.what)) {
+        if (const auto* o = std::get_if<ObjectEntry>(&i.what)) {
             if (!o->bind.empty()) return &o->bindAt;
             if (!o->positionOf.empty()) return &o->positionOfAt;
             if (const FilePlace* p = firstBinding(o->contents)) return p;
@@ -40,8 +40,8 @@ public:
     void build() {
         m_form.page().setColor(m_doc.color);
         add(m_form.page(), m_doc.objects);
-        for (const auto& [field, spec] : m_bound) bind(*field, *spec);
-        for (const auto& [text, spec] : m_positions) showPosition(*text, *spec);
+        for (const auto& [field, entry] : m_bound) bind(*field, *entry);
+        for (const auto& [text, entry] : m_positions) showPosition(*text, *entry);
         for (const auto& s : m_form.recordSources()) s->showFirst();
         if (!m_bound.empty()) m_form.setActive(*m_bound.front().first);
     }
@@ -49,33 +49,33 @@ public:
 private:
     void add(Object& into, const std::vector<FormItem>& items) {
         for (const FormItem& item : items) {
-            if (const auto* p = std::get_if<PasteSpec>(&item.what)) {
+            if (const auto* p = std::get_if<PasteEntry>(&item.what)) {
                 // The outer object says which control it is, for the inspector.
                 p->sample->add(into, p->paste).setControl(p->sample->entry.name);
                 continue;
             }
-            const ObjectSpec& spec = std::get<ObjectSpec>(item.what);
-            Object& o = into.add(spec.kind, spec.name, spec.rect, spec.look);
-            o.setVisible(spec.visible);
-            if (spec.kind == Kind::Text) {
-                o.setText(spec.text.value_or(""));
-                o.setLineSpacing(spec.lineSpacing);
+            const ObjectEntry& entry = std::get<ObjectEntry>(item.what);
+            Object& o = into.add(entry.kind, entry.name, entry.rect, entry.look);
+            o.setVisible(entry.visible);
+            if (entry.kind == Kind::Text) {
+                o.setText(entry.text.value_or(""));
+                o.setLineSpacing(entry.lineSpacing);
             }
-            if (spec.kind == Kind::Field) {
-                if (spec.text) o.setValue(Value(*spec.text));
-                o.setMultiLine(spec.multiLine);
-                if (spec.readOnly) {
-                    const std::string what = spec.name.empty() ? "This field" : spec.name;
-                    o.setReadOnly(spec.rules.blobSize ? what + " holds binary data and is read-only here"
+            if (entry.kind == Kind::Field) {
+                if (entry.text) o.setValue(Value(*entry.text));
+                o.setMultiLine(entry.multiLine);
+                if (entry.readOnly) {
+                    const std::string what = entry.name.empty() ? "This field" : entry.name;
+                    o.setReadOnly(entry.rules.blobSize ? what + " holds binary data and is read-only here"
                                                       : what + " is read-only");
                 }
-                o.setFieldRules(spec.rules);
+                o.setFieldRules(entry.rules);
             }
-            if (spec.kind == Kind::List) o.setItems(spec.items);
-            if (spec.label) addLabel(o, *spec.label);
-            if (!spec.bind.empty()) m_bound.emplace_back(&o, &spec);
-            if (!spec.positionOf.empty()) m_positions.emplace_back(&o, &spec);
-            add(o, spec.contents);
+            if (entry.kind == Kind::List) o.setItems(entry.items);
+            if (entry.label) addLabel(o, *entry.label);
+            if (!entry.bind.empty()) m_bound.emplace_back(&o, &entry);
+            if (!entry.positionOf.empty()) m_positions.emplace_back(&o, &entry);
+            add(o, entry.contents);
         }
     }
 
@@ -106,14 +106,14 @@ private:
 
     // TABLE.COLUMN, where either may hold dots: the first split the database
     // has a table and column for.
-    void bind(Object& field, const ObjectSpec& spec) {
+    void bind(Object& field, const ObjectEntry& entry) {
         std::string firstWhy;
-        for (std::size_t dot = spec.bind.find('.'); dot != std::string::npos; dot = spec.bind.find('.', dot + 1)) {
+        for (std::size_t dot = entry.bind.find('.'); dot != std::string::npos; dot = entry.bind.find('.', dot + 1)) {
             std::string why;
-            RecordSource* s = source(spec.bind.substr(0, dot), why);
+            RecordSource* s = source(entry.bind.substr(0, dot), why);
             if (s) {
                 try {
-                    s->bind(field, spec.bind.substr(dot + 1));
+                    s->bind(field, entry.bind.substr(dot + 1));
                     return;
                 } catch (const DataError& e) {
                     why = e.what();
@@ -121,14 +121,14 @@ private:
             }
             if (firstWhy.empty()) firstWhy = why;
         }
-        fail(spec.bindAt, firstWhy);
+        fail(entry.bindAt, firstWhy);
     }
 
-    void showPosition(Object& text, const ObjectSpec& spec) {
+    void showPosition(Object& text, const ObjectEntry& entry) {
         RecordSource* records = nullptr;
         for (const auto& s : m_form.recordSources())
-            if (foldName(s->table()) == foldName(spec.positionOf)) records = s.get();
-        if (!records) fail(spec.positionOfAt, "positionOf names " + spec.positionOf + ", which no field of the form binds");
+            if (foldName(s->table()) == foldName(entry.positionOf)) records = s.get();
+        if (!records) fail(entry.positionOfAt, "positionOf names " + entry.positionOf + ", which no field of the form binds");
         records->addOnChange([records, &text] {
             const RecordSource::Place p = records->place();
             text.setText(recordPositionText(p.position, p.count));
@@ -138,7 +138,7 @@ private:
     const FormDoc& m_doc;
     Form& m_form;
     const TableOpener& m_tables;
-    std::vector<std::pair<Object*, const ObjectSpec*>> m_bound, m_positions;
+    std::vector<std::pair<Object*, const ObjectEntry*>> m_bound, m_positions;
 };
 
 }  // namespace

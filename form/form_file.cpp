@@ -172,7 +172,7 @@ private:
         std::vector<std::pair<std::string, FilePlace>> names;  // of this container's objects, folded
         for (const toml::node& n : a) {
             if (const toml::array* contents = n.as_array()) {
-                ObjectSpec* owner = out.empty() ? nullptr : std::get_if<ObjectSpec>(&out.back().what);
+                ObjectEntry* owner = out.empty() ? nullptr : std::get_if<ObjectEntry>(&out.back().what);
                 if (!owner || !owner->contents.empty() || m_lastWasContents)
                     fail(n, "an array of contents must follow the object that holds them");
                 items(*contents, owner->contents);
@@ -186,7 +186,7 @@ private:
                 out.push_back(paste(*t));
             } else {
                 out.push_back(object(*t));
-                const ObjectSpec& o = std::get<ObjectSpec>(out.back().what);
+                const ObjectEntry& o = std::get<ObjectEntry>(out.back().what);
                 if (o.name.empty()) continue;
                 const std::string folded = foldName(o.name);
                 if (std::any_of(names.begin(), names.end(), [&](const auto& p) { return p.first == folded; }))
@@ -199,8 +199,8 @@ private:
     }
 
     FormItem paste(const toml::table& t) {
-        FormItem item{placeOf(t.source()), PasteSpec{}};
-        PasteSpec& p = std::get<PasteSpec>(item.what);
+        FormItem item{placeOf(t.source()), PasteEntry{}};
+        PasteEntry& p = std::get<PasteEntry>(item.what);
         bool hasAt = false;
         for (const auto& [k, v] : inFileOrder(t)) {
             const std::string_view key = k->str();
@@ -229,8 +229,8 @@ private:
     }
 
     FormItem object(const toml::table& t) {
-        FormItem item{placeOf(t.source()), ObjectSpec{}};
-        ObjectSpec& o = std::get<ObjectSpec>(item.what);
+        FormItem item{placeOf(t.source()), ObjectEntry{}};
+        ObjectEntry& o = std::get<ObjectEntry>(item.what);
         const toml::node* kind = t.get("kind");
         if (!kind) fail(item.at, "an object needs a kind (" + choices(kindPairs()) + ") or is a paste");
         o.kind = named<Kind>(*kind, "kind", kindPairs());
@@ -402,14 +402,14 @@ private:
     void items(const std::vector<FormItem>& list, int depth) {
         const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
         for (const FormItem& item : list) {
-            if (const auto* p = std::get_if<PasteSpec>(&item.what)) {
+            if (const auto* p = std::get_if<PasteEntry>(&item.what)) {
                 m_out << indent << "{ paste = " << tomlString(p->sample->kind) << ", at = [" << p->paste.at.x << ", "
                       << p->paste.at.y << "]";
                 if (p->paste.text) m_out << ", text = " << tomlString(*p->paste.text);
                 m_out << " },\n";
                 continue;
             }
-            const ObjectSpec& o = std::get<ObjectSpec>(item.what);
+            const ObjectEntry& o = std::get<ObjectEntry>(item.what);
             m_out << indent << "{ " << object(o) << " },\n";
             if (!o.contents.empty()) {
                 m_out << indent << "[\n";
@@ -419,7 +419,7 @@ private:
         }
     }
 
-    static std::string object(const ObjectSpec& o) {
+    static std::string object(const ObjectEntry& o) {
         const Look plain;
         std::string s = "kind = " + tomlString(kindText(o.kind));
         auto key = [&s](std::string_view k, const std::string& v) { s += ", " + std::string(k) + " = " + v; };

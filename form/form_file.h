@@ -58,7 +58,7 @@ private:
 struct FormItem;
 
 // An object of a form file and the keys it was given.
-struct ObjectSpec {
+struct ObjectEntry {
     Kind kind = Kind::Box;
     std::string name;
     Rect rect;
@@ -77,14 +77,14 @@ struct ObjectSpec {
     FilePlace bindAt, positionOfAt;      // where the bindings were written, for messages
 };
 
-struct PasteSpec {
+struct PasteEntry {
     const Sample* sample = nullptr;
     Paste paste;
 };
 
 struct FormItem {
     FilePlace at;
-    std::variant<ObjectSpec, PasteSpec> what;
+    std::variant<ObjectEntry, PasteEntry> what;
 };
 
 struct FormDoc {

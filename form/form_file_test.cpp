@@ -199,12 +199,12 @@ TEST(FormFileTest, WritingWhatWasReadGivesTheSameText) {
     EXPECT_EQ(writeFormFile(parseFormFile(writeFormFile(doc), "again.tform")), kEveryKey);
     // What the keys said.
     ASSERT_EQ(doc.objects.size(), 8u);
-    const auto& room = std::get<ObjectSpec>(doc.objects[0].what);
+    const auto& room = std::get<ObjectEntry>(doc.objects[0].what);
     EXPECT_EQ(room.look.frame.color, colors::Red);
     ASSERT_EQ(room.contents.size(), 2u);
-    const auto& text = std::get<ObjectSpec>(std::get<ObjectSpec>(room.contents[1].what).contents[0].what);
+    const auto& text = std::get<ObjectEntry>(std::get<ObjectEntry>(room.contents[1].what).contents[0].what);
     EXPECT_EQ(*text.text, "tab\there\nline two \\ \x01 \xc3\xa9");
-    EXPECT_EQ(std::get<PasteSpec>(doc.objects[7].what).paste.text, "My \"own\" title");
+    EXPECT_EQ(std::get<PasteEntry>(doc.objects[7].what).paste.text, "My \"own\" title");
 }
 
 // A file written by hand, in any order and spacing, reads as the same form

@@ -18,7 +18,7 @@ constexpr int kFieldWidth = 4800;
 constexpr int kLineField = 315, kLongField = 735, kGap = 120;
 constexpr int kNavigatorWidth = 1770, kNavigatorHeight = 2655;  // the navigator's frame
 
-FormItem object(ObjectSpec o) { return FormItem{{}, std::move(o)}; }
+FormItem object(ObjectEntry o) { return FormItem{{}, std::move(o)}; }
 
 }  // namespace
 
@@ -39,14 +39,14 @@ FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& colu
         const bool longText = c.type.affinity == Affinity::Text && !c.key;
         const int h = longText ? kLongField : kLineField;
 
-        ObjectSpec label;
+        ObjectEntry label;
         label.kind = Kind::Text;
         label.rect = {kMargin, y + 60, kLabelWidth, lineHeight(TextStyle::BoldLabel)};
         label.look = textLook(TextStyle::BoldLabel, Black);
         label.text = c.name;
         doc.objects.push_back(object(std::move(label)));
 
-        ObjectSpec field;
+        ObjectEntry field;
         field.kind = Kind::Field;
         field.name = c.name;
         field.rect = {kFieldX, y, kFieldWidth, h};
@@ -59,7 +59,7 @@ FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& colu
         doc.objects.push_back(object(std::move(field)));
         y += h + kGap;
     }
-    ObjectSpec position;
+    ObjectEntry position;
     position.kind = Kind::Text;
     if (positionNameFree) position.name = "recordPosition";
     position.rect = {kFieldX, y + 60, kFieldWidth, 255};
@@ -69,7 +69,7 @@ FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& colu
     y += 60 + 255 + kMargin;
 
     const int navigatorX = kFieldX + kFieldWidth + kMargin;
-    doc.objects.push_back(FormItem{{}, PasteSpec{findSample("recordNavigator"), Paste{{navigatorX, kMargin}, {}}}});
+    doc.objects.push_back(FormItem{{}, PasteEntry{findSample("recordNavigator"), Paste{{navigatorX, kMargin}, {}}}});
     doc.width = navigatorX + kNavigatorWidth + kMargin;
     doc.height = std::min(kMaxPageSize, std::max(y, kMargin + kNavigatorHeight + kMargin));
     return doc;
