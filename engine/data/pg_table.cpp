@@ -204,18 +204,18 @@ bool PgTable::any() { return m_db->prepared(m_prefix + "any", "SELECT 1 FROM " +
 
 bool PgTable::anyAfter(const Key& k) {
     if (m_byPlace) return placeAfter(*k[0]).has_value();
-    return m_db
-               ->prepared(m_prefix + "anyAfter",
-                          "SELECT 1 FROM " + m_qualified + " WHERE " + m_keyRow + " > " + keyParams(k.size()) + " LIMIT 1", k)
-               .rows() > 0;
+    return anyBeyond("anyAfter", " > ", k);
 }
 
 bool PgTable::anyBefore(const Key& k) {
     if (m_byPlace) return placeBefore(*k[0]).has_value();
-    return m_db
-               ->prepared(m_prefix + "anyBefore",
-                          "SELECT 1 FROM " + m_qualified + " WHERE " + m_keyRow + " < " + keyParams(k.size()) + " LIMIT 1", k)
-               .rows() > 0;
+    return anyBeyond("anyBefore", " < ", k);
+}
+
+// Whether a row lies beyond the key on the side the comparison names.
+bool PgTable::anyBeyond(const char* name, const char* comparison, const Key& k) {
+    const std::string sql = "SELECT 1 FROM " + m_qualified + " WHERE " + m_keyRow + comparison + keyParams(k.size()) + " LIMIT 1";
+    return m_db->prepared(m_prefix + name, sql, k).rows() > 0;
 }
 
 long long PgTable::count() {

@@ -96,6 +96,7 @@ public:
     std::shared_ptr<PgConnection> sharedConnection() const { return m_db; }
 
 private:
+    bool anyBeyond(const char* name, const char* comparison, const Key& k);
     std::optional<Row> one(const std::string& name, const std::string& sql, const std::vector<Value>& params);
     Row rowOf(const PgResult& r, int row) const;
     void installTrigger();
