@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -48,8 +49,12 @@ MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
     Settings& settings = Settings::current();
     m_host.setMuted(settings.muted());
     buildMenus();
-    setZoom(zoom.value_or(settings.zoom()), false);
     if (settings.inspectorShown()) showInspector(true);
+    // A zoom given for this run or chosen in an earlier one stands; with
+    // none, the window opens at the largest zoom up to 100 % that fits.
+    m_fitOnOpen = !zoom && !settings.zoomChosen();
+    if (m_fitOnOpen) setZoom(zoomThatFits(Settings::kDefaultZoom), false);
+    else setZoom(zoom.value_or(settings.zoom()), false);
     const QByteArray geometry = settings.geometry(QString::fromStdString(form.title()));
     // A place saved on a larger screen, or a damaged one, is put back inside this screen.
     if (!geometry.isEmpty() && restoreGeometry(geometry)) keepOnScreen();
@@ -122,9 +127,12 @@ bool MainWindow::settleUnsavedChanges() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    // Only a shown window knows its frame: fit again with it counted.
+    // Only a shown window knows its frame: fit again with it counted, and
+    // keep the window and its status line inside the screen.
     if (!event->spontaneous()) QTimer::singleShot(0, this, [this] {
-        if (frameGeometry().size() != geometry().size()) applyZoom();
+        if (m_fitOnOpen && frameGeometry().size() != geometry().size()) m_wantedZoom = zoomThatFits(Settings::kDefaultZoom);
+        m_fitOnOpen = false;
+        applyZoom();
     });
 }
 
@@ -159,10 +167,26 @@ void MainWindow::setZoom(int percent, bool remember) {
     applyZoom();
 }
 
-// The zoom asked for, lowered as far as the screen needs, and the window around it.
+// The zoom chosen, and the window around the form at it, as large as the
+// screen's available area allows; what does not fit scrolls.
 void MainWindow::applyZoom() {
+    m_view->setZoom(m_wantedZoom);
+    const QSize needed = fitToForm();
+    // Where one way is cut short, the scroll bar it takes is added the other way, room allowing.
+    const QSize room = screen()->availableGeometry().size() - (frameGeometry().size() - geometry().size());
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (needed.height() > room.height()) resize(std::min(room.width(), needed.width() + bar), height());
+    else if (needed.width() > room.width()) resize(width(), std::min(room.height(), needed.height() + bar));
+    for (QAction* a : m_zoomGroup->actions()) a->setChecked(a->data().toInt() == m_wantedZoom);
+    m_zoomMenu->setTitle(tr("&Zoom (%1 %)").arg(m_wantedZoom));
+    keepOnScreen();
+}
+
+// The largest zoom up to `most` at which the window shows the whole form on
+// its screen, never below the smallest readable one.
+int MainWindow::zoomThatFits(int most) {
     const QSize screenArea = screen()->availableGeometry().size() - (frameGeometry().size() - geometry().size());
-    int zoom = fittingZoom(m_form, m_wantedZoom, roomForForm(screenArea));
+    int zoom = fittingZoom(m_form, most, roomForForm(screenArea));
     // The menus and the inspector may take more room than their size hints
     // say once laid out around the form: what the window still lacks comes
     // off the form, until it fits or reaches the smallest zoom.
@@ -173,9 +197,8 @@ void MainWindow::applyZoom() {
         const int lower = fittingZoom(m_form, zoom, m_view->size() - over.expandedTo(QSize(0, 0)));
         zoom = std::min(lower, zoom - 1);
     }
-    for (QAction* a : m_zoomGroup->actions()) a->setChecked(a->data().toInt() == zoom);
-    m_zoomMenu->setTitle(tr("&Zoom (%1 %)").arg(zoom));
-    keepOnScreen();
+    m_view->setZoom(m_wantedZoom);
+    return zoom;
 }
 
 // What is left for the form of a window of `windowArea` (its frame not
@@ -194,14 +217,9 @@ void MainWindow::stepZoom(int direction) {
         if (direction > 0 ? step > now && (next == now || step < next) : step < now && (next == now || step > next)) next = step;
     if (next == now) return;
     setZoom(next, true);
-    if (direction > 0 && m_view->zoom() == now) statusBar()->showMessage(tr("The form is as large as the screen allows"), 3000);
 }
 
-void MainWindow::zoomToFit() {
-    setZoom(kMaxFitZoom, false);
-    // What the next run asks for is what fits here, not more.
-    Settings::current().setZoom(m_view->zoom());
-}
+void MainWindow::zoomToFit() { setZoom(zoomThatFits(kMaxFitZoom), true); }
 
 // Fits the window around the form and the inspector beside it; the size that takes.
 QSize MainWindow::fitToForm() {
@@ -213,6 +231,8 @@ QSize MainWindow::fitToForm() {
     resize(width(), std::max(formHeight, minimumSizeHint().height()));
     const QSize needed = size();
     centralWidget()->setMinimumSize(0, 0);
+    // The window's own least size follows at once, so that it may be made smaller than the form.
+    layout()->activate();
     return needed;
 }
 

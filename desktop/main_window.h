@@ -31,13 +31,14 @@ public:
     Inspector& inspector() { return *m_inspector; }
     // View > Inspector: the dock beside the form, remembered between runs.
     void showInspector(bool shown);
-    // Asks for a zoom. The zoom in force is the largest, up to that, at
-    // which the window fits the available area of its screen (View > Zoom
-    // shows it); `remember` keeps what was asked for the next run.
+    // Sets the zoom; it stands until the user chooses another (View > Zoom
+    // shows it). The window grows around the form as far as the available
+    // area of its screen allows, and scrolls what does not fit; a resize
+    // leaves the zoom alone. `remember` keeps it for the next run.
     void setZoom(int percent, bool remember);
     // View > Zoom In, Zoom Out: the next step from the zoom in force.
     void stepZoom(int direction);
-    // View > Zoom to Fit: the largest zoom at which the window fits the screen, remembered.
+    // View > Zoom to Fit: the largest zoom at which the window shows the whole form on its screen, remembered.
     void zoomToFit();
 
     // What the Form menu and File > Open Form, Recent and Open Table call to
@@ -63,6 +64,7 @@ private:
     void buildRecordActions(QMenu* record);
     void recordAction(RecordAction action);
     void applyZoom();
+    int zoomThatFits(int most);
     QSize roomForForm(const QSize& windowArea) const;
     QSize fitToForm();
     void keepOnScreen();
@@ -80,6 +82,8 @@ private:
     QActionGroup* m_zoomGroup = nullptr;
     QMenu* m_zoomMenu = nullptr;
     int m_wantedZoom = 100;
+    // No zoom was chosen: the one that fits is found again once the window's frame is known.
+    bool m_fitOnOpen = false;
     QAction* m_editMode = nullptr;
     std::vector<QAction*> m_recordActions;  // Previous, Next, Insert, Delete
     QAction* m_undoDelete = nullptr;

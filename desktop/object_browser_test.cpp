@@ -3,6 +3,7 @@
 // program, live values, and the outline of the selected object.
 
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -172,8 +173,9 @@ TEST(InspectorWindow, ReadsFromTheKeyboardWrapsAndLeavesNoBands) {
 
     // At the zoom in force (100 % where the screen is wide enough for the form and the inspector).
     QTest::qWait(20);
-    const QWidget& central = *w.window.centralWidget();
-    EXPECT_EQ(central.height(), w.view().height()) << "grey bands above and below the form at " << w.view().zoom() << " %";
+    // What the form is seen through (less a scroll bar where the window is narrower than the form).
+    const QWidget& seen = *qobject_cast<QScrollArea*>(w.window.centralWidget())->viewport();
+    EXPECT_EQ(seen.height(), w.view().height()) << "grey bands above and below the form at " << w.view().zoom() << " %";
 }
 
 }  // namespace

@@ -71,8 +71,12 @@ void Settings::read() {
     if (s.contains(kZoomKey)) {
         bool ok = false;
         const int zoom = s.value(kZoomKey).toString().toInt(&ok);
-        if (ok && zoom >= kMinZoom && zoom <= kMaxZoom) m_zoom = zoom;
-        else damaged = true;
+        if (ok && zoom >= kMinZoom && zoom <= kMaxZoom) {
+            m_zoom = zoom;
+            m_zoomChosen = true;
+        } else {
+            damaged = true;
+        }
     }
     m_muted = readFlag(s, kMutedKey, false, damaged);
     m_inspector = readFlag(s, kInspectorKey, false, damaged);
@@ -103,6 +107,7 @@ QByteArray Settings::geometry(const QString& window) const {
 
 void Settings::setZoom(int percent) {
     m_zoom = percent;
+    m_zoomChosen = true;
     QSettings().setValue(kZoomKey, percent);
 }
 

@@ -22,6 +22,9 @@ public:
     static void reload();
 
     int zoom() const { return m_zoom; }
+    // Whether a zoom was ever chosen (and remembered); until then a window
+    // opens at the largest zoom up to 100 % that fits its screen.
+    bool zoomChosen() const { return m_zoomChosen; }
     bool muted() const { return m_muted; }
     bool inspectorShown() const { return m_inspector; }
     // The geometry saved for the window titled `window`; empty when none is.
@@ -40,6 +43,7 @@ private:
     void read();
 
     int m_zoom = kDefaultZoom;
+    bool m_zoomChosen = false;
     bool m_muted = false;
     bool m_inspector = false;
     QStringList m_recent;

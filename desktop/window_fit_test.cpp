@@ -1,8 +1,11 @@
-// The window fits its screen: a zoom too large for the screen is lowered to
-// the largest that fits, with the inspector docked too and at any device
-// pixel ratio; the zoom keys step through the View menu's zooms; a window
-// smaller than the form scrolls and keeps the key focus in sight; a saved
-// geometry larger than the screen is put back inside it.
+// The window fits its screen: a zoom chosen stands, the window with its
+// status line lies inside the screen's available area and scrolls what does
+// not fit, with the inspector docked too and at any device pixel ratio; with
+// no zoom chosen the window opens at the largest up to 100 % that fits; the
+// zoom keys step through the View menu's zooms; a window smaller than the
+// form scrolls and keeps the key focus in sight; a saved geometry larger
+// than the screen is put back inside it. The same tests run again on
+// virtual X displays of 1024 x 600 and 1920 x 1080.
 
 #include <QAction>
 #include <QApplication>
@@ -39,9 +42,12 @@ QString zoomMenuTitle(QMainWindow& w) {
     return {};
 }
 
-// The window's place with its frame lies inside the screen's available area.
-bool onScreen(const QWidget& w) {
-    return w.screen()->availableGeometry().contains(w.frameGeometry());
+// The window's place with its frame, and its status line, lie inside the screen's available area.
+bool onScreen(const QMainWindow& w) {
+    const QRect available = w.screen()->availableGeometry();
+    const QStatusBar* status = w.statusBar();
+    return available.contains(w.frameGeometry()) &&
+           available.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size()));
 }
 
 // A form window built for a zoom, as the program opens one, with the
@@ -54,7 +60,7 @@ struct FitWindow {
     WindowHost host;
     std::unique_ptr<Form> form = buildSamplesForm(host);
     MainWindow window;
-    FitWindow(int zoom, testing::Dock dock) : window(*form, host, zoom) {
+    FitWindow(std::optional<int> zoom, testing::Dock dock) : window(*form, host, zoom) {
         form->open();
         if (dock == testing::Dock::Inspector) window.showInspector(true);
         window.show();
@@ -73,19 +79,85 @@ struct FitWindow {
     }
 };
 
-TEST(WindowFit, AZoomTooLargeForTheScreenIsLoweredToTheLargestThatFits) {
+QScrollArea& scrollArea(MainWindow& w) { return *qobject_cast<QScrollArea*>(w.centralWidget()); }
+
+TEST(WindowFit, AChosenZoomStandsAndWhatDoesNotFitScrolls) {
     for (const testing::Dock dock : {testing::Dock::None, testing::Dock::Inspector})
-        for (const int wanted : {100, 150, 200, 300, 800}) {
+        for (const int wanted : kZoomSteps) {
             const std::string what = std::to_string(wanted) + " %" + (dock == testing::Dock::Inspector ? " with the inspector" : "");
             FitWindow w(wanted, dock);
             EXPECT_TRUE(onScreen(w.window)) << what << ": " << w.window.frameGeometry().width() << " x "
                                             << w.window.frameGeometry().height();
-            EXPECT_LE(w.zoom(), wanted) << what;
-            if (w.zoom() < wanted) {
-                EXPECT_FALSE(w.oneMoreFits()) << what << " shown at " << w.zoom() << " %";
-            }
-            EXPECT_EQ(zoomMenuTitle(w.window), QString("&Zoom (%1 %)").arg(w.zoom())) << what;
+            EXPECT_EQ(w.zoom(), wanted) << what;
+            EXPECT_EQ(zoomMenuTitle(w.window), QString("&Zoom (%1 %)").arg(wanted)) << what;
+            // All of the form is reachable: shown whole, or scrolled to.
+            QScrollArea& scroll = scrollArea(w.window);
+            const QSize form = w.window.view().size();
+            const QSize seen = scroll.viewport()->size();
+            EXPECT_EQ(scroll.horizontalScrollBar()->maximum(), std::max(0, form.width() - seen.width())) << what;
+            EXPECT_EQ(scroll.verticalScrollBar()->maximum(), std::max(0, form.height() - seen.height())) << what;
+            // A resize, smaller and back, leaves the zoom as it was chosen.
+            w.window.resize(w.window.width() / 2, w.window.height() / 2);
+            w.settle();
+            w.window.resize(w.window.width() * 2, w.window.height() * 2);
+            w.settle();
+            EXPECT_EQ(w.zoom(), wanted) << what << " after a resize";
         }
+}
+
+// With no zoom given nor remembered, the window opens at the largest zoom up
+// to 100 % at which the whole form shows; once one is chosen it stands.
+TEST(WindowFit, WithNoZoomChosenTheWindowOpensAtTheLargestThatFits) {
+    QSettings().remove("view/zoom");
+    Settings::reload();
+    ASSERT_FALSE(Settings::current().zoomChosen());
+    {
+        FitWindow w(std::nullopt, testing::Dock::None);
+        EXPECT_TRUE(onScreen(w.window));
+        EXPECT_LE(w.zoom(), Settings::kDefaultZoom);
+        if (w.zoom() < Settings::kDefaultZoom) {
+            EXPECT_FALSE(w.oneMoreFits()) << "shown at " << w.zoom() << " %";
+        }
+        EXPECT_EQ(scrollArea(w.window).verticalScrollBar()->maximum(), 0);
+        EXPECT_FALSE(Settings::current().zoomChosen()) << "a fit is no choice";
+        menuAction(w.window, "&Actual Size")->trigger();
+        EXPECT_EQ(w.zoom(), 100);
+    }
+    ASSERT_TRUE(Settings::current().zoomChosen());
+    FitWindow again(std::nullopt, testing::Dock::None);
+    EXPECT_EQ(again.zoom(), 100) << "the zoom chosen last time stands";
+    EXPECT_TRUE(onScreen(again.window));
+}
+
+// The window tests again on real X displays of a small and a large screen.
+TEST(WindowFit, OnVirtualXDisplays) {
+    if (qEnvironmentVariableIsSet("TABULON_FIT_UNDER_XVFB")) GTEST_SKIP() << "already under Xvfb";
+    for (const char* screen : {"1024x600x24", "1920x1080x24"}) {
+        QTemporaryDir dir;
+        QProcess xvfb;
+        xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The server picks a free display and writes its number on standard output.
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+        ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb could not be started: " << xvfb.errorString().toStdString();
+        QByteArray display;
+        while (!display.contains('\n') && xvfb.waitForReadyRead(10000)) display += xvfb.readAllStandardOutput();
+        ASSERT_TRUE(display.contains('\n')) << "Xvfb gave no display number for a screen of " << screen;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", ":" + QString::fromLatin1(display.trimmed()));
+        env.insert("TABULON_FIT_UNDER_XVFB", screen);
+        env.insert("TABULON_FIT_AT_RATIO", "1");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WindowFit.*"});
+        ASSERT_TRUE(p.waitForFinished(240000)) << screen;
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), 0) << screen << ":\n" << out.toStdString();
+        EXPECT_FALSE(out.contains("FAILED")) << out.toStdString();
+        xvfb.terminate();
+        xvfb.waitForFinished(10000);
+    }
 }
 
 // The same at a device pixel ratio of 2: this test again in a process of its
@@ -106,7 +178,7 @@ TEST(WindowFit, AtADevicePixelRatioOfTwoToo) {
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QCoreApplication::applicationFilePath(),
-            {"--gtest_filter=WindowFit.AZoomTooLargeForTheScreenIsLoweredToTheLargestThatFits:WindowFit.RatioInForce"});
+            {"--gtest_filter=WindowFit.AChosenZoomStandsAndWhatDoesNotFitScrolls:WindowFit.RatioInForce"});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString out = QString::fromUtf8(p.readAll());
     EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
@@ -146,9 +218,8 @@ TEST(WindowFit, ZoomKeysStepThroughTheZooms) {
     menuAction(w.window, "&Actual Size")->trigger();
     EXPECT_EQ(w.zoom(), 100);
     for (int i = 0; i < 8; ++i) menuAction(w.window, "Zoom &In")->trigger();
+    EXPECT_EQ(w.zoom(), *std::max_element(std::begin(kZoomSteps), std::end(kZoomSteps)));
     EXPECT_TRUE(onScreen(w.window));
-    EXPECT_FALSE(w.oneMoreFits()) << "zoomed in as far as the screen allows";
-    EXPECT_FALSE(w.window.statusBar()->currentMessage().isEmpty()) << "a word on why it zooms no further";
 
     menuAction(w.window, "&Actual Size")->trigger();
     menuAction(w.window, "Zoom to &Fit")->trigger();
