@@ -14,6 +14,7 @@
 #include "form/form_file.h"
 #include "form/testing/catalogue_fixture.h"
 #include "form/testing/program_run.h"
+#include "form/testing/sample_facts.h"
 
 namespace tabulon {
 namespace {
@@ -65,8 +66,7 @@ const BadFile kBadFiles[] = {
      "3:21: kind takes one of box, text, field, list, button, group, not \"slider\""},
     {"unknown_sample_kind",
      std::string(kHead) + "objects = [\n  { paste = \"lightSwitch\", at = [0, 0] },\n  { paste = \"lamp\", at = [0, 0] },\n]\n",
-     "5:13: unknown sample \"lamp\": one of lightSwitch, indicatorButton, odometer, detector, fruitBasket, "
-     "recordNavigator, titleBanner"},
+     "5:13: unknown sample \"lamp\": one of " + testing::sampleKinds(", ")},
     {"a_text_for_a_sample_that_shows_none",
      std::string(kHead) + "objects = [{ paste = \"odometer\", at = [0, 0], text = \"Miles\" }]\n",
      "3:54: the sample odometer takes no text"},
@@ -311,8 +311,7 @@ TEST(FormFileProgramTest, OpensAFileAndRefusesABadOneWithItsLine) {
     for (const char* args : {"bad.tform --script script", "bad.tform --screenshot bad.png", "bad.tform --write-form x.tform"}) {
         r = runProgram(dir, args);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.err, "bad.tform:3:22: unknown sample \"lamp\": one of lightSwitch, indicatorButton, odometer, "
-                         "detector, fruitBasket, recordNavigator, titleBanner\n")
+        EXPECT_EQ(r.err, "bad.tform:3:22: unknown sample \"lamp\": one of " + testing::sampleKinds(", ") + "\n")
             << args;
         EXPECT_EQ(r.out, "") << args;
     }

@@ -33,6 +33,71 @@ std::vector<std::string> stopsOfSample(std::string_view kind) {
     return names;
 }
 
+// The sample whose pasted outer object holds `o`, or null.
+const Object* sampleOf(const Object& o) {
+    for (const Object* c = &o; c; c = c->container())
+        if (!c->control().empty()) return c;
+    return nullptr;
+}
+
+const Sample& sampleNamed(const std::string& control) {
+    for (const Sample& s : samples())
+        if (control == s.entry.name) return s;
+    ADD_FAILURE() << "no sample is named " << control;
+    return samples().front();
+}
+
+// Whether `later`, reached after `earlier`, reads before it: above it in a
+// column they share, or left of it in a row they share.
+bool readsBefore(const Rect& later, const Rect& earlier) {
+    const bool shareColumn = later.x < earlier.x + earlier.w && earlier.x < later.x + later.w;
+    const bool shareRow = later.y < earlier.y + earlier.h && earlier.y < later.y + later.h;
+    return (shareColumn && later.y + later.h <= earlier.y) || (shareRow && later.x + later.w <= earlier.x);
+}
+
+// The samples page's stops, checked against the rule Tab follows there:
+// every stop belongs to a sample, each sample's stops come together and in
+// the order the sample gives them pasted alone, every sample of the table
+// that has stops is reached, and no sample reads before one reached ahead of
+// it. A sample added to the table but not to the page, placed across another
+// or stopping outside its outer object breaks it.
+std::vector<std::string> samplesPageStops(FormRun& run) {
+    std::vector<std::string> stops;
+    std::vector<const Object*> reached;  // the samples in the order Tab reaches them
+    for (const Object* o : run.form->tabStops()) {
+        stops.push_back(focusName(*o));
+        const Object* sample = sampleOf(*o);
+        if (!sample) {
+            ADD_FAILURE() << "the stop " << stops.back() << " belongs to no sample";
+            continue;
+        }
+        if (!reached.empty() && reached.back() == sample) continue;
+        if (std::find(reached.begin(), reached.end(), sample) != reached.end())
+            ADD_FAILURE() << "the stops of " << sample->control() << " are not together: " << stops.back()
+                          << " comes after another sample's";
+        reached.push_back(sample);
+    }
+    for (const Sample& s : samples()) {
+        const std::vector<std::string> alone = stopsOfSample(s.kind);
+        const auto at = std::find_if(reached.begin(), reached.end(),
+                                     [&](const Object* r) { return r->control() == s.entry.name; });
+        if (at == reached.end()) {
+            EXPECT_TRUE(alone.empty()) << s.kind << " has stops but Tab never reaches it on the samples page";
+            continue;
+        }
+        std::vector<std::string> onPage;
+        for (const Object* o : run.form->tabStops())
+            if (sampleOf(*o) == *at) onPage.push_back(focusName(*o));
+        EXPECT_EQ(onPage, alone) << s.kind << " on the page and pasted alone";
+    }
+    for (std::size_t i = 0; i < reached.size(); ++i)
+        for (std::size_t j = i + 1; j < reached.size(); ++j)
+            EXPECT_FALSE(readsBefore(reached[j]->absoluteRect(), reached[i]->absoluteRect()))
+                << sampleNamed(reached[j]->control()).kind << " reads before " << sampleNamed(reached[i]->control()).kind
+                << " but Tab reaches it later";
+    return stops;
+}
+
 // The columns of the catalogue's table as the table defines them, less its key.
 std::vector<std::string> catalogueColumns(const std::string& file) {
     testing::Peer peer(file);
@@ -42,31 +107,32 @@ std::vector<std::string> catalogueColumns(const std::string& file) {
     return columns;
 }
 
-// Tab follows each page as it reads: a sample's stops together, and the
-// samples in reading order. The samples page parts into three columns (no
-// empty band runs across it): the light switch, the indicator and the
-// odometer down the left, the navigator, then the detector above the basket.
-// On the catalogue the column of fields comes before the navigator beside it.
+// Tab follows each page as it reads. The samples page keeps the rule above;
+// on the catalogue the column of fields comes before the navigator beside it.
 struct TabOrderCase {
     const char* name;
     std::function<std::unique_ptr<FormRun>(const std::string& file)> open;
-    std::function<std::vector<std::string>(const std::string& file)> expected;
+    // The stops Tab must walk, having checked that they are the right ones.
+    std::function<std::vector<std::string>(FormRun& run, const std::string& file)> stops;
 };
 
-std::vector<std::string> joinedStops(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
+std::vector<std::string> stopNames(const FormRun& run) {
+    std::vector<std::string> stops;
+    for (const Object* o : run.form->tabStops()) stops.push_back(focusName(*o));
+    return stops;
 }
 
 const TabOrderCase kTabOrders[] = {
     {"samples", [](const std::string&) { return std::make_unique<FormRun>(); },
-     [](const std::string&) {
-         return joinedStops({stopsOfSample("lightSwitch"), stopsOfSample("indicatorButton"), stopsOfSample("odometer"),
-                             stopsOfSample("recordNavigator"), stopsOfSample("detector"), stopsOfSample("fruitBasket")});
-     }},
+     [](FormRun& run, const std::string&) { return samplesPageStops(run); }},
     {"catalogue", [](const std::string& file) { return std::make_unique<testing::CatalogueRun>(file); },
-     [](const std::string& file) { return joinedStops({catalogueColumns(file), stopsOfSample("recordNavigator")}); }},
+     [](FormRun& run, const std::string& file) {
+         std::vector<std::string> expected = catalogueColumns(file);
+         const std::vector<std::string> navigator = stopsOfSample("recordNavigator");
+         expected.insert(expected.end(), navigator.begin(), navigator.end());
+         EXPECT_EQ(stopNames(run), expected);
+         return expected;
+     }},
 };
 
 class TabOrderTest : public ::testing::TestWithParam<TabOrderCase> {};
@@ -76,11 +142,8 @@ TEST_P(TabOrderTest, TabWalksThePageInReadingOrderAndBackTabWalksBack) {
     const std::string file = dir.file("catalogue.db");
     std::unique_ptr<FormRun> opened = GetParam().open(file);
     FormRun& run = *opened;
-    const std::vector<std::string> expected = GetParam().expected(file);
+    const std::vector<std::string> expected = GetParam().stops(run, file);
     ASSERT_FALSE(expected.empty());
-    std::vector<std::string> stops;
-    for (const Object* o : run.form->tabStops()) stops.push_back(focusName(*o));
-    EXPECT_EQ(stops, expected);
     // Tab goes on from where the key focus is as the form opens (the catalogue starts in Name).
     std::vector<std::string> walk = expected;
     const auto at = std::find(walk.begin(), walk.end(), focusName(*run.form));

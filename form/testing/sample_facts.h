@@ -3,6 +3,7 @@
 // defined: the catalogue's rows come from the table of samples.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "form/record_position.h"
@@ -21,6 +22,14 @@ inline std::vector<std::string> catalogueNames() {
     std::vector<std::string> names;
     for (const Sample& s : samples()) names.push_back(s.entry.name);
     return names;
+}
+
+// The samples' kinds as a form file's paste names them, in table order, with
+// `separator` between them.
+inline std::string sampleKinds(std::string_view separator) {
+    std::string kinds;
+    for (const Sample& s : samples()) kinds += (kinds.empty() ? "" : std::string(separator)) + std::string(s.kind);
+    return kinds;
 }
 
 inline std::string joined(const std::vector<std::string>& names) {
