@@ -43,6 +43,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(tail -n1 "$work/xvfb.log")"
 export DISPLAY=:$(head -n1 "$work/display")
 export TABULON_WORK=$work
+# A client outside this folder (a sample's own) imports screen_reader from here.
+export PYTHONPATH=$(cd "$(dirname "$0")" && pwd)${PYTHONPATH:+:$PYTHONPATH}
 
 status=0
 dbus-run-session -- "$python" "$client" "$program" "$@" 2>"$work/session.log" || status=$?

@@ -2,8 +2,10 @@
 // The samples form open in a window, as the program shows it. For tests.
 
 #include <QTest>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "desktop/main_window.h"
 #include "desktop/window_host.h"
@@ -34,6 +36,13 @@ struct SamplesWindow {
     QPoint centreOf(const Object& o) { return area(o).center(); }
     void click(const Object& o) { QTest::mouseClick(&view(), Qt::LeftButton, {}, centreOf(o)); }
     QImage grab() { return view().grab().toImage(); }
+    // The colour the window shows at the middle of each named object, from one grab.
+    std::vector<QColor> shown(std::initializer_list<const char*> names) {
+        const QImage img = grab();
+        std::vector<QColor> out;
+        for (const char* n : names) out.push_back(img.pixelColor(centreOf(find(n))));
+        return out;
+    }
 };
 
 }  // namespace tabulon::desktop::testing
