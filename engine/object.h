@@ -204,6 +204,9 @@ public:
     struct FieldRules {
         bool numbersOnly = false;
         bool blobSize = false;
+        // A key the user types: only into a new record, until it is first
+        // posted; read-only on a record the table has.
+        bool newOnly = false;
     };
     const FieldRules& fieldRules() const { return m_fieldRules; }
     void setFieldRules(FieldRules r) { m_fieldRules = r; }

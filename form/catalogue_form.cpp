@@ -83,7 +83,25 @@ void fillCatalogue(Database& db, bool exists) {
 // CTLLIST on a PostgreSQL server, created and filled on first use as in a
 // file; a CTLLIST of another shape is refused. Its names are the catalog's,
 // which may differ in case from CTLLIST's.
-std::shared_ptr<DataConnection> openServerCatalogue(const std::string& target) {
+void bindServerNames(std::vector<FormItem>& items, const std::string& table, const PgBackend& backend) {
+    for (FormItem& i : items) {
+        auto* o = std::get_if<ObjectEntry>(&i.what);
+        if (!o) continue;
+        if (!o->positionOf.empty()) o->positionOf = table;
+        if (!o->bind.empty() && !o->bindColumn) {
+            const std::size_t dot = o->bind.find('.');
+            o->bindColumn = backend.columnName(o->bind.substr(dot + 1));
+            o->bind = table;
+        }
+        bindServerNames(o->contents, table, backend);
+    }
+}
+
+void bindServerNames(FormDoc& form, const std::string& table, const PgBackend& backend) {
+    bindServerNames(form.objects, table, backend);
+}
+
+std::shared_ptr<DataConnection> openServerCatalogue(const std::string& target, FormDoc& form) {
     auto conn = std::make_shared<PgConnection>(target);
     auto found = [&] {
         return conn->query("SELECT c.relname FROM pg_class c WHERE c.relkind IN ('r', 'p') AND pg_table_is_visible(c.oid) "
@@ -106,7 +124,7 @@ std::shared_ptr<DataConnection> openServerCatalogue(const std::string& target) {
         table = found();
     }
     const std::string name = *table.text(0, 0);
-    auto backend = std::make_unique<PgBackend>(conn, kTable);
+    auto backend = std::make_unique<PgBackend>(conn, name);
     auto has = [&](std::string_view column, bool key) {
         const auto& cols = backend->columns();
         return std::any_of(cols.begin(), cols.end(), [&](const TableColumn& c) { return foldName(c.name) == foldName(column); }) &&
@@ -133,6 +151,9 @@ std::shared_ptr<DataConnection> openServerCatalogue(const std::string& target) {
             throw DataError("cannot fill the table " + name + " in " + conn->described() + ": " + PgTable::reason(e));
         }
     }
+    // The form names CTLLIST's columns as the file has them; the server's
+    // catalogue is bound by the names its catalog has.
+    bindServerNames(form, name, *backend);
     return std::make_shared<DataConnection>(conn);
 }
 
@@ -180,9 +201,10 @@ std::string defaultCatalogueDatabase() {
 
 std::unique_ptr<Form> buildCatalogueForm(Host& host, const std::optional<std::string>& database) {
     std::shared_ptr<DataConnection> db;
-    if (database && isPostgresTarget(*database)) db = openServerCatalogue(*database);
+    FormDoc form = builtinForm("catalogue");
+    if (database && isPostgresTarget(*database)) db = openServerCatalogue(*database, form);
     else db = std::make_shared<DataConnection>(openCatalogue(database ? *database : defaultCatalogueDatabase()));
-    return buildForm(builtinForm("catalogue"), host, tablesOn(db));
+    return buildForm(form, host, tablesOn(db));
 }
 
 }  // namespace tabulon

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "engine/data/record_source.h"
 #include "engine/data/sqlite_table.h"
@@ -91,27 +92,68 @@ private:
         throw FormFileError(m_doc.file, at, message);
     }
 
-    // The record source of a table, made at its first binding. Null when the
-    // database has no such table (or none the record source can walk), with `why` set.
+    // The record source of a table, made at its first binding: the table
+    // found by its name whole, as the database reads names. Null when the
+    // database has no such table (or none the record source can walk), with
+    // `why` set.
     RecordSource* source(const std::string& table, std::string& why) {
-        for (const auto& s : m_form.recordSources())
-            if (foldName(s->table()) == foldName(table)) return s.get();
+        if (auto it = m_byName.find(table); it != m_byName.end()) return it->second;
+        std::unique_ptr<TableBackend> opened;
         try {
-            return &m_form.addRecordSource(std::make_unique<RecordSource>(m_tables(table)));
+            opened = m_tables(table);
         } catch (const DataError& e) {
             why = e.what();
             return nullptr;
         }
+        // Another spelling of a table already open is that table.
+        for (const auto& s : m_form.recordSources())
+            if (s->table() == opened->table()) return m_byName[table] = s.get();
+        return m_byName[table] = &m_form.addRecordSource(std::make_unique<RecordSource>(std::move(opened)));
     }
 
-    // TABLE.COLUMN, where either may hold dots: the first split the database
-    // has a table and column for.
+    // Whether the table has the column, without binding anything.
+    bool hasColumn(const std::string& table, const std::string& column) {
+        try {
+            const std::unique_ptr<TableBackend> t = m_tables(table);
+            for (const TableColumn& c : t->columns())
+                if (t->sameName(column, c.name)) return true;
+        } catch (const DataError&) {
+        }
+        return false;
+    }
+
+    // bind = [TABLE, COLUMN] names each whole. TABLE.COLUMN, where either may
+    // hold dots, is the one split the database has a table and column for;
+    // two such splits are refused rather than one of them guessed.
     void bind(Object& field, const ObjectEntry& entry) {
+        std::string why;
+        if (entry.bindColumn) {
+            if (RecordSource* s = source(entry.bind, why)) {
+                try {
+                    s->bind(field, *entry.bindColumn);
+                    return;
+                } catch (const DataError& e) {
+                    why = e.what();
+                }
+            }
+            fail(entry.bindAt, why);
+        }
+        std::vector<std::size_t> splits;
+        for (std::size_t dot = entry.bind.find('.'); dot != std::string::npos; dot = entry.bind.find('.', dot + 1))
+            splits.push_back(dot);
+        std::vector<std::size_t> found;
+        if (splits.size() > 1) {
+            for (std::size_t dot : splits)
+                if (hasColumn(entry.bind.substr(0, dot), entry.bind.substr(dot + 1))) found.push_back(dot);
+            if (found.size() > 1)
+                fail(entry.bindAt, "bind \"" + entry.bind + "\" names the column " + entry.bind.substr(found[0] + 1) +
+                                       " of the table " + entry.bind.substr(0, found[0]) + " and the column " +
+                                       entry.bind.substr(found[1] + 1) + " of the table " +
+                                       entry.bind.substr(0, found[1]) + ": name one with bind = [TABLE, COLUMN]");
+        }
         std::string firstWhy;
-        for (std::size_t dot = entry.bind.find('.'); dot != std::string::npos; dot = entry.bind.find('.', dot + 1)) {
-            std::string why;
-            RecordSource* s = source(entry.bind.substr(0, dot), why);
-            if (s) {
+        for (std::size_t dot : found.empty() ? splits : found) {
+            if (RecordSource* s = source(entry.bind.substr(0, dot), why)) {
                 try {
                     s->bind(field, entry.bind.substr(dot + 1));
                     return;
@@ -126,8 +168,9 @@ private:
 
     void showPosition(Object& text, const ObjectEntry& entry) {
         RecordSource* records = nullptr;
+        if (auto it = m_byName.find(entry.positionOf); it != m_byName.end()) records = it->second;
         for (const auto& s : m_form.recordSources())
-            if (foldName(s->table()) == foldName(entry.positionOf)) records = s.get();
+            if (!records && s->backend().sameName(entry.positionOf, s->table())) records = s.get();
         if (!records) fail(entry.positionOfAt, "positionOf names " + entry.positionOf + ", which no field of the form binds");
         records->addOnChange([records, &text] {
             const RecordSource::Place p = records->place();
@@ -139,6 +182,7 @@ private:
     Form& m_form;
     const TableOpener& m_tables;
     std::vector<std::pair<Object*, const ObjectEntry*>> m_bound, m_positions;
+    std::map<std::string, RecordSource*> m_byName;  // each table by the names the form gave it
 };
 
 }  // namespace

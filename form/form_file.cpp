@@ -296,12 +296,24 @@ private:
             } else if (key == "blobSize") {
                 only(*k, {Kind::Field});
                 o.rules.blobSize = logical(*v, key);
+            } else if (key == "newOnly") {
+                only(*k, {Kind::Field});
+                o.rules.newOnly = logical(*v, key);
             } else if (key == "bind") {
                 only(*k, {Kind::Field});
-                o.bind = string(*v, key);
                 o.bindAt = placeOf(v->source());
-                if (o.bind.find('.') == std::string::npos || o.bind.front() == '.' || o.bind.back() == '.')
-                    fail(*v, "bind takes TABLE.COLUMN, not \"" + o.bind + "\"");
+                if (const auto* a = v->as_array()) {
+                    // [TABLE, COLUMN]: each name whole, dots and all.
+                    if (a->size() != 2 || !a->get(0)->is_string() || !a->get(1)->is_string())
+                        fail(*v, "bind takes TABLE.COLUMN or [TABLE, COLUMN], two strings");
+                    o.bind = string(*a->get(0), key);
+                    o.bindColumn = string(*a->get(1), key);
+                    if (o.bind.empty()) fail(*v, "bind = [TABLE, COLUMN] names no table");
+                } else {
+                    o.bind = string(*v, key);
+                    if (o.bind.find('.') == std::string::npos || o.bind.front() == '.' || o.bind.back() == '.')
+                        fail(*v, "bind takes TABLE.COLUMN or [TABLE, COLUMN], not \"" + o.bind + "\"");
+                }
             } else if (key == "positionOf") {
                 only(*k, {Kind::Text});
                 o.positionOf = string(*v, key);
@@ -439,7 +451,9 @@ private:
         if (o.readOnly) key("readOnly", "true");
         if (o.rules.numbersOnly) key("numbersOnly", "true");
         if (o.rules.blobSize) key("blobSize", "true");
-        if (!o.bind.empty()) key("bind", tomlString(o.bind));
+        if (o.rules.newOnly) key("newOnly", "true");
+        if (o.bindColumn) key("bind", "[" + tomlString(o.bind) + ", " + tomlString(*o.bindColumn) + "]");
+        else if (!o.bind.empty()) key("bind", tomlString(o.bind));
         if (!o.positionOf.empty()) key("positionOf", tomlString(o.positionOf));
         if (o.label) key("label", tomlString(*o.label));
         if (o.kind == Kind::List) {

@@ -71,7 +71,8 @@ struct ObjectEntry {
     bool multiLine = false;              // a field of several lines, wrapped
     bool readOnly = false;               // a field that takes no typing
     Object::FieldRules rules;            // a bound field's numbersOnly and blobSize
-    std::string bind;                    // a field's TABLE.COLUMN
+    std::string bind;                    // a field's TABLE.COLUMN; with bindColumn, the table's name whole
+    std::optional<std::string> bindColumn;  // bind = [TABLE, COLUMN]: the column, named apart from the table
     std::string positionOf;              // a Text showing "Record n of N" of this table
     std::vector<FormItem> contents;
     FilePlace bindAt, positionOfAt;      // where the bindings were written, for messages

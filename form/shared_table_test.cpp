@@ -133,7 +133,11 @@ TEST_P(SharedTableTest, SeesTheOtherUserAndSettlesWithThem) {
     const auto& [c, backend] = GetParam();
     CatalogueDatabase db(backend);
     CatalogueRun run(db.database());
-    EXPECT_EQ(run.run(c.script), c.transcript);
+    // A conflict names the column as the database spells it: the server's catalogue is in lower case.
+    std::string transcript = c.transcript;
+    for (std::size_t at; backend == Backend::PostgreSQL && (at = transcript.find("CTLLIST.Location")) != std::string::npos;)
+        transcript.replace(at, 16, "ctllist.location");
+    EXPECT_EQ(run.run(c.script), transcript);
     EXPECT_EQ(run.status, 0) << run.err.str();
     EXPECT_EQ(run.host.queuedAnswers(), 0u);
     EXPECT_EQ(db.rows(c.check), c.rows);

@@ -1,6 +1,7 @@
 #include "form/table_form.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "engine/look.h"
 #include "engine/names.h"
@@ -20,7 +21,33 @@ constexpr int kNavigatorWidth = 1770, kNavigatorHeight = 2655;  // the navigator
 
 FormItem object(ObjectEntry o) { return FormItem{{}, std::move(o)}; }
 
+// Words the engine and the driver read as something else than a name.
+bool reserved(const std::string& folded) {
+    for (const char* w : {"self", "container", "active", "page", "form", "subject", "recordposition"})
+        if (folded == w) return true;
+    return false;
+}
+
 }  // namespace
+
+std::vector<std::string> tableFieldNames(const std::vector<TableColumn>& columns) {
+    std::vector<std::string> out;
+    std::vector<std::string> taken;  // folded
+    for (const TableColumn& c : columns) {
+        std::string base;
+        for (char ch : c.name) {
+            const bool letter = std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || (ch & 0x80);
+            base += letter ? ch : '_';
+        }
+        if (base.empty() || std::isdigit(static_cast<unsigned char>(base[0]))) base = "_" + base;
+        std::string name = base;
+        for (int n = 2; reserved(foldName(name)) || std::find(taken.begin(), taken.end(), foldName(name)) != taken.end(); ++n)
+            name = base + "_" + std::to_string(n);
+        taken.push_back(foldName(name));
+        out.push_back(std::move(name));
+    }
+    return out;
+}
 
 FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& columns,
                   const std::optional<std::string>& database) {
@@ -28,15 +55,14 @@ FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& colu
     doc.title = table;
     doc.color = LightGrey;
     doc.database = database;
-    const bool positionNameFree = std::none_of(columns.begin(), columns.end(), [](const TableColumn& c) {
-        return foldName(c.name) == foldName("recordPosition");
-    });
+    const std::vector<std::string> names = tableFieldNames(columns);
     int y = kMargin;
-    for (const TableColumn& c : columns) {
-        const bool number = c.type.affinity == Affinity::Integer || c.type.affinity == Affinity::Real ||
-                            c.type.affinity == Affinity::Numeric;
-        const bool blob = c.type.affinity == Affinity::Blob;
-        const bool longText = c.type.affinity == Affinity::Text && !c.key;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const TableColumn& c = columns[i];
+        const bool number = c.type.number;
+        const bool blob = c.type.bytes;
+        const bool untyped = c.type.affinity == Affinity::Blob && !blob;
+        const bool longText = !c.key && !number && !blob && !untyped && !c.type.generated;
         const int h = longText ? kLongField : kLineField;
 
         ObjectEntry label;
@@ -48,20 +74,26 @@ FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& colu
 
         ObjectEntry field;
         field.kind = Kind::Field;
-        field.name = c.name;
+        field.name = names[i];
         field.rect = {kFieldX, y, kFieldWidth, h};
         field.look = textLook(TextStyle::Label, Black, Paragraph::Left, White, Frame{FrameStyle::Inside3D, 15});
         field.multiLine = longText;
-        field.readOnly = c.key || blob;
-        field.rules.numbersOnly = number && !c.key;
-        field.rules.blobSize = blob;
-        field.bind = table + "." + c.name;
+        field.readOnly = blob || c.type.generated;
+        field.rules.numbersOnly = number && !c.type.generated;
+        field.rules.blobSize = blob || untyped;
+        field.rules.newOnly = c.key && !c.type.generated;
+        field.bind = table;
+        // TABLE.COLUMN reads back as one table and column only when neither holds a dot.
+        if (table.find('.') == std::string::npos && c.name.find('.') == std::string::npos && !c.name.empty())
+            field.bind += "." + c.name;
+        else
+            field.bindColumn = c.name;
         doc.objects.push_back(object(std::move(field)));
         y += h + kGap;
     }
     ObjectEntry position;
     position.kind = Kind::Text;
-    if (positionNameFree) position.name = "recordPosition";
+    position.name = "recordPosition";  // no field takes it (tableFieldNames)
     position.rect = {kFieldX, y + 60, kFieldWidth, 255};
     position.look = textLook(TextStyle::Label, Black);
     position.positionOf = table;

@@ -63,7 +63,7 @@ TEST(TableFormTest, KeysAndBlobsAreReadOnlyNumbersRefuseTextAndNullStaysNull) {
     TableRun run(db, "birds");
     EXPECT_EQ(run.run("call name.edit()\ntype id \"9\"\ntype photo \"x\"\ntype count \"x\"\nanswer Yes\n"
                       "click \"Next\"\nshow count.value\nshow recordPosition.text\n"),
-              "0 = True\n0 status \"id is read-only\"\n0 status \"photo holds binary data and is read-only here\"\n"
+              "0 = True\n0 status \"id is the record's key: it is typed only into a new record\"\n0 status \"photo holds binary data and is read-only here\"\n"
               "0 msgYesNoCancel \"This is a new or modified record\" \"Do you wish to save these changes before "
               "moving to another record?\" -> Yes\n"
               "0 status \"The record was not posted: count takes a number, not \\\"3x\\\"\"\n"
@@ -129,7 +129,7 @@ TEST(TableFormServerTest, KindsAndKeysOfAServersColumns) {
                       "call name.action(DataUnlockRecord)\n"),
               "0 id.value = \"1\"\n0 wingspan.value = \"0.30000000000000004\"\n"
               "0 price.value = \"12345678901234567890.123456789100\"\n0 photo.value = \"(4 bytes)\"\n"
-              "0 notes.value = \"\"\n0 = True\n0 status \"id is read-only\"\n"
+              "0 notes.value = \"\"\n0 = True\n0 status \"id is the record's key: it is typed only into a new record\"\n"
               "0 status \"photo holds binary data and is read-only here\"\n"
               "0 status \"The record was not posted: count takes a number, not \\\"3x\\\"\"\n0 = False\n");
     EXPECT_EQ(*peer.query(check).text(0, 0), before);

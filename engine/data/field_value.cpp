@@ -3,7 +3,9 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "engine/names.h"
 
@@ -23,10 +25,12 @@ std::optional<std::int64_t> wholeNumber(std::string_view s) {
     return v;
 }
 
-// A decimal number as typed: digits with an optional point and exponent, or
-// an infinity (what a field shows for one). Not a NaN, which no column holds.
+// A decimal number as typed: digits with an optional point and exponent.
+// Not "inf", "nan" or "infinity", which are words, and not a number too
+// large for a double.
 std::optional<double> number(std::string_view s) {
     s = withoutPlus(s);
+    if (s.find_first_of("iInN") != std::string_view::npos) return std::nullopt;
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
     if (ec != std::errc() || end != s.data() + s.size() || s.empty() || std::isnan(v)) return std::nullopt;
@@ -69,6 +73,40 @@ Affinity affinityOf(std::string_view declaredType) {
         t.find("doub") != std::string::npos)
         return Affinity::Real;
     return Affinity::Numeric;
+}
+
+namespace {
+
+// The words of a declared type, folded: "UNSIGNED BIG INT" is unsigned, big, int.
+std::vector<std::string> typeWords(std::string_view declaredType) {
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : foldName(declaredType) + " ") {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            word += c;
+        } else if (!word.empty()) {
+            out.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool declaredNumber(std::string_view declaredType) {
+    static constexpr std::string_view kNumbers[] = {"int",     "integer", "tinyint", "smallint", "mediumint",
+                                                    "bigint",  "int2",    "int4",    "int8",     "real",
+                                                    "float",   "float4",  "float8",  "double",   "numeric",
+                                                    "decimal", "dec",     "number",  "serial",   "bigserial"};
+    for (const std::string& w : typeWords(declaredType))
+        if (std::find(std::begin(kNumbers), std::end(kNumbers), w) != std::end(kNumbers)) return true;
+    return false;
+}
+
+bool declaredBytes(std::string_view declaredType) {
+    const std::vector<std::string> words = typeWords(declaredType);
+    return std::find(words.begin(), words.end(), "blob") != words.end();
 }
 
 std::string displayText(const FieldValue& v) {

@@ -72,7 +72,23 @@ struct ColumnType {
     // text typed into it posts as typed, never through a double that could
     // round a numeric's digits. An empty field and a BLOB follow the rules above.
     bool typedAsText = false;
+    // Declared a number (INTEGER, REAL, NUMERIC, DECIMAL, ...): a field made
+    // for it refuses text that is no number. Not the affinity, which SQLite
+    // gives as NUMERIC to DATE, BOOLEAN, STRING and many another type that
+    // takes any text.
+    bool number = false;
+    // Declared to hold bytes (BLOB, bytea): a field made for it shows "(N bytes)".
+    bool bytes = false;
+    // Computed by the database (a generated column, an identity it always
+    // assigns): shown and bindable, never written.
+    bool generated = false;
 };
+
+// Whether SQLite's declared type names a number: one of its words is INT,
+// INTEGER, REAL, FLOAT, DOUBLE, NUMERIC, DECIMAL or another number type's.
+bool declaredNumber(std::string_view declaredType);
+// Whether it names bytes: BLOB.
+bool declaredBytes(std::string_view declaredType);
 
 // SQLite's affinity of a declared type ("VARCHAR(20)" is text, "" is blob, ...).
 Affinity affinityOf(std::string_view declaredType);

@@ -97,12 +97,19 @@ private:
 }  // namespace
 
 PgBackend::PgBackend(std::shared_ptr<PgConnection> db, std::string_view table)
-    : m_db(db), m_asked(table), m_table(db, table) {
+    : m_db(db), m_table(db, table) {
     // Typed text is posted as typed, for the server to read by the column's
     // own type; the kinds only tell the form which fields take numbers and
     // which hold bytes.
-    for (const PgTable::Column& c : m_table.columns())
-        m_columns.push_back({c.name, {affinityOf(c), c.notNull && c.textLike, c.hasDefault, true}, c.keyPart > 0});
+    for (const PgTable::Column& c : m_table.columns()) {
+        ColumnType type{affinityOf(c), c.notNull && c.textLike, c.hasDefault || c.generated, true};
+        type.number = type.affinity == Affinity::Integer || type.affinity == Affinity::Real ||
+                      type.affinity == Affinity::Numeric;
+        type.bytes = type.affinity == Affinity::Blob;
+        // An identity the server always gives is typed by nobody, like a generated column.
+        type.generated = c.generated || c.identity == 'a';
+        m_columns.push_back({c.name, type, c.keyPart > 0});
+    }
 }
 
 TableBackend::Row PgBackend::rowOf(const PgTable::Row& r) const {
@@ -185,9 +192,7 @@ TableBackend::Written PgBackend::insert(const Changes& values) {
 }
 
 TableBackend::Written PgBackend::restore(const Row& row) {
-    Changes all;
-    for (std::size_t c = 0; c < m_columns.size(); ++c) all.emplace_back(c, row.values[c]);
-    return insert(all);
+    return connected([&] { return Written{rowOf(m_table.restore(texts(row.values))), true, {}}; });
 }
 
 std::optional<TableBackend::Written> PgBackend::update(const Row& original, const Changes& values) {
@@ -243,6 +248,8 @@ std::optional<std::string> PgBackend::keyColumn() const {
 }
 
 std::string PgBackend::columnName(std::string_view column) const {
+    for (const TableColumn& c : m_columns)
+        if (c.name == column) return c.name;
     for (const TableColumn& c : m_columns)
         if (foldName(c.name) == foldName(column)) return c.name;
     return std::string(column);

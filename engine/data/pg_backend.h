@@ -22,8 +22,8 @@ class PgBackend : public TableBackend {
 public:
     PgBackend(std::shared_ptr<PgConnection> db, std::string_view table);
 
-    // The table's name as it was asked for, which may differ in case from the catalog's.
-    const std::string& table() const override { return m_asked; }
+    // The table's name as the catalog has it (the one asked for, exactly).
+    const std::string& table() const override { return m_table.name(); }
     const std::string& where() const override { return m_db->described(); }
     const std::vector<TableColumn>& columns() const override { return m_columns; }
     bool readOnly() override;
@@ -59,7 +59,6 @@ private:
     std::optional<Row> rowOf(const std::optional<PgTable::Row>& r) const;
 
     std::shared_ptr<PgConnection> m_db;
-    std::string m_asked;
     PgTable m_table;
     std::vector<TableColumn> m_columns;
     std::optional<bool> m_readOnly;

@@ -24,15 +24,21 @@ std::string param(std::size_t n) { return "$" + std::to_string(n); }
 
 PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_db(std::move(db)) {
     const std::string where = m_db->described();
-    // The name as given, else the one table of that name in another case.
+    // The name exactly; another spelling is named in the message, not opened.
     const PgResult found = m_db->query(
         "SELECT n.nspname, c.relname, c.oid::text FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "WHERE c.relkind IN ('r', 'p') AND pg_table_is_visible(c.oid) AND lower(c.relname) = lower($1) "
-        "ORDER BY c.relname = $1 DESC LIMIT 2",
+        "WHERE c.relkind IN ('r', 'p') AND pg_table_is_visible(c.oid) AND c.relname = $1",
         {std::string(table)});
-    if (found.rows() == 0) throw DataError(where + " has no table " + std::string(table));
-    if (found.rows() > 1 && found.text(0, 1) != std::string(table))
-        throw DataError(where + " has several tables named " + std::string(table) + " in different cases: name one exactly");
+    if (found.rows() == 0) {
+        const PgResult like = m_db->query(
+            "SELECT c.relname FROM pg_class c WHERE c.relkind IN ('r', 'p') AND pg_table_is_visible(c.oid) "
+            "AND lower(c.relname) = lower($1) ORDER BY c.relname LIMIT 1",
+            {std::string(table)});
+        if (like.rows() > 0)
+            throw DataError(where + " has no table " + std::string(table) + " (names are matched exactly: there is " +
+                            *like.text(0, 0) + ")");
+        throw DataError(where + " has no table " + std::string(table));
+    }
     const std::string schema = *found.text(0, 0);
     m_name = *found.text(0, 1);
     const std::string oid = *found.text(0, 2);
@@ -43,7 +49,7 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
     const PgResult cols = m_db->query(
         "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
         "coalesce((SELECT k.n FROM unnest(i.indkey) WITH ORDINALITY k(att, n) WHERE k.att = a.attnum), 0), "
-        "t.typcategory = 'S', a.atthasdef "
+        "t.typcategory = 'S', a.atthasdef, a.attidentity, a.attgenerated "
         "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
         "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
         "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
@@ -52,6 +58,10 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
     for (int r = 0; r < cols.rows(); ++r) {
         Column c{*cols.text(r, 0), *cols.text(r, 1), cols.text(r, 2) == "t", static_cast<int>(cols.integer(r, 3)),
                  cols.text(r, 4) == "t", cols.text(r, 5) == "t"};
+        c.identity = cols.text(r, 6).value_or("").empty() ? 0 : (*cols.text(r, 6))[0];
+        c.generated = !cols.text(r, 7).value_or("").empty();
+        // The server gives an identity its value when an insert leaves it out.
+        if (c.identity) c.hasDefault = true;
         if (c.keyPart) key.emplace_back(c.keyPart, r);
         m_columns.push_back(std::move(c));
     }
@@ -231,7 +241,18 @@ long long PgTable::countBefore(const Key& k) {
 
 // ---- Writing ----
 
-PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values, bool* recovered) {
+PgTable::Row PgTable::restore(const std::vector<Value>& values) {
+    std::vector<std::pair<int, Value>> all;
+    bool always = false;
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        if (m_columns[c].generated) continue;
+        always = always || m_columns[c].identity == 'a';
+        all.emplace_back(static_cast<int>(c), values[c]);
+    }
+    return insert(all, nullptr, always);
+}
+
+PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values, bool* recovered, bool overriding) {
     std::vector<std::string> cols, params;
     std::vector<Value> bound;
     for (const auto& [c, v] : values) {
@@ -242,7 +263,9 @@ PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values, b
     std::vector<std::string> selected;
     for (const Column& c : m_columns) selected.push_back(quoteIdentifier(c.name));
     const std::string sql = "INSERT INTO " + m_qualified +
-                            (cols.empty() ? " DEFAULT VALUES" : " (" + joined(cols, ", ") + ") VALUES (" + joined(params, ", ") + ")") +
+                            (cols.empty() ? " DEFAULT VALUES"
+                                          : " (" + joined(cols, ", ") + ")" + (overriding ? " OVERRIDING SYSTEM VALUE" : "") +
+                                                " VALUES (" + joined(params, ", ") + ")") +
                             " RETURNING " + joined(selected, ", ");
     if (m_unsettled) {
         // An earlier post lost its COMMIT's answer and the server could not

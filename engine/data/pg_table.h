@@ -3,9 +3,9 @@
 // primary-key order, each move one indexed query (a row comparison on the
 // key, LIMIT 1), and writes that match the row as it was read.
 //
-// The table is found by its name as given, else by the same name in another
-// case when only one table is so named; its columns, their types and its
-// primary key come from the catalog. Every name in the SQL is the catalog's,
+// The table is found by its name exactly as the catalog spells it (case,
+// any letters, dots and all), among the tables the search path shows; its
+// columns, their types and its primary key come from the catalog. Every name in the SQL is the catalog's,
 // quoted; every value is a bound parameter in PostgreSQL's text form, which
 // reads back exactly what it wrote for every type.
 //
@@ -42,6 +42,8 @@ public:
         int keyPart = 0;  // 1-based place in the primary key; 0 when not in it
         bool textLike = false;  // a string type, where an empty field is the empty string
         bool hasDefault = false;  // the server fills it when an insert leaves it out
+        char identity = 0;        // 'a' GENERATED ALWAYS AS IDENTITY, 'd' BY DEFAULT, 0 none
+        bool generated = false;   // GENERATED ALWAYS AS (...) STORED: the server computes it
     };
 
     // Throws DataError for a table that is not there or is ambiguous. A
@@ -75,7 +77,12 @@ public:
     // whether that transaction committed: if it did, the row is returned and
     // `recovered` set; if not, the error is thrown and posting again is safe.
     // Should the server not be back yet, the next insert asks first.
-    Row insert(const std::vector<std::pair<int, Value>>& values, bool* recovered = nullptr);
+    // With `overriding`, an identity the server always gives takes the value given.
+    Row insert(const std::vector<std::pair<int, Value>>& values, bool* recovered = nullptr, bool overriding = false);
+    // Inserts a deleted row back with every value it had: an identity's
+    // value too (OVERRIDING SYSTEM VALUE), a generated column's left to the
+    // server.
+    Row restore(const std::vector<Value>& values);
     // Sets the given columns of the row when every column still holds what
     // `original` read; returns the row as stored, or nothing when another
     // user changed or deleted it since.

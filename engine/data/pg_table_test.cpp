@@ -32,7 +32,7 @@ TEST(PgTableTest, WalksInKeyOrderBothWaysOnOneOrTwoKeyColumns) {
     f.other.query("INSERT INTO one VALUES (10, 'ten'), (2, 'two'), (7, 'seven')");
     f.other.query("CREATE TABLE \"Two\" (a text, name text, b integer, PRIMARY KEY (b, a))");
     f.other.query("INSERT INTO \"Two\" VALUES ('y', 'b1y', 1), ('x', 'b1x', 1), ('a', 'b2a', 2)");
-    PgTable one(f.conn, "ONE");  // found in another case
+    PgTable one(f.conn, "one");
     EXPECT_EQ(one.name(), "one");
     EXPECT_EQ(names(one), "two,seven,ten");
     EXPECT_EQ(one.last()->values[1], "ten");
@@ -95,7 +95,9 @@ TEST(PgTableTest, RefusesWhatItCannotWalk) {
         const char* table;
         const char* says;
     };
-    for (const Case& c : {Case{"missing", "has no table missing"}, Case{"Twice", "several tables named Twice"}}) {
+    // Names are matched exactly: another case is another table, named in the message.
+    for (const Case& c : {Case{"missing", "has no table missing"}, Case{"Twice", "there is TWICE"},
+                          Case{"ONE", "has no table ONE"}}) {
         try {
             PgTable t(f.conn, c.table);
             ADD_FAILURE() << c.table << " opened";

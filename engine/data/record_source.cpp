@@ -47,17 +47,16 @@ RecordSource::RecordSource(std::shared_ptr<Database> db, std::string_view table)
 RecordSource::~RecordSource() = default;
 
 void RecordSource::bind(Object& field, std::string_view column) {
-    const std::string wanted = foldName(column);
-    for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        if (foldName(m_columns[i]) != wanted) continue;
-        // Messages name the column as the form does, whatever case the schema has.
-        m_columns[i] = std::string(column);
-        m_bindings.push_back({&field, static_cast<int>(i)});
-        field.setRecordSource(this);
-        show();
-        return;
-    }
-    throw DataError("the table " + table() + " in " + m_backend->where() + " has no column " + std::string(column));
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < m_columns.size() && !found; ++i)
+        if (m_columns[i] == column) found = i;
+    for (std::size_t i = 0; i < m_columns.size() && !found; ++i)
+        if (m_backend->sameName(column, m_columns[i])) found = i;
+    if (!found)
+        throw DataError("the table " + table() + " in " + m_backend->where() + " has no column " + std::string(column));
+    m_bindings.push_back({&field, static_cast<int>(*found), field.readOnlyWhy()});
+    field.setRecordSource(this);
+    show();
 }
 
 void RecordSource::showFirst() {
@@ -99,8 +98,26 @@ void RecordSource::show() {
         const bool size = b.field->fieldRules().blobSize && v.kind == FieldValue::Kind::Blob;
         b.field->setValue(Value(size ? "(" + std::to_string(v.bytes.size()) + " bytes)" : displayText(v)));
         b.field->setTouched(false);
+        applyReadOnly(b, v);
     }
     std::fill(m_edited.begin(), m_edited.end(), nullptr);
+}
+
+// What the field takes now: what the form said, else what its column and
+// the record shown allow.
+void RecordSource::applyReadOnly(const Binding& b, const FieldValue& v) const {
+    const auto c = static_cast<std::size_t>(b.column);
+    const std::string& name = m_columns[c];
+    std::string why = b.fixedWhy;
+    if (!why.empty()) {
+    } else if (m_types[c].generated) {
+        why = name + " is computed by the database and is read-only";
+    } else if (b.field->fieldRules().blobSize && v.kind == FieldValue::Kind::Blob) {
+        why = name + " holds binary data and is read-only here";
+    } else if (b.field->fieldRules().newOnly && !m_new) {
+        why = name + " is the record's key: it is typed only into a new record";
+    }
+    if (b.field->readOnlyWhy() != why) b.field->setReadOnly(why);
 }
 
 // ---- Position and other users' changes ----
@@ -379,6 +396,7 @@ bool RecordSource::post() {
 TableBackend::Changes RecordSource::changedColumns() const {
     TableBackend::Changes out;
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        if (m_types[c].generated) continue;  // the database computes it
         if (m_edited[c]) {
             const Value v = m_edited[c]->value();
             if (!v.isString() || v.asString() != displayText(m_original[c])) {

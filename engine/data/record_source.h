@@ -74,8 +74,12 @@ public:
     RecordSource(std::shared_ptr<Database> db, std::string_view table);
     ~RecordSource();
 
-    // Binds a field to a column of the table; throws DataError for a column
-    // the table does not have.
+    // Binds a field to a column of the table, found by its name as the
+    // database reads names (TableBackend::sameName), the exact spelling
+    // first; throws DataError for a column the table does not have. A field
+    // is read-only, besides where the form made it so, while it shows a
+    // BLOB as "(N bytes)", when its column is generated, and (newOnly) on a
+    // record the table has.
     void bind(Object& field, std::string_view column);
     // Shows the first record (or none in an empty table).
     void showFirst();
@@ -149,7 +153,9 @@ private:
     struct Binding {
         Object* field;
         int column;  // index into m_columns
+        std::string fixedWhy;  // why the form made the field read-only; empty when it did not
     };
+    void applyReadOnly(const Binding& b, const FieldValue& v) const;
     using Towards = TableBackend::Towards;
     using Key = TableBackend::Key;
     using Row = TableBackend::Row;

@@ -94,6 +94,9 @@ std::shared_ptr<Database> Database::open(const std::string& path) {
             throw DataError("cannot read the database " + path + ": it and its directory are read-only", code);
         throw DataError("cannot read the database " + path + ": " + msg, code);
     }
+    // Foreign keys are kept: a write that would point at no parent, or leave
+    // children without one, is refused with the database's reason.
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
     return d;
 }
 
@@ -158,12 +161,15 @@ void Database::endRead() noexcept {
 }
 
 std::vector<ColumnInfo> Database::columns(std::string_view table) {
-    Statement s(*this, "SELECT name, type, pk, \"notnull\", cid, dflt_value IS NOT NULL FROM pragma_table_info(?1)");
+    // table_xinfo, unlike table_info, lists generated columns too (hidden 2
+    // and 3); hidden 1 is a virtual table's hidden column, which no form shows.
+    Statement s(*this, "SELECT name, type, pk, \"notnull\", cid, dflt_value IS NOT NULL, hidden "
+                       "FROM pragma_table_xinfo(?1) WHERE hidden <> 1");
     s.bind(1, std::optional<std::string>(std::string(table)));
     std::vector<ColumnInfo> out;
     while (s.step())
         out.push_back({s.text(0).value_or(""), s.text(1).value_or(""), s.integer(2) != 0, static_cast<int>(s.integer(2)),
-                       s.integer(3) != 0, static_cast<int>(s.integer(4)), s.integer(5) != 0});
+                       s.integer(3) != 0, static_cast<int>(s.integer(4)), s.integer(5) != 0, s.integer(6) >= 2});
     return out;
 }
 

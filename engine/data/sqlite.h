@@ -39,6 +39,7 @@ struct ColumnInfo {
     bool notNull = false;
     int cid = 0;  // the column's place in the table, from 0
     bool hasDefault = false;
+    bool generated = false;  // GENERATED ALWAYS AS (...), VIRTUAL or STORED: never written
 };
 
 class Database {
@@ -84,7 +85,10 @@ public:
     // would without one when it cannot open.
     void beginRead() noexcept;
     void endRead() noexcept;
-    // The table's columns as the schema declares them; empty when there is no such table.
+    // The table's columns as the schema declares them, generated ones
+    // included; empty when there is no such table. The name is the table's
+    // whole (a dot in it is part of it), matched as SQLite matches names:
+    // ASCII letters without regard to case, every other character exactly.
     std::vector<ColumnInfo> columns(std::string_view table);
     // The result of PRAGMA integrity_check: "ok" when the file is sound.
     std::string integrityCheck();

@@ -84,8 +84,13 @@ struct SqliteTable::Statements {
 SqliteTable::SqliteTable(std::shared_ptr<Database> db, std::string_view table) : m_db(std::move(db)), m_table(table) {
     const std::vector<ColumnInfo> cols = m_db->columns(table);
     if (cols.empty()) throw DataError(m_db->path() + " has no table " + std::string(table));
-    for (const ColumnInfo& c : cols)
-        m_columns.push_back({c.name, {affinityOf(c.type), c.notNull, c.hasDefault}, c.primaryKey});
+    for (const ColumnInfo& c : cols) {
+        ColumnType type{affinityOf(c.type), c.notNull, c.hasDefault || c.generated};
+        type.number = declaredNumber(c.type);
+        type.bytes = declaredBytes(c.type);
+        type.generated = c.generated;
+        m_columns.push_back({c.name, type, c.primaryKey});
+    }
     chooseKey(cols);
     std::vector<std::string> select = m_keyColumns;
     if (!m_rowid.empty()) select.push_back(m_rowid);
@@ -104,15 +109,21 @@ SqliteTable::SqliteTable(std::shared_ptr<Database> db, std::string_view table) :
 
 SqliteTable::~SqliteTable() = default;
 
+bool SqliteTable::sameName(std::string_view given, std::string_view name) const {
+    return foldName(given) == foldName(name);
+}
+
 // How the walk goes through the table and tells its records apart: the table
 // of the header, read off the schema.
 void SqliteTable::chooseKey(const std::vector<ColumnInfo>& cols) {
     const std::string where = "the table " + m_table + " in " + m_db->path();
-    Statement kind(*m_db, "SELECT type, wr FROM pragma_table_list(?1) WHERE schema = 'main'");
+    Statement kind(*m_db, "SELECT type, wr, name FROM pragma_table_list(?1) WHERE schema = 'main'");
     kind.bind(1, std::optional<std::string>(m_table));
     if (!kind.step()) throw DataError(m_db->path() + " has no table " + m_table);
     const std::string type = kind.text(0).value_or("");
     const bool withoutRowid = kind.integer(1) != 0;
+    // The name as the schema spells it, for every message and for the form.
+    m_table = kind.text(2).value_or(m_table);
     kind.reset();
     if (type != "table")
         throw DataError(where + " is a " + (type == "virtual" ? std::string("virtual table") : type) +
@@ -139,6 +150,7 @@ void SqliteTable::chooseKey(const std::vector<ColumnInfo>& cols) {
     const bool keyNotNull = std::all_of(key.begin(), key.end(), [](auto* c) { return c->notNull; });
     if (!withoutRowid && key.size() == 1 && !keyIndex) {
         m_rowid = quoteIdentifier(key[0]->name);
+        m_rowidIsColumn = true;
         m_keyColumns = m_keyTerms = {m_rowid};
     } else if (!key.empty() && keyIndex && (withoutRowid || keyNotNull)) {
         // Walk in the order of the key's own index, with its collations, so
@@ -295,8 +307,24 @@ TableBackend::Written SqliteTable::write(const std::string& sql, const std::func
     return {followed(*follow), !onlyItself, {}};
 }
 
-TableBackend::Written SqliteTable::insert(const Changes& values) {
+TableBackend::Written SqliteTable::insert(const Changes& values) { return insertRow(writable(values), std::nullopt); }
+
+// The values without those of generated columns, which the database computes.
+TableBackend::Changes SqliteTable::writable(const Changes& values) const {
+    Changes out;
+    for (const auto& cv : values)
+        if (!m_columns[cv.first].type.generated) out.push_back(cv);
+    return out;
+}
+
+// With a rowid, the row goes in under it (a rowid table's record put back
+// where it was).
+TableBackend::Written SqliteTable::insertRow(const Changes& values, std::optional<std::int64_t> rowid) {
     std::vector<std::string> cols, params;
+    if (rowid) {
+        cols.push_back(m_rowid);
+        params.push_back("?1");
+    }
     for (const auto& [c, v] : values) {
         cols.push_back(quoteIdentifier(m_columns[c].name));
         params.push_back("?" + std::to_string(params.size() + 1));
@@ -311,18 +339,32 @@ TableBackend::Written SqliteTable::insert(const Changes& values) {
         sql,
         [&](Statement& s) {
             int i = 1;
+            if (rowid) s.bind(i++, *rowid);
             for (const auto& [c, v] : values) s.bind(i++, v);
         },
         &follow, false, matched);
 }
 
+// Every value but the generated ones, which the database computes again. A
+// table whose rowid is no column of its own gets the row back under its old
+// rowid, so that it goes back to its place; when another row took that
+// rowid meanwhile, under a new one.
 TableBackend::Written SqliteTable::restore(const Row& row) {
     Changes all;
     for (std::size_t c = 0; c < m_columns.size(); ++c) all.emplace_back(c, row.values[c]);
-    return insert(all);
+    all = writable(all);
+    const bool rowidOfItsOwn = !m_rowid.empty() && !m_rowidIsColumn && row.key.back().kind == FieldValue::Kind::Integer;
+    if (!rowidOfItsOwn) return insertRow(all, std::nullopt);
+    try {
+        return insertRow(all, row.key.back().integer);
+    } catch (const DataError& e) {
+        if (e.code() != SQLITE_CONSTRAINT_ROWID && e.code() != SQLITE_CONSTRAINT_PRIMARYKEY) throw;
+        return insertRow(all, std::nullopt);
+    }
 }
 
-std::optional<TableBackend::Written> SqliteTable::update(const Row& original, const Changes& values) {
+std::optional<TableBackend::Written> SqliteTable::update(const Row& original, const Changes& changes) {
+    const Changes values = writable(changes);
     std::vector<std::string> sets, same;
     int p = 1;
     for (const auto& [c, v] : values) sets.push_back(quoteIdentifier(m_columns[c].name) + " = ?" + std::to_string(p++));

@@ -41,6 +41,7 @@ public:
     const std::string& where() const override { return m_db->path(); }
     const std::vector<TableColumn>& columns() const override { return m_columns; }
     bool readOnly() override { return m_db->readOnly(); }
+    bool sameName(std::string_view given, std::string_view name) const override;
 
     std::optional<Row> row(Towards where, const Key* from) override;
     std::optional<Row> at(const Key& key) override;
@@ -70,6 +71,8 @@ private:
     std::string identity(int first) const;
     std::optional<Row> followed(const RowFollower& follow);
     std::vector<StoredValue> stored(const Key& key, std::size_t n);
+    Changes writable(const Changes& values) const;
+    Written insertRow(const Changes& values, std::optional<std::int64_t> rowid);
     Written write(const std::string& sql, const std::function<void(Statement&)>& bind, RowFollower* follow,
                   bool mustMatch, bool& matched);
 
@@ -80,6 +83,7 @@ private:
     std::vector<std::string> m_keyColumns;  // the key's columns as selected
     std::vector<int> m_followColumns;       // WITHOUT ROWID: the key's places in the table; else empty
     std::string m_rowid;                    // rowid tables: a name of the rowid, selected last in the key
+    bool m_rowidIsColumn = false;           // the rowid is the INTEGER PRIMARY KEY column
     std::unique_ptr<Statements> m_sql;
     std::int64_t m_dataVersion = -1;
 };

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/data/field_value.h"
@@ -60,6 +61,11 @@ public:
     virtual const std::string& table() const = 0;  // the table's name as the schema has it
     virtual const std::string& where() const = 0;  // the database, for messages (never a password)
     virtual const std::vector<TableColumn>& columns() const = 0;
+    // Whether a name a form gives is the name of the table's column `name`
+    // as this database reads names: exactly the same, or (SQLite, which
+    // reads ASCII letters without regard to case) the same but for the case
+    // of ASCII letters.
+    virtual bool sameName(std::string_view given, std::string_view name) const { return given == name; }
     virtual bool readOnly() = 0;
     // Why readOnly() holds, in the user's words.
     virtual std::string readOnlyWhy() const { return "the database is read-only"; }

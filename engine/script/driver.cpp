@@ -15,8 +15,9 @@ namespace {
 
 [[noreturn]] void fail(std::string msg) { throw ScriptError(std::move(msg)); }
 
-bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// A name's letters: ASCII ones, '_' and every byte of a UTF-8 letter (Ü, ï).
+bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
+bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
 
 // A cursor over one script line.
 class Reader {
