@@ -99,9 +99,11 @@ try:
     # Outside Edit mode nothing a client sends changes a record: edits through
     # the EditableText calls it is not offered, ranges, every action answered No.
     def attempt(call):
+        # Only the program's refusal, an error reply, is expected; a mistake
+        # in the call itself fails the test.
         try:
             call()
-        except Exception:  # noqa: BLE001 (a refusal)
+        except sr.GLib.Error:
             pass
 
     for name, f in fields.items():

@@ -67,17 +67,20 @@ try:
     bars = [n for n in sr.walk(window) if sr.role(n) == "status bar"]
     checks.check(bars and bars[0].name, "the status bar has no name")
 
-    # The readings are the form's: a client that sets them changes nothing.
+    # The readings are the form's: a client that sets one through the Value
+    # interface is answered, and the reading stays what the form made it.
     if odometer and meter:
-        readings = [g.queryValue().currentValue for g in (odometer, meter)]
         for g in (odometer, meter):
+            reading = g.queryValue().currentValue
             for v in (1e9, -1e9, float("nan"), 3):
                 try:
-                    g.queryValue().set_current_value(v)
-                except Exception:  # noqa: BLE001 (a refusal)
-                    pass
-        sr.pump(0.2)
-        checks.equal([g.queryValue().currentValue for g in (odometer, meter)], readings, "readings after a client set them")
+                    answered = sr.Atspi.Value.set_current_value(g, v)
+                except sr.GLib.Error as e:
+                    checks.check(False, "%s: setting the value %r was refused: %s" % (g.name, v, e.message))
+                    continue
+                checks.check(answered, "%s: setting the value %r was not answered" % (g.name, v))
+                sr.pump(0.1)
+                checks.equal(g.queryValue().currentValue, reading, "%s after a client set it to %r" % (g.name, v))
 
     # Presses through the Action interface; the state changes in place and is announced.
     def press(acc):
@@ -224,10 +227,11 @@ try:
     # Bad input from a client: any range, offset, value or index. Each call
     # may be refused; none may end the program or change what it should not.
     def attempt(call):
-        # A refusal is an error reply, or a reply pyatspi itself cannot take apart.
+        # A refusal is an error reply; a mistake in the call itself (a name
+        # the library does not have, a wrong argument) fails the test.
         try:
             call()
-        except Exception:  # noqa: BLE001
+        except sr.GLib.Error:
             pass
 
     if fruit and odometer and meter:
