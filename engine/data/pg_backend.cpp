@@ -182,13 +182,23 @@ long long PgBackend::countBefore(const Key& key) {
 
 TableBackend::Written PgBackend::insert(const Changes& values) {
     return connected([&] {
-        bool recovered = false;
+        PgTable::Recovered recovered = PgTable::Recovered::No;
         Written w{rowOf(m_table.insert(pgChanges(values), &recovered)), true, {}};
-        if (recovered)
+        if (recovered == PgTable::Recovered::ThisPost)
             w.said = "The connection to " + m_db->described() +
                      " was lost as the record was posted; connected again, the server has it once";
+        else if (recovered == PgTable::Recovered::EarlierPost)
+            w.said = "The connection to " + m_db->described() +
+                     " was lost as a record was posted; connected again, the record posted before went through, and this one too";
         return w;
     });
+}
+
+// What the status line says of an earlier insert whose COMMIT's answer was
+// lost, settled before this write.
+std::string PgBackend::settled() {
+    if (!m_table.settleEarlierInsert()) return {};
+    return "The connection to " + m_db->described() + " was lost as a record was posted; connected again, that record went through";
 }
 
 TableBackend::Written PgBackend::restore(const Row& row) {
@@ -197,16 +207,18 @@ TableBackend::Written PgBackend::restore(const Row& row) {
 
 std::optional<TableBackend::Written> PgBackend::update(const Row& original, const Changes& values) {
     return connected([&]() -> std::optional<Written> {
+        const std::string said = settled();
         const auto r = m_table.update(pgRow(original), pgChanges(values));
         if (!r) return std::nullopt;
-        return Written{rowOf(*r), true, {}};
+        return Written{rowOf(*r), true, said};
     });
 }
 
 std::optional<TableBackend::Written> PgBackend::remove(const Row& original) {
     return connected([&]() -> std::optional<Written> {
+        const std::string said = settled();
         if (!m_table.remove(pgRow(original))) return std::nullopt;
-        return Written{std::nullopt, true, {}};
+        return Written{std::nullopt, true, said};
     });
 }
 

@@ -56,6 +56,7 @@ private:
     template <class Fn>
     auto connected(Fn&& fn);
     Row rowOf(const PgTable::Row& r) const;
+    std::string settled();
     std::optional<Row> rowOf(const std::optional<PgTable::Row>& r) const;
 
     std::shared_ptr<PgConnection> m_db;

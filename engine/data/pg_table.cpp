@@ -49,7 +49,7 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
     const PgResult cols = m_db->query(
         "SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
         "coalesce((SELECT k.n FROM unnest(i.indkey) WITH ORDINALITY k(att, n) WHERE k.att = a.attnum), 0), "
-        "t.typcategory = 'S', a.atthasdef, a.attidentity, a.attgenerated "
+        "t.typcategory = 'S', a.atthasdef, a.attidentity, a.attgenerated, a.atttypid::text "
         "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
         "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
         "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
@@ -62,6 +62,7 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
         c.generated = !cols.text(r, 7).value_or("").empty();
         // The server gives an identity its value when an insert leaves it out.
         if (c.identity) c.hasDefault = true;
+        c.comparable = comparableType(*cols.text(r, 8));
         if (c.keyPart) key.emplace_back(c.keyPart, r);
         m_columns.push_back(std::move(c));
     }
@@ -87,6 +88,30 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
     m_orderDesc = " ORDER BY " + joined(desc, ", ");
     m_keyRow = keyNames.size() == 1 ? keyNames[0] : "(" + joined(keyNames, ", ") + ")";
     installTrigger();
+}
+
+// Whether the server can compare values of the type with `=` as the type
+// defines it. An array or domain is as its elements or base type; a composite
+// is compared field by field only when each field could be, so it goes by
+// its text; a geometric type's `=` compares areas, not shapes. For the rest
+// the server is asked whether `=` takes the type.
+bool PgTable::comparableType(const std::string& oid) {
+    const PgResult t = m_db->query(
+        "SELECT typtype, typcategory, typelem::text, typbasetype::text, format_type(oid, NULL) FROM pg_type WHERE oid = $1::oid",
+        {oid});
+    if (t.rows() == 0) return false;
+    const std::string kind = *t.text(0, 0), category = *t.text(0, 1);
+    if (kind == "d") return comparableType(*t.text(0, 3));
+    if (category == "A" && t.text(0, 2) != "0") return comparableType(*t.text(0, 2));
+    if (kind == "c" || kind == "p" || category == "G") return false;
+    const std::string type = *t.text(0, 4);
+    try {
+        m_db->query("SELECT NULL::" + type + " = NULL::" + type);
+        return true;
+    } catch (const PgError& e) {
+        if (e.connectionLost()) throw;
+        return false;
+    }
 }
 
 // The trigger function and the trigger are made in one transaction, so that
@@ -252,7 +277,8 @@ PgTable::Row PgTable::restore(const std::vector<Value>& values) {
     return insert(all, nullptr, always);
 }
 
-PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values, bool* recovered, bool overriding) {
+PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values, Recovered* recovered, bool overriding) {
+    if (recovered) *recovered = Recovered::No;
     std::vector<std::string> cols, params;
     std::vector<Value> bound;
     for (const auto& [c, v] : values) {
@@ -273,10 +299,11 @@ PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values, b
         const bool done = committed(m_unsettled->xid);
         const Unsettled was = std::move(*m_unsettled);
         m_unsettled.reset();
-        if (done) {
-            if (recovered) *recovered = true;
+        if (done && was.values == values) {
+            if (recovered) *recovered = Recovered::ThisPost;
             return was.row;
         }
+        if (done && recovered) *recovered = Recovered::EarlierPost;
     }
     m_db->query("BEGIN");
     std::string xid;
@@ -296,7 +323,7 @@ PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values, b
         // The COMMIT may have gone through with only its answer lost, and a
         // post tried again would then add the row twice: the server is asked
         // what became of the transaction first.
-        m_unsettled = Unsettled{xid, row};
+        m_unsettled = Unsettled{xid, values, row};
         try {
             m_db->reconnect();
         } catch (const PgError&) {
@@ -305,9 +332,16 @@ PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values, b
         const bool done = committed(xid);
         m_unsettled.reset();
         if (!done) throw;
-        if (recovered) *recovered = true;
+        if (recovered) *recovered = Recovered::ThisPost;
     }
     return row;
+}
+
+bool PgTable::settleEarlierInsert() {
+    if (!m_unsettled) return false;
+    const bool done = committed(m_unsettled->xid);
+    m_unsettled.reset();
+    return done;
 }
 
 // What the server says of a transaction of an earlier connection: committed,
@@ -326,14 +360,21 @@ bool PgTable::committed(const std::string& xid) {
                     "look for the record before posting it again");
 }
 
-// The row's key, then every column compared with what was read: in its text
-// form, so that a type without an equality operator (json, point) compares too.
+// The row's key, then every column compared with what was read: by the
+// column's own type, or where that has no equality by the type's output (what
+// format's %s gives, the very text that was read; a cast to text may differ,
+// as a boolean's 'true' does from its 't').
 std::vector<PgTable::Value> PgTable::originalParams(const Row& original, std::size_t first, std::string& where) const {
     std::vector<Value> out = original.key;
     where = m_keyRow + " = " + keyParams(original.key.size(), first);
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
-        where += " AND " + quoteIdentifier(m_columns[c].name) + "::text IS NOT DISTINCT FROM " +
-                 param(first + out.size()) + "::text";
+        const Column& col = m_columns[c];
+        const std::string name = quoteIdentifier(col.name), p = param(first + out.size());
+        if (col.comparable)
+            where += " AND " + name + " IS NOT DISTINCT FROM " + p + "::" + col.type;
+        else
+            where += " AND (CASE WHEN " + name + " IS NULL THEN NULL ELSE format('%s', " + name + ") END) IS NOT DISTINCT FROM " +
+                     p + "::text";
         out.push_back(original.values[c]);
     }
     return out;

@@ -7,7 +7,10 @@
 // any letters, dots and all), among the tables the search path shows; its
 // columns, their types and its primary key come from the catalog. Every name in the SQL is the catalog's,
 // quoted; every value is a bound parameter in PostgreSQL's text form, which
-// reads back exactly what it wrote for every type.
+// reads back exactly what it wrote for every type. A write matches the row as
+// read the way the server compares each column's type (a char(n) without its
+// padding, a boolean as a boolean); a type the server has no equality for
+// (json, xml, point) is matched by its own text form, the text that was read.
 //
 // Changes other connections commit are told by a trigger the table carries,
 // tabulon_notify_change: after every INSERT, UPDATE, DELETE or TRUNCATE
@@ -44,6 +47,9 @@ public:
         bool hasDefault = false;  // the server fills it when an insert leaves it out
         char identity = 0;        // 'a' GENERATED ALWAYS AS IDENTITY, 'd' BY DEFAULT, 0 none
         bool generated = false;   // GENERATED ALWAYS AS (...) STORED: the server computes it
+        // The type has an equality the server compares it by; otherwise a
+        // value read is matched by the type's own text form.
+        bool comparable = true;
     };
 
     // Throws DataError for a table that is not there or is ambiguous. A
@@ -74,11 +80,18 @@ public:
     // Inserts the given columns (places in columns()) and returns the row as
     // stored, in a transaction whose id is taken first. When the connection
     // breaks as the COMMIT is sent, this connects again and asks the server
-    // whether that transaction committed: if it did, the row is returned and
-    // `recovered` set; if not, the error is thrown and posting again is safe.
-    // Should the server not be back yet, the next insert asks first.
+    // whether that transaction committed: if it did, the row is returned
+    // (Recovered::ThisPost); if not, the error is thrown and posting again is
+    // safe. Should the server not be back yet, the next insert asks first:
+    // when it posts the same values again and the first went through, that
+    // row is returned (ThisPost); when it posts other values, they are
+    // inserted and Recovered::EarlierPost tells that the first is there too.
     // With `overriding`, an identity the server always gives takes the value given.
-    Row insert(const std::vector<std::pair<int, Value>>& values, bool* recovered = nullptr, bool overriding = false);
+    enum class Recovered { No, ThisPost, EarlierPost };
+    Row insert(const std::vector<std::pair<int, Value>>& values, Recovered* recovered = nullptr, bool overriding = false);
+    // Asks what became of an insert whose outcome is not known yet, before
+    // an update or delete is posted; true when it went through.
+    bool settleEarlierInsert();
     // Inserts a deleted row back with every value it had: an identity's
     // value too (OVERRIDING SYSTEM VALUE), a generated column's left to the
     // server.
@@ -107,6 +120,7 @@ private:
     std::optional<Row> one(const std::string& name, const std::string& sql, const std::vector<Value>& params);
     Row rowOf(const PgResult& r, int row) const;
     void installTrigger();
+    bool comparableType(const std::string& oid);
     bool committed(const std::string& xid);
     static constexpr long long kLastBlock = 4294967294;  // the highest block a ctid names, less one
     static long long blockOf(const std::string& tid);
@@ -129,7 +143,8 @@ private:
     bool m_byPlace = false;
     struct Unsettled {
         std::string xid;
-        Row row;
+        std::vector<std::pair<int, Value>> values;  // what was posted
+        Row row;  // what the server made of it
     };
     std::optional<Unsettled> m_unsettled;  // an insert whose COMMIT's outcome is not known yet
 };

@@ -172,6 +172,94 @@ TEST(PgTableTest, ToldOfCommittedChangesWithoutReadingTheTable) {
     EXPECT_TRUE(told);
 }
 
+// A column of each of the server's kinds of type, beside one of text that
+// the posts write: the row as read is matched the way the server compares
+// the column's type (or, for a type without an equality, by its own text
+// form), so every post and delete goes through, and no other cell changes.
+TEST(PgTableTest, EveryTypeOfColumnPostsMatchesAndDeletes) {
+    PgFixture f;
+    f.other.script(
+        "CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy');"
+        "CREATE TYPE pair AS (a int, b json);"
+        "CREATE DOMAIN short_text AS varchar(8);"
+        "CREATE DOMAIN jdoc AS json");
+    struct Case {
+        const char* type;
+        const char* value;  // as typed, in the server's text form
+    };
+    const Case cases[] = {
+        {"boolean", "t"},
+        {"character(5)", "ab"},
+        {"character varying(10)", "trail  "},
+        {"inet", "192.168.0.1"},
+        {"cidr", "10.0.0.0/8"},
+        {"macaddr", "08:00:2b:01:02:03"},
+        {"json", "{\"k\":  [1, 2]}"},
+        {"jsonb", "{\"b\": 1, \"a\": [true, null]}"},
+        {"uuid", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
+        {"integer[]", "{1,2,NULL}"},
+        {"text[]", "{\"a b\",\"\\\"q\\\"\"}"},
+        {"json[]", "{\"{}\",\"[1]\"}"},
+        {"boolean[]", "{t,f}"},
+        {"date", "2024-02-29"},
+        {"time without time zone", "23:59:59.5"},
+        {"time with time zone", "12:00:00+02"},
+        {"timestamp without time zone", "2024-01-02 03:04:05.678"},
+        {"timestamp with time zone", "2024-01-02 03:04:05+01"},
+        {"interval", "1 day 02:00:00"},
+        {"numeric(10,3)", "1.500"},
+        {"numeric", "NaN"},
+        {"double precision", "-0"},
+        {"real", "1e-40"},
+        {"money", "12.34"},
+        {"mood", "happy"},
+        {"bytea", "\\x00ff"},
+        {"point", "(1.5,2)"},
+        {"box", "(2,2),(0,0)"},
+        {"int4range", "[1,5)"},
+        {"bit(3)", "101"},
+        {"pair", "(1,\"{}\")"},
+        {"short_text", "dom"},
+        {"jdoc", "[ 1 ]"},
+        {"xml", "<a  b='1'/>"},
+        {"tsvector", "'cat':1 'fat':2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        f.other.script("DROP TABLE IF EXISTS typed; CREATE TABLE typed (id serial PRIMARY KEY, v " + std::string(c.type) +
+                       ", w " + c.type + ", note text)");
+        PgTable t(f.conn, "typed");
+        PgTable::Row row;
+        try {
+            row = t.insert({{1, std::string(c.value)}, {2, std::nullopt}, {3, std::string("first")}});
+        } catch (const DataError& e) {
+            ADD_FAILURE() << "insert: " << e.what();
+            continue;
+        }
+        const std::string stored = *f.other.query("SELECT v::text FROM typed").text(0, 0);
+        const auto updated = t.update(row, {{3, std::string("second")}});
+        if (!updated) {
+            ADD_FAILURE() << "the row as read did not match itself";
+            continue;
+        }
+        EXPECT_EQ(updated->values[1], row.values[1]);
+        EXPECT_EQ(updated->values[2], std::nullopt);
+        EXPECT_EQ(*f.other.query("SELECT v::text FROM typed").text(0, 0), stored) << "the value changed";
+        // Another user's change of the typed column is seen as one.
+        f.other.query("UPDATE typed SET w = v");
+        EXPECT_FALSE(t.update(*updated, {{3, std::string("third")}})) << "another user's change went unseen";
+        EXPECT_FALSE(t.remove(*updated));
+        const auto now = t.at(updated->key);
+        if (!now) {
+            ADD_FAILURE() << "the row is gone";
+            continue;
+        }
+        EXPECT_EQ(now->values[2], now->values[1]);
+        EXPECT_TRUE(t.remove(*now)) << "the row as read was not deleted";
+        EXPECT_EQ(t.count(), 0);
+    }
+}
+
 // The connection breaks after the server answered the post's COMMIT and
 // before the answer is read: asked afterwards, the server tells whether the
 // transaction committed, and a post that went through is never posted again.
@@ -244,6 +332,27 @@ TEST(PgTableServerTest, APostWhoseOutcomeCannotBeAskedIsSettledBeforeTheNextOne)
     // Settled, the next post is an ordinary one.
     EXPECT_TRUE(backend.insert({{1, FieldValue::ofText("next")}}).said.empty());
     EXPECT_EQ(*peer.query("SELECT count(*) FROM t").text(0, 0), "2");
+}
+
+// The same, but the user gave up the record whose post was lost and posts
+// another: the other is written (once), and the status line tells that the
+// first went through after all.
+TEST(PgTableServerTest, AnotherRecordPostedAfterALostCommitIsWrittenToo) {
+    PgServer server;
+    const std::string db = server.newDatabase();
+    auto conn = std::make_shared<PgConnection>(server.conninfo(db));
+    conn->query("CREATE TABLE t (id serial PRIMARY KEY, name text)");
+    PgBackend backend(conn, "t");
+    conn->dropBeforeReply("COMMIT", [&] { server.kill(); });
+    EXPECT_THROW(backend.insert({{1, FieldValue::ofText("first")}}), PgError);
+    server.start();
+    const TableBackend::Written w = backend.insert({{1, FieldValue::ofText("second")}});
+    ASSERT_TRUE(w.row);
+    EXPECT_EQ(displayText(w.row->values[1]), "second");
+    EXPECT_NE(w.said.find("the record posted before went through"), std::string::npos) << w.said;
+    PgConnection peer(server.conninfo(db));
+    EXPECT_EQ(*peer.query("SELECT string_agg(name, ',' ORDER BY id) FROM t").text(0, 0), "first,second");
+    EXPECT_EQ(displayText(w.row->key[0]), *peer.query("SELECT id FROM t WHERE name = 'second'").text(0, 0));
 }
 
 }  // namespace

@@ -440,6 +440,7 @@ bool RecordSource::postNew() {
 // Where a write left the record: on its row, or on the neighbour of a row a
 // trigger deleted.
 void RecordSource::afterWrite(const TableBackend::Written& w, const Key& was) {
+    if (!w.said.empty()) say(w.said);
     if (!takeRow(w.row)) replaceGone(was);
     else if (w.others) m_countsStale = true;
 }
@@ -535,6 +536,7 @@ bool RecordSource::removeCurrent() {
                 }
             }
             if (!w || w->others) m_countsStale = true;
+            if (w && !w->said.empty()) say(w->said);
             say(w ? std::string(kDeletedHint) : "Another user had deleted the record already");
             changed();
             return true;
