@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
-#include "desktop/painter.h"
+#include "desktop/painting/painter.h"
 #include "engine/script/recording_host.h"
 #include "form/samples_form.h"
 

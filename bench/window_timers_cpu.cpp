@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "desktop/form_view.h"
-#include "desktop/main_window.h"
-#include "desktop/tone_player.h"
-#include "desktop/window_host.h"
+#include "desktop/window/form_view.h"
+#include "desktop/window/main_window.h"
+#include "desktop/sound/tone_player.h"
+#include "desktop/window/window_host.h"
 #include "engine/call.h"
 #include "form/samples_form.h"
 

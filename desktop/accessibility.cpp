@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "desktop/atspi_bridge.h"
-#include "desktop/form_view.h"
+#include "desktop/window/form_view.h"
 #include "engine/data/record_source.h"
 
 namespace tabulon::desktop {

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "desktop/accessibility.h"
-#include "desktop/main_window.h"
-#include "desktop/window_host.h"
+#include "desktop/window/main_window.h"
+#include "desktop/window/window_host.h"
 #include "form/samples_form.h"
 
 namespace tabulon::desktop {

@@ -13,11 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "desktop/form_view.h"
-#include "desktop/form_windows.h"
-#include "desktop/quit_signals.h"
-#include "desktop/screenshot.h"
-#include "desktop/tone_player.h"
+#include "desktop/window/form_view.h"
+#include "desktop/window/form_windows.h"
+#include "desktop/window/quit_signals.h"
+#include "desktop/painting/screenshot.h"
+#include "desktop/sound/tone_player.h"
 #include "engine/located_error.h"
 #include "engine/script/cli.h"
 #include "engine/script/headless.h"

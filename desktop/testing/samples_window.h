@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/main_window.h"
-#include "desktop/window_host.h"
+#include "desktop/window/main_window.h"
+#include "desktop/window/window_host.h"
 #include "form/samples_form.h"
 
 namespace tabulon::desktop::testing {

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "desktop/main_window.h"
-#include "desktop/painter.h"
-#include "desktop/window_host.h"
+#include "desktop/window/main_window.h"
+#include "desktop/painting/painter.h"
+#include "desktop/window/window_host.h"
 #include "engine/list_view.h"
 #include "form/samples_form.h"
 

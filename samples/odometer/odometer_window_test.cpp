@@ -10,9 +10,9 @@
 #include <limits>
 #include <map>
 
-#include "desktop/main_window.h"
-#include "desktop/painter.h"
-#include "desktop/window_host.h"
+#include "desktop/window/main_window.h"
+#include "desktop/painting/painter.h"
+#include "desktop/window/window_host.h"
 #include "engine/call.h"
 #include "form/samples_form.h"
 #include "desktop/testing/samples_window.h"

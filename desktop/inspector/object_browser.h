@@ -1,0 +1,62 @@
+#pragma once
+// The object inspector, a dock beside the form for a developer reading a
+// control before reusing it: the form's object tree; for the selected object
+// (or the one under the mouse while Ctrl is held) its position, look,
+// properties and variables, kept up to date while the form runs; its methods
+// with their signatures and where each is written, and the text of the one
+// picked. The selected object is outlined on the form.
+
+#include <QDockWidget>
+#include <QHash>
+#include <QTimer>
+
+#include "desktop/window/form_view.h"
+
+class QPlainTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tabulon::desktop {
+
+class Inspector : public QDockWidget {
+    Q_OBJECT
+public:
+    Inspector(Form& form, FormView& view, QWidget* parent = nullptr);
+
+    void select(const Object* o);
+    const Object* selected() const { return m_selected; }
+    // Reads the selected object's state again.
+    void refresh();
+
+    QTreeWidget& objects() const { return *m_objects; }
+    QTreeWidget& details() const { return *m_details; }
+    QTreeWidget& methods() const { return *m_methods; }
+    QPlainTextEdit& source() const { return *m_source; }
+
+private:
+    QTreeWidgetItem* addObject(const Object& o, QTreeWidgetItem* into);
+    void showMethods();
+    void showSource();
+
+    Form& m_form;
+    FormView& m_view;
+    QTreeWidget* m_objects;
+    QTreeWidget* m_details;
+    QTreeWidget* m_methods;
+    QPlainTextEdit* m_source;
+    QHash<const Object*, QTreeWidgetItem*> m_items;
+    const Object* m_selected = nullptr;
+    // Changes come in bursts (a sort, a tick that turns five wheels): read them once a burst.
+    QTimer m_refresh;
+    // A variable can change with nothing redrawn (a walk above the meter's
+    // top): the values are read again now and then as well, while the dock shows.
+    QTimer m_poll;
+};
+
+// What the inspector says of an object in its tree: the kind, then the name
+// or a button's label.
+QString objectTitle(const Object& o);
+// A method as it is declared: name(param: Type, ...): Result.
+QString methodSignature(const Method& m);
+
+}  // namespace tabulon::desktop

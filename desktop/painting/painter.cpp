@@ -1,0 +1,520 @@
+#include "desktop/painting/painter.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QStaticText>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "desktop/painting/fonts.h"
+#include "engine/list_view.h"
+#include "engine/utf8.h"
+
+namespace tabulon::desktop {
+
+// ---- Scale ----
+
+Scale::Scale(int zoomPercent, qreal devicePixelRatio)
+    : m_zoom(zoomPercent), m_dpr(devicePixelRatio > 0 ? devicePixelRatio : 1.0),
+      m_pxPerTwip(zoomPercent / 1500.0) {}
+
+qreal Scale::px(int twips) const { return std::round(twips * m_pxPerTwip * m_dpr) / m_dpr; }
+
+QRectF Scale::rect(const Rect& r) const {
+    const qreal l = px(r.x), t = px(r.y);
+    return QRectF(l, t, px(r.x + r.w) - l, px(r.y + r.h) - t);
+}
+
+QRect Scale::covering(const Rect& r) const {
+    const int l = static_cast<int>(std::floor(r.x * m_pxPerTwip)), t = static_cast<int>(std::floor(r.y * m_pxPerTwip));
+    const int rr = static_cast<int>(std::ceil((r.x + r.w) * m_pxPerTwip));
+    const int b = static_cast<int>(std::ceil((r.y + r.h) * m_pxPerTwip));
+    return QRect(l, t, rr - l, b - t);
+}
+
+Point Scale::twips(QPointF p) const {
+    return {static_cast<int>(std::floor(p.x() / m_pxPerTwip)), static_cast<int>(std::floor(p.y() / m_pxPerTwip))};
+}
+
+Rect Scale::twips(const QRect& r) const {
+    const Point tl = twips(QPointF(r.left(), r.top()));
+    const int w = static_cast<int>(std::ceil(r.width() / m_pxPerTwip)) + 1;
+    const int h = static_cast<int>(std::ceil(r.height() / m_pxPerTwip)) + 1;
+    return {tl.x, tl.y, w, h};
+}
+
+QSize Scale::formSize(const Form& form) const {
+    return QSize(static_cast<int>(std::ceil(px(form.rect().w))), static_cast<int>(std::ceil(px(form.rect().h))));
+}
+
+namespace {
+
+using namespace colors;
+
+// The space a text keeps from the sides of its inner area.
+constexpr int kTextMargin = 15;
+// A frame's outer band; a thicker 3-D frame adds an inner band inside it.
+constexpr int kBand = 15;
+constexpr Color kBevelLight = Color::rgb(223, 223, 223);
+
+QColor qcolor(Color c) { return QColor(c.r, c.g, c.b); }
+
+bool meets(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+Rect shrunk(const Rect& r, int by) { return {r.x + by, r.y + by, r.w - 2 * by, r.h - 2 * by}; }
+
+// Lines of a text as it is shown: its own lines, each broken at word
+// boundaries to fit `width` twips. Measured in twips, so the breaks are the
+// same at every zoom; cached, since texts change far less often than they are drawn.
+const QStringList& wrappedLines(const std::string& text, TextStyle style, int width) {
+    static QHash<QString, QStringList> cache;
+    const QString source = QString::fromStdString(text);
+    const QString key = QString::number(static_cast<int>(style)) + ':' + QString::number(width) + ':' + source;
+    if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+    if (cache.size() > 4096) cache.clear();
+
+    QStringList lines;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    for (const QString& para : source.split('\n')) {
+        if (para.isEmpty()) {
+            lines << QString();
+            continue;
+        }
+        QTextLayout layout(para, measuringFont(style));
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            lines << para.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+    }
+    return *cache.insert(key, lines);
+}
+
+// The width a text's words are broken at. A text whose inner area holds one
+// line only (a button's label) is not broken, since its second line would be
+// cut off: it is drawn whole on its one line, as a word too long for its line is.
+int breakWidth(const Object& text, const Rect& inner) {
+    const int width = inner.w - 2 * kTextMargin;
+    return inner.h < 2 * lineHeight(text.look().font) ? std::numeric_limits<int>::max() / 2 : width;
+}
+
+// How a one-line entry lays out its text: one line in the middle of its inner
+// area between the margins, moved left while it has the focus as far as it
+// takes to keep the cursor in view.
+//
+// Only the part of the text that can show is laid out, so that a keystroke
+// in a long text costs what one in a short text does. No character of the
+// form's fonts is narrower than a pixel, so the field shows at most as many
+// characters as it is pixels wide: the line is laid out from that many
+// characters before the cursor to as many after it (from the start, without
+// the focus). What lies beyond is outside the field either way.
+struct EntryLine {
+    QFont font;
+    QRectF box;  // logical pixels
+    int from = 0, to = 0;  // the bytes of the text laid out
+    qreal scroll = 0;      // from the left end of those
+    bool focused = false;
+};
+
+// Measuring a line shapes it, and drawing it shapes it again. The form
+// draws the same few texts over and over (a turning odometer wheel's digits
+// on every tick), so a line is shaped once and kept with its width, by font,
+// device and text; past a few thousand (a long list scrolled through) the
+// store starts afresh.
+struct ShapedLine {
+    qreal width;
+    QStaticText text;
+};
+
+const ShapedLine& shapedLine(const QFontMetricsF& fm, const QFont& font, const QPaintDevice* device,
+                             const QString& text) {
+    static QHash<QString, ShapedLine> lines;
+    const QString key = font.key() + QChar(0x1f) + QString::number(device->logicalDpiY()) + QChar(0x1f) +
+                        QString::number(device->devicePixelRatioF()) + QChar(0x1f) + text;
+    if (auto it = lines.constFind(key); it != lines.constEnd()) return *it;
+    if (lines.size() >= 4096) lines.clear();
+    QStaticText shaped(text);
+    shaped.setTextFormat(Qt::PlainText);
+    shaped.setTextWidth(-1);
+    return *lines.insert(key, ShapedLine{fm.horizontalAdvance(text), shaped});
+}
+
+// The width of text[from, to): bytes, on character boundaries.
+qreal advance(const QFontMetricsF& fm, const std::string& text, int from, int to) {
+    return fm.horizontalAdvance(QString::fromUtf8(text.data() + from, static_cast<qsizetype>(to - from)));
+}
+
+EntryLine entryLine(const Object& o, const Rect& inner, const Scale& s, QPaintDevice* device) {
+    EntryLine e;
+    e.font = styleFont(o.look().font, s.pxPerTwip(), device->logicalDpiY());
+    const int h = lineHeight(o.look().font);
+    e.box = s.rect({inner.x + kTextMargin, inner.y + (inner.h - h) / 2, inner.w - 2 * kTextMargin, h});
+    // The cursor shows while the entry takes the keys: not while Tab has moved on to a button.
+    const Object* keys = o.form().keyFocus();
+    e.focused = &o.form().active() == &o && (!keys || keys == &o);
+    const std::string& t = o.entryText();
+    const int shown = static_cast<int>(std::ceil(e.box.width())) + 2;
+    std::size_t from = e.focused ? static_cast<std::size_t>(o.cursor()) : 0, to = from;
+    for (int k = 0; k < shown && from > 0; ++k) from = utf8::previous(t, from);
+    for (int k = 0; k < shown && to < t.size(); ++k) to = utf8::next(t, to);
+    e.from = static_cast<int>(from);
+    e.to = static_cast<int>(to);
+    if (e.focused) {
+        const QFontMetricsF fm(e.font, device);
+        e.scroll = std::max<qreal>(0, advance(fm, t, e.from, o.cursor()) - e.box.width() + 2);
+    }
+    return e;
+}
+
+class FormPainter {
+public:
+    FormPainter(QPainter& p, const Scale& s, const PaintState& state) : m_p(p), m_s(s), m_state(state) {}
+
+    void object(const Object& o, int ox, int oy, const Rect& dirty) {
+        if (!o.visible()) return;
+        const Rect a = o.rect().translated(ox, oy);
+        if (!meets(a, dirty)) return;
+        own(o, a);
+        if (!o.children().empty()) {
+            // Children lie within their container.
+            m_p.save();
+            m_p.setClipRect(m_s.rect(a), Qt::IntersectClip);
+            for (const auto& c : o.children()) object(*c, a.x, a.y, dirty);
+            m_p.restore();
+        }
+        if (&o == o.form().keyFocus()) focusMark(a);
+    }
+
+private:
+    // The key focus: a dotted line just inside the object, black dots on
+    // white, so that it shows on the dark knobs and keys as on the light ones.
+    void focusMark(const Rect& a) {
+        const QRectF r = m_s.rect(a).adjusted(2.5, 2.5, -2.5, -2.5);
+        if (r.width() < 2 || r.height() < 2) return;
+        m_p.save();
+        m_p.setBrush(Qt::NoBrush);
+        m_p.setPen(QPen(Qt::white, 1));
+        m_p.drawRect(r);
+        m_p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        m_p.drawRect(r);
+        m_p.restore();
+    }
+
+    void own(const Object& o, const Rect& a) {
+        const Look& look = o.look();
+        if (o.kind() == Kind::Button) {
+            button(o, a);
+            return;
+        }
+        if (!look.fill.transparent) m_p.fillRect(m_s.rect(a), qcolor(look.fill));
+        frame(look.frame, a);
+        const Rect inner = o.innerRect().translated(a.x, a.y);
+        switch (o.kind()) {
+            case Kind::Text: text(o, inner); break;
+            case Kind::Field: field(o, inner); break;
+            case Kind::List: list(o, a); break;
+            case Kind::Bitmap: picture(o, inner); break;
+            default: break;
+        }
+    }
+
+    // A transparent colour draws nothing: a frame "with no frame colour" keeps its width but shows no line.
+    void fill(const Rect& r, Color c) {
+        if (!r.empty() && !c.transparent) m_p.fillRect(m_s.rect(r), qcolor(c));
+    }
+
+    // A band `t` twips wide inside `r`: top and left in one colour, bottom and right in the other.
+    void band(const Rect& r, int t, Color topLeft, Color bottomRight) {
+        fill({r.x, r.y, r.w - t, t}, topLeft);
+        fill({r.x, r.y + t, t, r.h - 2 * t}, topLeft);
+        fill({r.x, r.y + r.h - t, r.w, t}, bottomRight);
+        fill({r.x + r.w - t, r.y, t, r.h - t}, bottomRight);
+    }
+
+    // Sunken: the shadow (the frame's colour) at the top and left; raised:
+    // the light there. A frame thicker than one band gets a softer inner band.
+    void bevel(const Rect& r, const Frame& f, bool raised) {
+        const int outer = f.width > kBand ? f.width / 2 : f.width;
+        const Color dark = f.color;
+        if (raised) band(r, outer, White, dark);
+        else band(r, outer, dark, White);
+        if (f.width > outer) {
+            if (raised) band(shrunk(r, outer), f.width - outer, kBevelLight, Grey);
+            else band(shrunk(r, outer), f.width - outer, Grey, kBevelLight);
+        }
+    }
+
+    void frame(const Frame& f, const Rect& r) {
+        if (f.width <= 0) return;
+        switch (f.style) {
+            case FrameStyle::None: break;
+            case FrameStyle::Solid: band(r, f.width, f.color, f.color); break;
+            case FrameStyle::Inside3D: bevel(r, f, false); break;
+            case FrameStyle::Outside3D: bevel(r, f, true); break;
+            // Wide frame A: one line of twice the thickness.
+            case FrameStyle::WideA: band(r, 2 * f.width, f.color, f.color); break;
+            // Wide frame B: the line with a white line inside it, an etched edge.
+            case FrameStyle::WideB:
+                band(r, f.width, f.color, f.color);
+                band(shrunk(r, f.width), f.width, White, White);
+                break;
+        }
+    }
+
+    void button(const Object& o, const Rect& a) {
+        QStyleOptionButton opt;
+        opt.rect = m_s.rect(a).toAlignedRect();
+        opt.palette = QApplication::palette();
+        opt.state = QStyle::State_Enabled;
+        opt.state |= m_state.pressedButton == &o ? QStyle::State_Sunken : QStyle::State_Raised;
+        QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &m_p, nullptr);
+    }
+
+    // One line of text in the box `line` (a line's height), aligned within it.
+    void textLine(const QString& s, const QRectF& line, const Look& look, const QFontMetricsF& fm) {
+        const qreal a = fm.ascent(), d = fm.descent();
+        // Centred in its line; a font taller than the line keeps its descenders, where ink is.
+        const qreal baseline = a + d <= line.height() ? line.top() + (line.height() - a - d) / 2 + a
+                                                       : line.bottom() - d;
+        QString shown = look.paragraph == Paragraph::Centred ? s.trimmed() : s;
+        // The spaces a line was broken after take no room on it.
+        while (shown.endsWith(' ')) shown.chop(1);
+        // Every caller has set the font the metrics are of.
+        const ShapedLine& shaped = shapedLine(fm, m_p.font(), m_p.device(), shown);
+        const qreal width = shaped.width;
+        if (width > line.width() + 0.5 && fitsWhenMeasured(shown, look.font, line.width())) {
+            // Glyph advances rounded to device pixels (some screens, some scale
+            // factors) widen a line that was measured to fit: narrow it back.
+            m_p.save();
+            m_p.translate(line.left(), baseline);
+            m_p.scale(line.width() / width, 1);
+            m_p.drawText(QPointF(0, 0), shown);
+            m_p.restore();
+            return;
+        }
+        // A word too long for its line stands out of it evenly on both sides (or on the right).
+        const qreal x = look.paragraph == Paragraph::Centred ? line.left() + (line.width() - width) / 2 : line.left();
+        m_p.drawStaticText(QPointF(x, baseline - a), shaped.text);  // placed by its top, one ascent above the baseline
+    }
+
+    bool fitsWhenMeasured(const QString& s, TextStyle style, qreal widthPx) const {
+        return QFontMetricsF(measuringFont(style)).horizontalAdvance(s) * m_s.pxPerTwip() <= widthPx + 0.5;
+    }
+
+    // The text's lines from topLine on, one line height apart (a wider
+    // spacing for TextSingleSpacing2), cut off at the top and bottom of the
+    // inner area. A label whose word is wider than its box in these fonts
+    // stays whole: only its container cuts it off at the sides.
+    void text(const Object& o, const Rect& inner) {
+        if (o.text().empty() || inner.empty()) return;
+        const Look& look = o.look();
+        const int width = inner.w - 2 * kTextMargin;
+        const QStringList& lines = wrappedLines(o.text(), look.font, breakWidth(o, inner));
+        if (lines.isEmpty()) return;
+        const int height = lineHeight(look.font);
+        const int pitch = o.lineSpacing() == LineSpacing::Single2 ? height * 3 / 2 : height;
+        const QFont font = styleFont(look.font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
+        const QFontMetricsF fm(font, m_p.device());
+        m_p.save();
+        const QRectF box = m_s.rect(inner);
+        m_p.setClipRect(QRectF(box.left() - box.width(), box.top(), 3 * box.width(), box.height()), Qt::IntersectClip);
+        m_p.setFont(font);
+        m_p.setPen(qcolor(look.textColor));
+        for (int i = std::max(0, o.topLine() - 1), row = 0; i < lines.size(); ++i, ++row) {
+            const int y = inner.y + row * pitch;
+            if (y >= inner.y + inner.h) break;
+            const QRectF line = m_s.rect({inner.x + kTextMargin, y, width, pitch});
+            textLine(lines[i], line, look, fm);
+        }
+        m_p.restore();
+    }
+
+    // A field shows its value on one line, or a multi-line field its wrapped
+    // lines from the top; a field that holds a list shows the list.
+    void field(const Object& o, const Rect& inner) {
+        if (o.isEntry() && !o.multiLine() && !inner.empty()) return entry(o, inner);
+        if (!o.value().isString() || o.value().asString().empty() || inner.empty()) return;
+        const QFont font = styleFont(o.look().font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
+        const QFontMetricsF fm(font, m_p.device());
+        m_p.save();
+        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
+        m_p.setFont(font);
+        m_p.setPen(qcolor(o.look().textColor));
+        const int h = lineHeight(o.look().font);
+        const int width = inner.w - 2 * kTextMargin;
+        if (o.multiLine()) {
+            const QStringList& lines = wrappedLines(o.value().asString(), o.look().font, width);
+            for (int i = 0; i < lines.size() && i * h < inner.h; ++i)
+                textLine(lines[i], m_s.rect({inner.x + kTextMargin, inner.y + i * h, width, h}), o.look(), fm);
+        } else {
+            const Rect line{inner.x + kTextMargin, inner.y + (inner.h - h) / 2, width, h};
+            textLine(QString::fromStdString(o.value().asString()), m_s.rect(line), o.look(), fm);
+        }
+        m_p.restore();
+    }
+
+    // A one-line entry: its text on one line, and while it has the focus its
+    // selection (white on navy) and its cursor, scrolled to keep the cursor in view.
+    void entry(const Object& o, const Rect& inner) {
+        const EntryLine e = entryLine(o, inner, m_s, m_p.device());
+        const QFontMetricsF fm(e.font, m_p.device());
+        const std::string& t = o.entryText();
+        const QString shown = QString::fromUtf8(t.data() + e.from, static_cast<qsizetype>(e.to - e.from));
+        // A place in the text as a distance from where the laid-out part starts.
+        const auto at = [&](int bytes) { return advance(fm, t, e.from, std::clamp(bytes, e.from, e.to)); };
+        const qreal a = fm.ascent(), d = fm.descent();
+        const qreal baseline = a + d <= e.box.height() ? e.box.top() + (e.box.height() - a - d) / 2 + a : e.box.bottom() - d;
+        const qreal x0 = e.box.left() - e.scroll;
+        m_p.save();
+        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
+        m_p.setFont(e.font);
+        m_p.setPen(qcolor(o.look().textColor));
+        m_p.drawText(QPointF(x0, baseline), shown);
+        if (e.focused) {
+            const auto [from, to] = std::minmax({o.cursor(), o.anchor()});
+            if (from != to) {
+                const QRectF sel(QPointF(x0 + at(from), e.box.top()), QPointF(x0 + at(to), e.box.bottom()));
+                m_p.fillRect(sel, qcolor(Navy));
+                m_p.save();
+                m_p.setClipRect(sel, Qt::IntersectClip);
+                m_p.setPen(qcolor(White));
+                m_p.drawText(QPointF(x0, baseline), shown);
+                m_p.restore();
+            }
+            const qreal caret = std::max<qreal>(1, std::round(m_s.zoom() / 100.0));
+            m_p.fillRect(QRectF(x0 + at(o.cursor()), e.box.top(), caret, e.box.height()),
+                         qcolor(o.look().textColor));
+        }
+        m_p.restore();
+    }
+
+    void list(const Object& o, const Rect& a) {
+        const ListLayout l = listLayout(o);
+        const Rect rows = l.rows.translated(a.x, a.y);
+        const QFont font = styleFont(o.look().font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
+        const QFontMetricsF fm(font, m_p.device());
+        m_p.save();
+        m_p.setClipRect(m_s.rect(rows), Qt::IntersectClip);
+        m_p.setFont(font);
+        Look rowLook = o.look();
+        rowLook.paragraph = Paragraph::Left;
+        for (int item = o.topRow(), row = 0; item <= o.itemCount(); ++item, ++row) {
+            const Rect r{rows.x, rows.y + row * l.rowHeight, rows.w, l.rowHeight};
+            if (r.y >= rows.y + rows.h) break;
+            const bool selected = item == o.selection();
+            if (selected) fill(r, Navy);
+            m_p.setPen(qcolor(selected ? White : o.look().textColor));
+            const QRectF line = m_s.rect({r.x + kTextMargin, r.y, r.w - 2 * kTextMargin, r.h});
+            textLine(QString::fromStdString(o.items()[item - 1]), line, rowLook, fm);
+        }
+        m_p.restore();
+        if (l.hasBar) scrollBar(l, a);
+    }
+
+    void scrollBar(const ListLayout& l, const Rect& a) {
+        fill(l.track.translated(a.x, a.y), kBevelLight);
+        for (const Rect& part : {l.up, l.down, l.thumb}) {
+            const Rect r = part.translated(a.x, a.y);
+            fill(r, LightGrey);
+            bevel(r, Frame{FrameStyle::Outside3D, 30, Black}, true);
+        }
+        arrow(l.up.translated(a.x, a.y), -1);
+        arrow(l.down.translated(a.x, a.y), 1);
+    }
+
+    // A small black triangle pointing up (-1) or down (1) in the middle of `r`.
+    void arrow(const Rect& r, int direction) {
+        const QRectF box = m_s.rect(r);
+        const qreal w = box.width() / 4, h = box.height() / 6;
+        const QPointF c = box.center();
+        const QPointF tri[3] = {{c.x() - w, c.y() - direction * h}, {c.x() + w, c.y() - direction * h},
+                                {c.x(), c.y() + direction * h}};
+        m_p.save();
+        m_p.setRenderHint(QPainter::Antialiasing);
+        m_p.setPen(Qt::NoPen);
+        m_p.setBrush(Qt::black);
+        m_p.drawPolygon(tri, 3);
+        m_p.restore();
+    }
+
+    // One picture pixel for 15 twips, from the inner area's top-left corner.
+    void picture(const Object& o, const Rect& inner) {
+        const Picture& pic = o.picture();
+        if (pic.w <= 0 || pic.h <= 0 || pic.pixels.size() < static_cast<std::size_t>(pic.w) * pic.h) return;
+        QImage img(pic.w, pic.h, QImage::Format_RGB32);
+        for (int y = 0; y < pic.h; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < pic.w; ++x) {
+                const Color c = pic.pixels[static_cast<std::size_t>(y) * pic.w + x];
+                row[x] = qRgb(c.r, c.g, c.b);
+            }
+        }
+        m_p.save();
+        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
+        m_p.drawImage(m_s.rect({inner.x, inner.y, pic.w * 15, pic.h * 15}), img);
+        m_p.restore();
+    }
+
+    QPainter& m_p;
+    const Scale& m_s;
+    const PaintState& m_state;
+};
+
+}  // namespace
+
+int entryCursorAt(const Object& entry, const Scale& scale, QPaintDevice* device, QPointF px) {
+    const Rect a = entry.absoluteRect();
+    const EntryLine e = entryLine(entry, entry.innerRect().translated(a.x, a.y), scale, device);
+    const QFontMetricsF fm(e.font, device);
+    const std::string& t = entry.entryText();
+    const qreal x = px.x() - (e.box.left() - e.scroll);
+    std::vector<int> bounds{e.from};
+    for (std::size_t b = static_cast<std::size_t>(e.from); b < static_cast<std::size_t>(e.to);)
+        bounds.push_back(static_cast<int>(b = utf8::next(t, b)));
+    const auto at = [&](int b) { return advance(fm, t, e.from, b); };
+    // The first boundary at or right of x, or the one before it when that is nearer.
+    const auto it = std::partition_point(bounds.begin(), bounds.end(), [&](int b) { return at(b) < x; });
+    if (it == bounds.end()) return bounds.back();
+    if (it == bounds.begin()) return e.from;
+    return x - at(*(it - 1)) < at(*it) - x ? *(it - 1) : *it;
+}
+
+QStringList shownLines(const Object& text) {
+    return wrappedLines(text.text(), text.look().font, breakWidth(text, text.innerRect()));
+}
+
+void paintForm(QPainter& p, const Form& form, const Scale& scale, const Rect& dirty, const PaintState& state) {
+    // The strip of the form around the page shows the form's own colour, grey where it has none.
+    const Color back = form.look().fill.transparent ? LightGrey : form.look().fill;
+    p.fillRect(scale.rect(form.rect()).intersected(scale.rect(dirty)), qcolor(back));
+    FormPainter(p, scale, state).object(form, 0, 0, dirty);
+}
+
+QImage renderForm(const Form& form, int zoomPercent, qreal devicePixelRatio) {
+    const Scale scale(zoomPercent, devicePixelRatio);
+    const QSize pixels = scale.formSize(form) * devicePixelRatio;
+    constexpr qsizetype kBytesPerPixel = 4;  // Format_RGB32
+    if (qsizetype(pixels.width()) * pixels.height() > kMaxImageBytes / kBytesPerPixel) return {};
+    QImage img(pixels, QImage::Format_RGB32);
+    // Memory short of kMaxImageBytes gives a null image too, not a painted one.
+    if (img.isNull()) return img;
+    img.setDevicePixelRatio(devicePixelRatio);
+    // A screen's 96 dots an inch, so the image's text matches the window's.
+    img.setDotsPerMeterX(3780);
+    img.setDotsPerMeterY(3780);
+    QPainter p(&img);
+    paintForm(p, form, scale, form.rect());
+    return img;
+}
+
+}  // namespace tabulon::desktop

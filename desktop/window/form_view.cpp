@@ -1,0 +1,209 @@
+#include "desktop/window/form_view.h"
+
+#include "desktop/accessibility.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+
+namespace tabulon::desktop {
+
+namespace {
+
+// The inspector's outline, in logical pixels.
+constexpr int kOutlineWidth = 2;
+
+const Object* buttonAt(const Form& form, Point p) {
+    for (const Object* o = form.objectAt(p); o; o = o->container())
+        if (o->kind() == Kind::Button) return o;
+    return nullptr;
+}
+
+}  // namespace
+
+void prepareRepaints() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
+FormView::FormView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    installFormAccessibility();
+}
+
+void FormView::setForm(Form* form) {
+    m_form = form;
+    m_downButton = m_pressedLook = nullptr;
+    setFixedSize(sizeHint());
+    update();
+}
+
+void FormView::setZoom(int percent) {
+    if (percent == m_zoom) return;
+    m_zoom = percent;
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize FormView::sizeHint() const { return m_form ? Scale(m_zoom).formSize(*m_form) : QSize(1, 1); }
+
+void FormView::invalidate(const Rect& area, bool immediate) {
+    const QRect r = scale().covering(area).adjusted(-1, -1, 1, 1);
+    if (immediate && isVisible()) repaint(r);
+    else update(r);
+    // A moved key focus repaints where it was and where it is.
+    if (m_form && m_form->keyFocus() != m_seenKeyFocus) {
+        m_seenKeyFocus = m_form->keyFocus();
+        if (m_seenKeyFocus) emit keyFocusMoved(scale().covering(m_seenKeyFocus->absoluteRect()));
+    }
+    emit formChanged();
+}
+
+void FormView::setOutlined(const Object* o) {
+    if (o == m_outlined) return;
+    for (const Object* changed : {m_outlined, o})
+        if (changed) update(scale().covering(changed->absoluteRect()).adjusted(-kOutlineWidth, -kOutlineWidth, kOutlineWidth, kOutlineWidth));
+    m_outlined = o;
+}
+
+void FormView::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    if (!m_form) {
+        p.fillRect(event->rect(), palette().window());
+        return;
+    }
+    const Scale s = scale();
+    paintForm(p, *m_form, s, s.twips(event->rect()), PaintState{m_pressedLook});
+    if (m_outlined && m_outlined->shown()) {
+        // On the object's edge, half outside it, within what a repaint of the object covers.
+        p.setPen(QPen(QColor(255, 0, 255), kOutlineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(s.rect(m_outlined->absoluteRect()));
+    }
+}
+
+Point FormView::formPoint(QPointF px) const { return scale().twips(px); }
+
+void FormView::showPressed(const Object* button) {
+    if (button == m_pressedLook) return;
+    for (const Object* o : {m_pressedLook, button})
+        if (o) update(scale().covering(o->absoluteRect()).adjusted(-1, -1, 1, 1));
+    m_pressedLook = button;
+}
+
+void FormView::mousePressEvent(QMouseEvent* event) {
+    if (!m_form || event->button() != Qt::LeftButton) return;
+    const Point p = formPoint(event->position());
+    m_downButton = buttonAt(*m_form, p);
+    showPressed(m_downButton);
+    m_form->mouseDown(p);
+    // A press in the entry that now has the focus puts its cursor there; a drag selects.
+    Object& active = m_form->active();
+    m_selecting = nullptr;
+    if (active.isEntry() && active.shown() && active.absoluteRect().contains(p)) {
+        const bool extend = event->modifiers() & Qt::ShiftModifier;
+        active.moveCursor(entryCursorAt(active, scale(), this, event->position()), extend ? Selecting::Yes : Selecting::No);
+        m_selecting = &active;
+    }
+}
+
+void FormView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_form || event->button() != Qt::LeftButton) return;
+    m_downButton = nullptr;
+    m_selecting = nullptr;
+    showPressed(nullptr);
+    m_form->mouseUp(formPoint(event->position()));
+}
+
+void FormView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_form) return;
+    const Point p = formPoint(event->position());
+    if (m_downButton) showPressed(buttonAt(*m_form, p) == m_downButton ? m_downButton : nullptr);
+    if (event->modifiers() & Qt::ControlModifier) {
+        // A button's label is part of the button, as it is to a click.
+        const Object* o = m_form->objectAt(p);
+        if (const Object* b = buttonAt(*m_form, p); b && o == b->label()) o = b;
+        emit inspectAt(o);
+    }
+    if (m_selecting && &m_form->active() == m_selecting)
+        m_selecting->moveCursor(entryCursorAt(*m_selecting, scale(), this, event->position()), Selecting::Yes);
+    m_form->mouseMove(p);
+}
+
+bool FormView::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip || !m_form) return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const Object* b = buttonAt(*m_form, formPoint(help->pos()));
+    if (b && !b->hint().empty()) QToolTip::showText(help->globalPos(), QString::fromStdString(b->hint()), this);
+    else QToolTip::hideText();
+    return true;
+}
+
+void FormView::leaveEvent(QEvent*) {
+    if (m_form) m_form->mouseLeave();
+}
+
+void FormView::wheelEvent(QWheelEvent* event) {
+    if (!m_form) return;
+    // One notch (120) scrolls the rows a notch scrolls on this desktop; a wheel up is negative rows.
+    m_wheelRemainder += event->angleDelta().y();
+    const int notches = m_wheelRemainder / 120;
+    m_wheelRemainder -= notches * 120;
+    if (notches) m_form->wheel(formPoint(event->position()), -notches * QApplication::wheelScrollLines());
+}
+
+// Copy, cut, paste and select all in the entry that has the focus; false for any other key.
+bool FormView::clipboardKey(QKeyEvent* event) {
+    Object& a = m_form->active();
+    if (!a.isEntry()) return false;
+    const std::string selected = a.selectedEntryText();
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+        if (!selected.empty())
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(selected.data(), static_cast<qsizetype>(selected.size())));
+        if (event->matches(QKeySequence::Cut) && !selected.empty()) m_form->key(Key::Delete);
+    } else if (event->matches(QKeySequence::Paste)) {
+        m_form->paste(QGuiApplication::clipboard()->text().toStdString());
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        a.moveCursor(0);
+        a.moveCursor(static_cast<int>(a.entryText().size()), Selecting::Yes);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void FormView::keyPressEvent(QKeyEvent* event) {
+    if (!m_form) return;
+    if (clipboardKey(event)) return;
+    static const std::pair<int, Key> keys[] = {
+        {Qt::Key_Return, Key::Enter},       {Qt::Key_Enter, Key::Enter},   {Qt::Key_Tab, Key::Tab},
+        {Qt::Key_Backtab, Key::BackTab},    {Qt::Key_Escape, Key::Escape}, {Qt::Key_Backspace, Key::Backspace},
+        {Qt::Key_Up, Key::Up},              {Qt::Key_Down, Key::Down},     {Qt::Key_PageUp, Key::PageUp},
+        {Qt::Key_PageDown, Key::PageDown},  {Qt::Key_Left, Key::Left},     {Qt::Key_Right, Key::Right},
+        {Qt::Key_Home, Key::Home},          {Qt::Key_End, Key::End},       {Qt::Key_Delete, Key::Delete},
+    };
+    const Selecting how = event->modifiers() & Qt::ShiftModifier ? Selecting::Yes : Selecting::No;
+    for (const auto& [qt, key] : keys)
+        if (event->key() == qt) {
+            m_form->key(key, how);
+            return;
+        }
+    // A space types into a field and presses a button or box that has the key focus.
+    const Object* focus = m_form->keyFocus();
+    if (event->key() == Qt::Key_Space && (focus ? focus->kind() != Kind::Field : m_form->active().kind() != Kind::Field)) {
+        m_form->key(Key::Space);
+        return;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint()) m_form->typeText(text.toStdString());
+    else QWidget::keyPressEvent(event);
+}
+
+}  // namespace tabulon::desktop

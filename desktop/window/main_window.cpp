@@ -1,0 +1,424 @@
+#include "desktop/window/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QStatusBar>
+
+#include "desktop/settings/settings.h"
+#include "desktop/window/window_fit.h"
+#include "engine/data/record_source.h"
+
+namespace tabulon::desktop {
+
+namespace {
+// The forms the Form menu opens: the name on the command line and the title.
+constexpr std::pair<const char*, const char*> kForms[] = {
+    {"samples", "Object Control Samples"},
+    {"catalogue", "Object Control Catalogue"},
+};
+}  // namespace
+
+MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
+    : m_form(form), m_host(host), m_view(new FormView), m_inspector(nullptr) {
+    // The program's icon on its windows and on the boxes they open.
+    if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(QIcon(":/icons/org.tabulon.TabulonSamples.png"));
+    setWindowIcon(QGuiApplication::windowIcon());
+    setWindowTitle(QString::fromStdString(form.title()));
+    m_view->setForm(&form);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(m_view);
+    scroll->setAlignment(Qt::AlignCenter);
+    scroll->setFrameShape(QFrame::NoFrame);
+    setCentralWidget(scroll);
+    statusBar()->setSizeGripEnabled(false);
+    m_host.attach(&form, m_view, statusBar(), this);
+    m_inspector = new Inspector(form, *m_view, this);
+    addDockWidget(Qt::RightDockWidgetArea, m_inspector);
+    m_inspector->hide();
+
+    Settings& settings = Settings::current();
+    m_host.setMuted(settings.muted());
+    buildMenus();
+    if (settings.inspectorShown()) showInspector(true);
+    // A zoom given for this run or chosen in an earlier one stands; with
+    // none, the window opens at the largest zoom up to 100 % that fits.
+    m_fitOnOpen = !zoom && !settings.zoomChosen();
+    if (m_fitOnOpen) setZoom(zoomThatFits(Settings::kDefaultZoom), false);
+    else setZoom(zoom.value_or(settings.zoom()), false);
+    const QByteArray geometry = settings.geometry(QString::fromStdString(form.title()));
+    // A place saved on a larger screen, or a damaged one, is put back inside this screen.
+    if (!geometry.isEmpty() && restoreGeometry(geometry)) keepOnScreen();
+    connect(m_view, &FormView::keyFocusMoved, this, &MainWindow::scrollToKeyFocus);
+    // The keys go to the form, not to the inspector's tree.
+    m_view->setFocus();
+    if (RecordSource* r = records()) m_listener = r->addOnChange([this] { recordChanged(); });
+    recordChanged();
+}
+
+MainWindow::~MainWindow() {
+    if (RecordSource* r = records()) r->removeOnChange(m_listener);
+    m_host.attach(nullptr, nullptr, nullptr, nullptr);
+}
+
+// The table the window's Record menu works on: the active field's, else the form's first.
+RecordSource* MainWindow::records() const {
+    if (RecordSource* r = m_form.active().recordSource()) return r;
+    return m_form.recordSources().empty() ? nullptr : m_form.recordSources().front().get();
+}
+
+void MainWindow::recordChanged() {
+    RecordSource* r = records();
+    const bool edit = r && r->isEdit();
+    m_editMode->setEnabled(r != nullptr);
+    for (QAction* a : m_recordActions) a->setEnabled(r != nullptr);
+    m_editMode->setChecked(edit);
+    m_undoDelete->setEnabled(r && r->canUndoDelete());
+    const QString title = QString::fromStdString(m_form.title());
+    setWindowTitle(edit ? tr("%1 [Edit]").arg(title) : title);
+}
+
+void MainWindow::toggleEditMode() {
+    RecordSource* r = records();
+    if (!r || m_form.inModal()) return;
+    m_form.guarded([&] {
+        try {
+            if (!r->isEdit()) {
+                r->edit();
+            } else if (!r->endEdit()) {
+                m_form.msgStop("Attempt to post your changes failed",
+                               "Please check to make sure your entries are valid and try again.");
+            }
+        } catch (const DataError& e) {
+            tabulon::raise(ErrorCode::erRecord, std::string("The table could not be read: ") + e.what());
+        }
+    });
+    recordChanged();
+}
+
+// Yes posts, No throws the changes away, Cancel keeps the window open.
+bool MainWindow::settleUnsavedChanges() {
+    if (!m_form.unsavedChanges()) return true;
+    if (m_form.inModal()) return false;
+    const Answer a = m_form.msgYesNoCancel("This is a new or modified record",
+                                           "Do you wish to save these changes before closing the form?");
+    if (a == Answer::Cancel) return false;
+    for (const auto& r : m_form.recordSources()) {
+        if (!r->dirty()) continue;
+        if (a == Answer::No) {
+            r->action(RecordAction::Cancel);
+        } else if (!r->post()) {
+            m_form.msgStop("Attempt to post your changes failed",
+                           "Please check to make sure your entries are valid and try again.");
+            return false;
+        }
+    }
+    return true;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Only a shown window knows its frame: fit again with it counted, and
+    // keep the window and its status line inside the screen.
+    if (!event->spontaneous()) QTimer::singleShot(0, this, [this] {
+        if (m_fitOnOpen && frameGeometry().size() != geometry().size()) m_wantedZoom = zoomThatFits(Settings::kDefaultZoom);
+        m_fitOnOpen = false;
+        applyZoom();
+    });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    bool settled = false;
+    try {
+        settled = settleUnsavedChanges();
+    } catch (const DataError& e) {
+        m_form.msgStop("Attempt to post your changes failed", e.what());
+    }
+    if (!settled) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_closing = true;
+    Settings::current().setGeometry(QString::fromStdString(m_form.title()), saveGeometry());
+    emit closed();
+}
+
+void MainWindow::setFormOpener(std::function<void(const FormSource& source)> open) {
+    m_openForm = std::move(open);
+    m_formMenu->menuAction()->setVisible(static_cast<bool>(m_openForm));
+    m_fileMenu->setOpener(m_openForm);
+}
+
+void MainWindow::setDocument(const FormDoc* doc) { m_fileMenu->setDocument(doc); }
+
+void MainWindow::setZoom(int percent, bool remember) {
+    m_wantedZoom = percent;
+    if (remember) Settings::current().setZoom(percent);
+    applyZoom();
+}
+
+// The zoom chosen, and the window around the form at it, as large as the
+// screen's available area allows; what does not fit scrolls.
+void MainWindow::applyZoom() {
+    m_view->setZoom(m_wantedZoom);
+    const QSize needed = fitToForm();
+    // Where one way is cut short, the scroll bar it takes is added the other way, room allowing.
+    const QSize room = screen()->availableGeometry().size() - (frameGeometry().size() - geometry().size());
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (needed.height() > room.height()) resize(std::min(room.width(), needed.width() + bar), height());
+    else if (needed.width() > room.width()) resize(width(), std::min(room.height(), needed.height() + bar));
+    for (QAction* a : m_zoomGroup->actions()) a->setChecked(a->data().toInt() == m_wantedZoom);
+    m_zoomMenu->setTitle(tr("&Zoom (%1 %)").arg(m_wantedZoom));
+    keepOnScreen();
+}
+
+// The largest zoom up to `most` at which the window shows the whole form on
+// its screen, never below the smallest readable one.
+int MainWindow::zoomThatFits(int most) {
+    const QSize screenArea = screen()->availableGeometry().size() - (frameGeometry().size() - geometry().size());
+    int zoom = fittingZoom(m_form, most, roomForForm(screenArea));
+    // The menus and the inspector may take more room than their size hints
+    // say once laid out around the form: what the window still lacks comes
+    // off the form, until it fits or reaches the smallest zoom.
+    for (;;) {
+        m_view->setZoom(zoom);
+        const QSize over = fitToForm() - screenArea;
+        if ((over.width() <= 0 && over.height() <= 0) || zoom <= kMinFitZoom) break;
+        const int lower = fittingZoom(m_form, zoom, m_view->size() - over.expandedTo(QSize(0, 0)));
+        zoom = std::min(lower, zoom - 1);
+    }
+    m_view->setZoom(m_wantedZoom);
+    return zoom;
+}
+
+// What is left for the form of a window of `windowArea` (its frame not
+// counted): less the menus, the status line and the inspector when it shows.
+QSize MainWindow::roomForForm(const QSize& windowArea) const {
+    QSize around(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    if (m_inspector->isVisibleTo(this))
+        around.rwidth() += m_inspector->sizeHint().width() + style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+    return windowArea - around;
+}
+
+void MainWindow::stepZoom(int direction) {
+    const int now = m_view->zoom();
+    int next = now;
+    for (int step : kZoomSteps)
+        if (direction > 0 ? step > now && (next == now || step < next) : step < now && (next == now || step > next)) next = step;
+    if (next == now) return;
+    setZoom(next, true);
+}
+
+void MainWindow::zoomToFit() { setZoom(zoomThatFits(kMaxFitZoom), true); }
+
+// Fits the window around the form and the inspector beside it; the size that takes.
+QSize MainWindow::fitToForm() {
+    centralWidget()->setMinimumSize(m_view->size());
+    adjustSize();
+    // The inspector's panes share the height beside the form; the form's
+    // height decides the window's, so no grey bands lie above and below it.
+    const int formHeight = m_view->height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+    resize(width(), std::max(formHeight, minimumSizeHint().height()));
+    const QSize needed = size();
+    centralWidget()->setMinimumSize(0, 0);
+    // The window's own least size follows at once, so that it may be made smaller than the form.
+    layout()->activate();
+    return needed;
+}
+
+void MainWindow::keepOnScreen() {
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    const QRect inside = keptInside(geometry(), frame, screen()->availableGeometry());
+    if (inside != geometry()) setGeometry(inside);
+}
+
+// A key focus that moves out of sight, in a window smaller than the form, is scrolled to.
+void MainWindow::scrollToKeyFocus(const QRect& area) {
+    auto* scroll = static_cast<QScrollArea*>(centralWidget());
+    constexpr int kMargin = 8;
+    // Its far corner first, then its near one: one larger than the window shows from its top-left corner.
+    scroll->ensureVisible(area.right(), area.bottom(), kMargin, kMargin);
+    scroll->ensureVisible(area.left(), area.top(), kMargin, kMargin);
+}
+
+void MainWindow::showInspector(bool shown) {
+    m_inspector->setVisible(shown);
+    m_inspectorAction->setChecked(shown);
+    applyZoom();
+    if (shown && !m_inspector->selected()) m_inspector->select(&m_form.page());
+}
+
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W), this, &QWidget::close);
+    // Every form window closes, each asking first about its unsaved changes;
+    // a Cancel in one keeps it and those not yet asked open.
+    file->addAction(tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp, &QApplication::closeAllWindows);
+    m_fileMenu = new FormFileMenu(*this, *file, m_form);
+
+    // Each form's window opens the other.
+    m_formMenu = menuBar()->addMenu(tr("F&orm"));
+    for (const auto& [name, title] : kForms) {
+        QAction* a = m_formMenu->addAction(tr(title));
+        a->setEnabled(m_form.title() != title);
+        connect(a, &QAction::triggered, this, [this, form = std::string(name)] {
+            FormSource source;
+            source.name = form;
+            if (m_openForm) m_openForm(source);
+        });
+    }
+    m_formMenu->menuAction()->setVisible(false);
+
+    QMenu* record = menuBar()->addMenu(tr("&Record"));
+    m_editMode = record->addAction(tr("&Edit mode"));
+    m_editMode->setCheckable(true);
+    m_editMode->setShortcut(Qt::Key_F9);
+    connect(m_editMode, &QAction::triggered, this, [this] { toggleEditMode(); });
+    record->addSeparator();
+    buildRecordActions(record);
+    record->addSeparator();
+    // Puts back the record deleted last, as the status line after a delete offers.
+    m_undoDelete = record->addAction(tr("&Undo Delete"));
+    m_undoDelete->setShortcut(QKeySequence::Undo);
+    connect(m_undoDelete, &QAction::triggered, this, [this] {
+        RecordSource* r = records();
+        if (!r || m_form.inModal()) return;
+        m_form.guarded([&] {
+            try {
+                r->undoDelete();
+            } catch (const DataError& e) {
+                throw readFailure(e);
+            }
+        });
+        recordChanged();
+    });
+    // The active field may have changed since the menu was last looked at.
+    connect(record, &QMenu::aboutToShow, this, [this] { recordChanged(); });
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    buildZoomMenu(view);
+
+    view->addSeparator();
+    m_inspectorAction = view->addAction(tr("&Inspector"));
+    m_inspectorAction->setCheckable(true);
+    m_inspectorAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(m_inspectorAction, &QAction::triggered, this, [this](bool on) {
+        showInspector(on);
+        Settings::current().setInspectorShown(on);
+    });
+    // F6 takes the keys from the form to the inspector's tree and back, as between a window's panes.
+    QAction* pane = view->addAction(tr("Switch &Pane"));
+    pane->setShortcut(Qt::Key_F6);
+    connect(pane, &QAction::triggered, this, [this] {
+        if (!m_inspector->isVisible() || !m_view->hasFocus()) m_view->setFocus(Qt::ShortcutFocusReason);
+        else m_inspector->objects().setFocus(Qt::ShortcutFocusReason);
+    });
+    // The dock's own close button hides it as the menu does. While the
+    // window itself is hidden or closing, the dock hides with it and the
+    // setting stays as the user left it.
+    connect(m_inspector, &QDockWidget::visibilityChanged, this, [this](bool) {
+        if (!isVisible() || m_closing) return;
+        m_inspectorAction->setChecked(m_inspector->isVisible());
+        Settings::current().setInspectorShown(m_inspector->isVisible());
+    });
+
+    QMenu* sound = menuBar()->addMenu(tr("&Sound"));
+    QAction* mute = sound->addAction(tr("&Mute Tones"));
+    mute->setCheckable(true);
+    mute->setChecked(m_host.muted());
+    connect(mute, &QAction::toggled, this, [this](bool on) {
+        m_host.setMuted(on);
+        Settings::current().setMuted(on);
+    });
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&About"), this, &MainWindow::about);
+    help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+}
+
+// Record > Previous, Next, Insert and Delete: the record actions on the
+// window's table, as the navigator's buttons would run them with their
+// checks, where a form has no navigator or the keys are quicker. A move
+// posts the changes first; Insert and Delete enter Edit mode when needed;
+// Delete asks first, No being the default.
+void MainWindow::buildRecordActions(QMenu* record) {
+    const struct {
+        const char* text;
+        QKeySequence key;
+        RecordAction action;
+    } rows[] = {
+        {"&Previous Record", QKeySequence(Qt::CTRL | Qt::Key_PageUp), RecordAction::Prior},
+        {"&Next Record", QKeySequence(Qt::CTRL | Qt::Key_PageDown), RecordAction::Next},
+        {"&Insert Record", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), RecordAction::Insert},
+        {"&Delete Record", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), RecordAction::Delete},
+    };
+    for (const auto& row : rows) {
+        QAction* a = record->addAction(tr(row.text));
+        a->setShortcut(row.key);
+        connect(a, &QAction::triggered, this, [this, action = row.action] { recordAction(action); });
+        m_recordActions.push_back(a);
+    }
+}
+
+void MainWindow::recordAction(RecordAction action) {
+    RecordSource* r = records();
+    if (!r || m_form.inModal()) return;
+    m_form.guarded([&] {
+        try {
+            const bool edits = action == RecordAction::Insert || action == RecordAction::Delete;
+            if (edits && !r->isEdit() && !r->edit()) return;  // the status line says why
+            if (action == RecordAction::Delete &&
+                m_form.msgQuestion("Are you sure?", "You are about to permanently delete the current record.", Answer::No) !=
+                    Answer::Yes)
+                return;
+            const bool wasFirst = action == RecordAction::Prior && r->atFirst();
+            const bool wasLast = action == RecordAction::Next && r->atLast();
+            if (wasFirst) m_form.message("This is the first record");
+            else if (wasLast) m_form.message("This is the last record");
+            else r->action(action);  // a failure says why on the status line
+        } catch (const DataError& e) {
+            throw readFailure(e);
+        }
+    });
+    recordChanged();
+}
+
+void MainWindow::buildZoomMenu(QMenu* view) {
+    view->addAction(tr("Zoom &In"), QKeySequence::ZoomIn, this, [this] { stepZoom(+1); })
+        ->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    view->addAction(tr("Zoom &Out"), QKeySequence::ZoomOut, this, [this] { stepZoom(-1); });
+    view->addAction(tr("&Actual Size"), QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { setZoom(100, true); });
+    view->addAction(tr("Zoom to &Fit"), this, &MainWindow::zoomToFit);
+    m_zoomMenu = view->addMenu(tr("&Zoom"));
+    m_zoomGroup = new QActionGroup(this);
+    for (int step : kZoomSteps) {
+        QAction* a = m_zoomMenu->addAction(tr("%1 %").arg(step));
+        a->setCheckable(true);
+        a->setData(step);
+        m_zoomGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, step] { setZoom(step, true); });
+    }
+}
+
+void MainWindow::about() {
+    QMessageBox::about(this, tr("About tabulon-samples"),
+                       tr("<b>tabulon-samples %1</b><p>The %2 form: a catalogue of reusable object "
+                          "controls to try, read and paste onto other forms.</p>"
+                          "<p>Free software under the MIT licence.</p>"
+                          "<p>Built with Qt %3, running on Qt %4.</p>")
+                           .arg(QStringLiteral(TABULON_VERSION), QString::fromStdString(m_form.title()).toHtmlEscaped(),
+                                QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
+}
+
+}  // namespace tabulon::desktop
