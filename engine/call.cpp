@@ -12,6 +12,18 @@ Object& Call::container() const {
     return *m_self.container();
 }
 
+Point Call::mousePoint() const {
+    if (!m_event || !m_event->hasPoint)
+        raise(ErrorCode::erPropertyGet, "The mouse's point is read in a mouse event's method, not in " + m_self.describe() + "'s");
+    return m_event->pointIn(m_self);
+}
+
+std::string_view Call::keyName() const {
+    if (!m_event || m_event->event != Event::KeyPress)
+        raise(ErrorCode::erPropertyGet, "The key's name is read in a keyPress method, not in " + m_self.describe() + "'s");
+    return m_event->keyName();
+}
+
 Value& Call::arg(std::size_t i) {
     if (i >= m_args.size()) raise(ErrorCode::erArguments, "Argument " + std::to_string(i + 1) + " was not declared");
     return m_args[i];

@@ -21,6 +21,18 @@ public:
     Object& container() const;                    // the object that holds self
     Object& active() const { return m_form.active(); }
 
+    // The record of the event an event method runs for (its eventInfo);
+    // null in a custom method, which its caller may pass what it needs.
+    const EventInfo* eventInfo() const { return m_event; }
+    void setEventInfo(const EventInfo* e) { m_event = e; }
+    // Where the mouse was for the mouse event the method runs for, in twips
+    // from self's top-left corner (outside self when a drag went beyond it);
+    // erPropertyGet in any other method.
+    Point mousePoint() const;
+    // The name of the key of the keyPress the method runs for ("Left",
+    // "Enter", see keyName); erPropertyGet in any other method.
+    std::string_view keyName() const;
+
     // Arguments, as locals of the call: unassigned when the caller passed an unassigned value.
     Value& arg(std::size_t i);
     bool argLogical(std::size_t i) { return arg(i).asLogical(); }
@@ -79,6 +91,7 @@ private:
     std::vector<Value> m_args;
     std::function<void()> m_builtin;
     bool m_defaultDone = false;
+    const EventInfo* m_event = nullptr;
 };
 
 // Helpers the form's methods use, with the engine's conversion rules.

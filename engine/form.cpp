@@ -16,8 +16,6 @@ namespace {
 struct Names {
     NameId self = intern("self"), container = intern("container"), active = intern("active"), page = intern("page"),
            form = intern("form"), subject = intern("subject");
-    NameId events[7] = {intern("open"),       intern("mouseDown"), intern("mouseClick"), intern("mouseEnter"),
-                        intern("mouseExit"),  intern("pushButton"), intern("timer")};
 };
 const Names& names() {
     static const Names n;
@@ -33,10 +31,6 @@ Object* searchSubtree(Object& o, NameId id, const Object* skip) {
     return nullptr;
 }
 
-bool isMouseEvent(Event e) {
-    return e == Event::MouseDown || e == Event::MouseClick || e == Event::MouseEnter || e == Event::MouseExit;
-}
-
 Object* nearestOfKind(Object* o, Kind k) {
     for (; o; o = o->container())
         if (o->kind() == k) return o;
@@ -44,12 +38,6 @@ Object* nearestOfKind(Object* o, Kind k) {
 }
 
 }  // namespace
-
-std::string_view eventName(Event e) {
-    static constexpr std::string_view n[] = {"open", "mouseDown", "mouseClick", "mouseEnter",
-                                             "mouseExit", "pushButton", "timer"};
-    return n[static_cast<int>(e)];
-}
 
 std::string_view answerName(Answer a) {
     switch (a) {
@@ -123,7 +111,7 @@ Form::~Form() = default;
 void Form::open() {
     std::vector<Object*> order;
     std::function<void(Object&)> walk = [&](Object& o) {
-        if (o.ownMethod(names().events[static_cast<int>(Event::Open)])) order.push_back(&o);
+        if (o.ownMethod(eventId(Event::Open))) order.push_back(&o);
         for (const auto& c : o.children()) walk(*c);
     };
     walk(*this);
@@ -241,30 +229,39 @@ const Value* Form::constant(std::string_view name) const {
 
 // ---- Events ----
 
-void Form::deliver(Object& target, Event e) {
-    if (m_modalDepth > 0) return;
+bool Form::deliver(const EventInfo& info) {
+    if (m_modalDepth > 0) return false;
     const MethodRun run(*this);
-    const NameId id = names().events[static_cast<int>(e)];
-    Object* owner = isMouseEvent(e) ? methodOwner(target, id) : (target.ownMethod(id) ? &target : nullptr);
-    Call call(*this, owner ? *owner : target, target, {}, [this, &target, e] { builtinHandling(target, e); });
+    Object& target = *info.target;
+    const Event e = info.event;
+    const NameId id = eventId(e);
+    const bool outward = isMouseEvent(e) || e == Event::KeyPress;
+    Object* owner = outward ? methodOwner(target, id) : (target.ownMethod(id) ? &target : nullptr);
+    Call call(*this, owner ? *owner : target, target, {}, [this, &info] { builtinHandling(info); });
+    call.setEventInfo(&info);
     const std::string statusBefore = m_status;
+    Value result;
     if (owner) {
         const MethodFn fn = owner->ownMethod(id)->fn;
-        guarded([&] { fn(call); });
+        guarded([&] { result = fn(call); });
     }
-    guarded([&] { call.finish(); });
+    const bool taken = e == Event::KeyPress && result.type() == Type::Logical && result.asLogical();
+    if (!taken) guarded([&] { call.finish(); });
     // A hint the object gives as the pointer enters it is kept for its tooltip.
     if (e == Event::MouseEnter && owner == &target) target.setHint(m_status != statusBefore ? m_status : std::string());
+    return taken;
 }
 
-void Form::builtinHandling(Object& target, Event e) {
-    switch (e) {
+void Form::builtinHandling(const EventInfo& info) {
+    Object& target = *info.target;
+    switch (info.event) {
         case Event::MouseDown: {
             if (Object* b = nearestOfKind(&target, Kind::Button)) b->setValue(Value(true));
             if (Object* f = focusTarget(&target)) setActive(*f);
             break;
         }
         case Event::PushButton: target.setValue(Value(false)); break;
+        case Event::KeyPress: keyMeaning(info.key); break;
         default: break;
     }
 }
@@ -304,34 +301,46 @@ Object* Form::objectAt(Point p) const {
     return hit == this ? nullptr : hit;
 }
 
+namespace {
+EventInfo mouseEvent(Event e, Object& target, Point p) {
+    EventInfo info{e, &target};
+    info.point = p;
+    info.hasPoint = true;
+    return info;
+}
+}  // namespace
+
 void Form::mouseMove(Point p) {
     if (m_modalDepth > 0) return;
+    m_mouse = p;
     if (m_thumb.list) {
         const int y = p.y - m_thumb.list->absoluteRect().y;
         m_thumb.list->setTopRow(listTopRowForThumb(*m_thumb.list, y - m_thumb.grab));
     }
+    if (m_pressed) deliver(mouseEvent(Event::MouseDrag, *m_pressed, p));
     Object* t = hoverTarget(objectAt(p));
     if (t == m_hovered) return;
     Object* old = m_hovered;
     m_hovered = t;
-    if (old) deliver(*old, Event::MouseExit);
-    if (t) deliver(*t, Event::MouseEnter);
+    if (old) deliver(mouseEvent(Event::MouseExit, *old, p));
+    if (t) deliver(mouseEvent(Event::MouseEnter, *t, p));
 }
 
 void Form::mouseLeave() {
     if (m_modalDepth > 0 || !m_hovered) return;
     Object* old = m_hovered;
     m_hovered = nullptr;
-    deliver(*old, Event::MouseExit);
+    deliver(mouseEvent(Event::MouseExit, *old, m_mouse));
 }
 
 void Form::mouseDown(Point p) {
     if (m_modalDepth > 0) return;
+    m_mouse = p;
     Object* hit = objectAt(p);
     m_pressed = hit;
     if (!hit) return;
     if (Object* list = nearestOfKind(hit, Kind::List)) pressList(*list, p);
-    deliver(*hit, Event::MouseDown);
+    deliver(mouseEvent(Event::MouseDown, *hit, p));
 }
 
 // A press on a row highlights its item; a press on the scroll bar scrolls
@@ -363,15 +372,18 @@ void Form::wheel(Point p, int rows) {
 
 void Form::mouseUp(Point p) {
     if (m_modalDepth > 0) return;
+    m_mouse = p;
     Object* pressed = m_pressed;
     m_pressed = nullptr;
     m_thumb = {};
+    if (!pressed) return;
+    deliver(mouseEvent(Event::MouseUp, *pressed, p));
     Object* hit = objectAt(p);
-    if (!hit || !pressed) return;
+    if (!hit) return;
     Object* button = nearestOfKind(hit, Kind::Button);
     const bool sameButton = button && button == nearestOfKind(pressed, Kind::Button);
-    if (hit == pressed || sameButton) deliver(*hit, Event::MouseClick);
-    if (sameButton) deliver(*button, Event::PushButton);
+    if (hit == pressed || sameButton) deliver(mouseEvent(Event::MouseClick, *hit, p));
+    if (sameButton) deliver(mouseEvent(Event::PushButton, *button, p));
 }
 
 // ---- Keyboard ----
@@ -422,24 +434,33 @@ void Form::edited(Object& field) {
 
 void Form::key(Key k, Selecting how) {
     if (m_modalDepth > 0) return;
+    if (editingKey(k, how)) return;
+    EventInfo info{Event::KeyPress, m_keyFocus ? m_keyFocus : &active()};
+    info.key = k;
+    info.shift = how == Selecting::Yes;
+    deliver(info);
+}
+
+bool Form::editingKey(Key k, Selecting how) {
     Object& a = active();
     // While a button or box holds the key focus, the active field takes no keys.
-    const bool editing = k != Key::Tab && k != Key::BackTab && k != Key::Space && k != Key::Enter;
-    if (editing && m_keyFocus && m_keyFocus != &a) return;
+    if (m_keyFocus && m_keyFocus != &a) return false;
+    Object* list = a.kind() == Kind::List ? &a : (a.first() && a.first()->kind() == Kind::List ? a.first() : nullptr);
     switch (k) {
         case Key::Backspace:
         case Key::Delete: {
-            if (!a.isEntry() || (a.cursor() == a.anchor() && a.cursor() == (k == Key::Backspace ? 0 : static_cast<int>(a.entryText().size()))))
-                break;
-            if (!editable(a)) break;
+            if (!a.isEntry()) return false;
+            if (a.cursor() == a.anchor() && a.cursor() == (k == Key::Backspace ? 0 : static_cast<int>(a.entryText().size())))
+                return true;
+            if (!editable(a)) return true;
             if (k == Key::Backspace) a.deleteBackward();
             else a.deleteForward();
             edited(a);
-            break;
+            return true;
         }
         case Key::Left:
         case Key::Right: {
-            if (!a.isEntry()) break;
+            if (!a.isEntry()) return false;
             const std::string& t = a.entryText();
             const auto [from, to] = std::minmax({a.cursor(), a.anchor()});
             // Without Shift, an arrow first drops a selection at its own side.
@@ -447,38 +468,46 @@ void Form::key(Key k, Selecting how) {
             if (how == Selecting::No && from != to) at = k == Key::Left ? from : to;
             else at = static_cast<int>(k == Key::Left ? utf8::previous(t, a.cursor()) : utf8::next(t, a.cursor()));
             a.moveCursor(at, how);
-            break;
+            return true;
         }
         case Key::Home:
         case Key::End:
             if (a.isEntry()) {
                 a.moveCursor(k == Key::Home ? 0 : static_cast<int>(a.entryText().size()), how);
-                break;
+                return true;
             }
             [[fallthrough]];  // in a list, the first and the last item
         case Key::Up:
         case Key::Down:
         case Key::PageUp:
         case Key::PageDown: {
-            Object* list = a.kind() == Kind::List ? &a : (a.first() && a.first()->kind() == Kind::List ? a.first() : nullptr);
-            if (!list || list->items().empty()) break;
+            if (!list) return false;
+            if (list->items().empty()) return true;
             const int rows = list->visibleRows();
             const int last = list->itemCount();
             const int step = (k == Key::Up) ? -1 : (k == Key::Down) ? 1 : (k == Key::PageUp) ? -rows : (k == Key::PageDown) ? rows
                            : (k == Key::Home) ? -last : last;
             list->setSelection(std::clamp(list->selection() + step, 1, last));
-            break;
+            return true;
         }
         case Key::Enter:
-            if (a.kind() == Kind::Field && a.multiLine() && m_keyFocus == &a) return typeText("\n");
-            [[fallthrough]];
+            if (a.kind() != Kind::Field || !a.multiLine() || m_keyFocus != &a) return false;
+            typeText("\n");
+            return true;
+        default: return false;
+    }
+}
+
+void Form::keyMeaning(Key k) {
+    switch (k) {
+        case Key::Enter:
         case Key::Space:
             if (m_keyFocus && m_keyFocus->shown() && (m_keyFocus->kind() == Kind::Button || pressable(*m_keyFocus)))
                 pressByKey(*m_keyFocus);
             break;
         case Key::Tab:
         case Key::BackTab: moveKeyFocus(k == Key::Tab ? 1 : -1); break;
-        case Key::Escape: break;
+        default: break;
     }
 }
 
@@ -574,7 +603,7 @@ void Form::setKeyFocus(Object* o) {
 // mouseEnter runs, unless the pointer is on it already.
 void Form::hintKeyFocus() {
     Object* b = m_keyFocus;
-    if (!b || b->kind() != Kind::Button || b == m_hovered || !b->ownMethod(names().events[static_cast<int>(Event::MouseEnter)]))
+    if (!b || b->kind() != Kind::Button || b == m_hovered || !b->ownMethod(eventId(Event::MouseEnter)))
         return;
     m_keyHinted = b;
     deliver(*b, Event::MouseEnter);
@@ -595,9 +624,12 @@ void Form::moveKeyFocus(int step) {
 }
 
 void Form::pressByKey(Object& o) {
-    deliver(o, Event::MouseDown);
-    deliver(o, Event::MouseClick);
-    if (o.kind() == Kind::Button) deliver(o, Event::PushButton);
+    // As a click on its centre would.
+    const Point centre = o.absoluteRect().centre();
+    deliver(mouseEvent(Event::MouseDown, o, centre));
+    deliver(mouseEvent(Event::MouseUp, o, centre));
+    deliver(mouseEvent(Event::MouseClick, o, centre));
+    if (o.kind() == Kind::Button) deliver(mouseEvent(Event::PushButton, o, centre));
     if (m_keyFocus != &o || o.shown()) return;
     // A control that swaps one part for another (a knob up for a knob down)
     // keeps the focus on the part now shown in its place.

@@ -12,16 +12,11 @@
 #include <vector>
 
 #include "engine/error.h"
+#include "engine/event.h"
 #include "engine/host.h"
 #include "engine/object.h"
 
 namespace tabulon {
-
-enum class Event { Open, MouseDown, MouseClick, MouseEnter, MouseExit, PushButton, Timer };
-std::string_view eventName(Event e);
-
-// Keys the engine knows; the window and the driver name them alike.
-enum class Key { Enter, Tab, BackTab, Escape, Backspace, Up, Down, PageUp, PageDown, Space, Left, Right, Home, End, Delete };
 
 // A built-in method every object answers (edit(), atFirst(), getPosition(), ...).
 using BuiltinFn = std::function<Value(Call&, Object& target, std::vector<Value>& args)>;
@@ -83,10 +78,21 @@ public:
     const Value* constant(std::string_view name) const;
 
     // Events. An event method's uncaught error is shown and the form goes on.
-    // While a modal box is open nothing is delivered.
-    void deliver(Object& target, Event e);
+    // While a modal box is open nothing is delivered. The method that runs
+    // is the target's own, or for the mouse events and keyPress that of its
+    // nearest container defining one; it reads the record through
+    // Call::eventInfo(). The built-in handling runs at doDefault or after
+    // the method, except that a keyPress method returning True takes its
+    // key: the key's own meaning then does not run. Returns whether a
+    // method took the event that way.
+    bool deliver(const EventInfo& e);
+    void deliver(Object& target, Event e) { deliver(EventInfo{e, &target}); }
 
-    // The mouse, in form twips. A press, release and move as a person makes them.
+    // The mouse, in form twips. A press, release and move as a person makes
+    // them. While the button is held, the object pressed has the mouse: each
+    // move is a mouseDrag to it and the release a mouseUp to it, wherever
+    // they lie; mouseClick (and pushButton) follow only when the release
+    // lies on the object pressed (or on the same button).
     Object* objectAt(Point p) const;
     void mouseMove(Point p);
     void mouseLeave();
@@ -106,6 +112,16 @@ public:
     // with Selecting::Yes (Shift held) select the text they pass.
     void typeText(std::string_view text);
     void paste(std::string_view text);
+    //
+    // A key goes first to what takes it as editing: the active entry takes
+    // Backspace, Delete, Left, Right, Home and End, a multi-line field Enter,
+    // the active list (or a field's list) Up, Down, PageUp, PageDown, Home and
+    // End. Any other key is a keyPress to the key focus (the active object
+    // when nothing holds it), passing outward to the nearest container with
+    // a keyPress method; its built-in handling is the key's own meaning
+    // (Tab and BackTab move the key focus, Space and Enter press the button
+    // or box that holds it), which a keyPress method returning True takes
+    // away.
     void key(Key k, Selecting how = Selecting::No);
     // Whether typing would change `o` now: an entry bound to nothing, or to a record in Edit mode.
     bool acceptsTyping(const Object& o) const;
@@ -195,7 +211,11 @@ private:
     void stopTimer(Object& o);
     void notifyTimers();
     void dropMissedTicks();
-    void builtinHandling(Object& target, Event e);
+    void builtinHandling(const EventInfo& e);
+    // What a key does when no keyPress method takes it.
+    void keyMeaning(Key k);
+    // The editing keys the active entry or list takes; false for any other.
+    bool editingKey(Key k, Selecting how);
     // A read-only field takes no typing, and a bound field takes it only in Edit mode; otherwise the
     // status line says why.
     bool editable(Object& field);
@@ -224,7 +244,8 @@ private:
     // would: its mouseExit runs when the key focus leaves it.
     Object* m_keyHinted = nullptr;
     std::string m_status;  // what the status line says
-    Object* m_pressed = nullptr;
+    Object* m_pressed = nullptr;  // has the mouse while the button is held
+    Point m_mouse;                // where the mouse was last, in form twips
     struct ThumbDrag {
         Object* list = nullptr;  // whose scroll-bar thumb the mouse holds
         int grab = 0;            // where on the thumb it took hold

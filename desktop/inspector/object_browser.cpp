@@ -75,10 +75,7 @@ std::vector<Row> describe(const Object& o) {
 }
 
 bool isEvent(const std::string& name) {
-    for (Event e : {Event::Open, Event::MouseDown, Event::MouseClick, Event::MouseEnter, Event::MouseExit,
-                    Event::PushButton, Event::Timer})
-        if (eventName(e) == name) return true;
-    return false;
+    return eventNamed(name).has_value();
 }
 
 }  // namespace

@@ -227,16 +227,10 @@ Value parseArg(Reader& r, Form& form) {
 }
 
 Key parseKey(const std::string& name) {
-    static const std::pair<const char*, Key> keys[] = {
-        {"enter", Key::Enter},         {"tab", Key::Tab},   {"escape", Key::Escape}, {"backspace", Key::Backspace},
-        {"up", Key::Up},               {"down", Key::Down}, {"pageup", Key::PageUp}, {"pagedown", Key::PageDown},
-        {"left", Key::Left},           {"right", Key::Right}, {"home", Key::Home},   {"end", Key::End},
-        {"delete", Key::Delete},       {"space", Key::Space}, {"backtab", Key::BackTab},
-    };
-    const std::string f = foldName(name);
-    for (const auto& [n, k] : keys)
-        if (f == n) return k;
-    fail("unknown key " + name);
+    if (const std::optional<Key> k = keyNamed(name)) return *k;
+    std::string names;
+    for (Key k : allKeys()) names += (names.empty() ? "" : ", ") + std::string(keyName(k));
+    fail("unknown key " + name + ": one of " + names);
 }
 
 }  // namespace
