@@ -76,6 +76,8 @@ struct Form::MethodRun {
 Form::Form(Host& host, std::string_view title, int pageWidth, int pageHeight)
     : Object(*this, nullptr, Kind::Form, "", Rect{0, 0, pageWidth + 15, pageHeight + 15}, Look{}),
       m_host(&host), m_title(title) {
+    // The special names are interned before any lookup by text looks for them.
+    (void)names();
     add(Kind::Page, "", Rect{0, 0, pageWidth, pageHeight}, Look{});
     for (auto [n, v] : std::initializer_list<std::pair<const char*, bool>>{
              {"True", true}, {"False", false}, {"Yes", true}, {"No", false}, {"On", true}, {"Off", false}})

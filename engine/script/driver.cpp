@@ -228,9 +228,7 @@ Value parseArg(Reader& r, Form& form) {
 
 Key parseKey(const std::string& name) {
     if (const std::optional<Key> k = keyNamed(name)) return *k;
-    std::string names;
-    for (Key k : allKeys()) names += (names.empty() ? "" : ", ") + std::string(keyName(k));
-    fail("unknown key " + name + ": one of " + names);
+    fail("unknown key " + name);
 }
 
 }  // namespace
