@@ -772,6 +772,7 @@ QString ObjectAccessible::text(QAccessible::Text t) const {
     switch (t) {
         case QAccessible::Name: return f.name;
         case QAccessible::Value: return f.value;
+        case QAccessible::Description: return QString::fromStdString(m_object->accessibility().description);
         default: return {};
     }
 }

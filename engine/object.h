@@ -28,8 +28,9 @@ enum class TextStyle { Label, BoldLabel, Wheel, Title };
 // Whether moving a cursor extends the selection (Shift held) or drops it.
 enum class Selecting { No, Yes };
 
-// The two stored paragraph settings; they differ in alignment only.
-enum class Paragraph { Centred, Left };
+// The stored paragraph settings; they differ in alignment only. Right is
+// for numbers in a field, whose digits line up down a column of fields.
+enum class Paragraph { Centred, Left, Right };
 
 struct Frame {
     FrameStyle style = FrameStyle::None;
@@ -92,6 +93,7 @@ struct Accessibility {
     std::string name;         // what it is called; empty: its caption, label or text
     std::string stateMethod;  // a custom method of the object, with no arguments
     int minimum = 0, maximum = 0;
+    std::string description;  // more about it (a field's column); also its tooltip
 };
 
 struct Variable {

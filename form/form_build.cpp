@@ -58,6 +58,11 @@ private:
             const ObjectEntry& entry = std::get<ObjectEntry>(item.what);
             Object& o = into.add(entry.kind, entry.name, entry.rect, entry.look);
             o.setVisible(entry.visible);
+            if (!entry.description.empty()) {
+                Accessibility a = o.accessibility();
+                a.description = entry.description;
+                o.setAccessibility(std::move(a));
+            }
             if (entry.kind == Kind::Text) {
                 o.setText(entry.text.value_or(""));
                 o.setLineSpacing(entry.lineSpacing);

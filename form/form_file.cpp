@@ -35,7 +35,8 @@ constexpr std::pair<TextStyle, std::string_view> kTextStyles[] = {
     {TextStyle::Label, "Label"}, {TextStyle::BoldLabel, "BoldLabel"}, {TextStyle::Wheel, "Wheel"},
     {TextStyle::Title, "Title"}};
 constexpr std::pair<Paragraph, std::string_view> kParagraphs[] = {{Paragraph::Left, "Left"},
-                                                                   {Paragraph::Centred, "Centred"}};
+                                                                   {Paragraph::Centred, "Centred"},
+                                                                   {Paragraph::Right, "Right"}};
 constexpr std::pair<LineSpacing, std::string_view> kSpacings[] = {{LineSpacing::Single, "TextSingleSpacing"},
                                                                    {LineSpacing::Single2, "TextSingleSpacing2"}};
 constexpr FrameStyle kFrameStyles[] = {FrameStyle::None,      FrameStyle::Solid, FrameStyle::Inside3D,
@@ -284,6 +285,8 @@ private:
             } else if (key == "items") {
                 only(*k, {Kind::List});
                 o.items = stringArray(*v, key);
+            } else if (key == "description") {
+                o.description = string(*v, key);
             } else if (key == "multiLine") {
                 only(*k, {Kind::Field});
                 o.multiLine = logical(*v, key);
@@ -456,6 +459,7 @@ private:
         else if (!o.bind.empty()) key("bind", tomlString(o.bind));
         if (!o.positionOf.empty()) key("positionOf", tomlString(o.positionOf));
         if (o.label) key("label", tomlString(*o.label));
+        if (!o.description.empty()) key("description", tomlString(o.description));
         if (o.kind == Kind::List) {
             std::string items;
             for (const std::string& i : o.items) items += (items.empty() ? "" : ", ") + tomlString(i);

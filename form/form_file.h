@@ -74,6 +74,7 @@ struct ObjectEntry {
     std::string bind;                    // a field's TABLE.COLUMN; with bindColumn, the table's name whole
     std::optional<std::string> bindColumn;  // bind = [TABLE, COLUMN]: the column, named apart from the table
     std::string positionOf;              // a Text showing "Record n of N" of this table
+    std::string description;             // told to screen readers and shown as a tooltip
     std::vector<FormItem> contents;
     FilePlace bindAt, positionOfAt;      // where the bindings were written, for messages
 };

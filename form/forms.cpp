@@ -29,9 +29,15 @@ OpenedForm openForm(const FormSource& source, Host& host) {
         // which no file gets: a form for a server's table takes --database.
         std::optional<std::string> where;
         if (!isPostgresTarget(*source.database)) where = std::filesystem::absolute(*source.database).string();
-        opened.doc = tableForm(table->table(), table->columns(), where);
+        opened.doc = tableForm(table->table(), table->columns(), sampleColumns(*table), where);
         opened.doc.file = "--table " + *source.table;
         opened.form = buildForm(opened.doc, host, tables);
+        // The keys start in the first field one can type into, not on a read-only key.
+        for (Object* o : opened.form->tabStops())
+            if (o->kind() == Kind::Field && !o->readOnly()) {
+                opened.form->setActive(*o);
+                break;
+            }
     } else if (source.name == "samples") {
         opened.doc = builtinForm("samples");
         opened.form = buildSamplesForm(host);

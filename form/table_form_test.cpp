@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "form/forms.h"
+#include "form/table_form.h"
 #include "engine/data/testing/pg_server.h"
 #include "form/testing/catalogue_fixture.h"
 
@@ -31,25 +34,155 @@ constexpr const char* kBirds =
     "INSERT INTO birds VALUES (1, 'Robin', 0.30000000000000004, 3, x'00010203', NULL), "
     "(2, 'Wren', NULL, NULL, NULL, 'small');";
 
+// The fields of the form in stored order, at any depth.
+std::vector<Object*> fieldsOf(const Object& o) {
+    std::vector<Object*> out;
+    for (const auto& c : o.children()) {
+        if (c->kind() == Kind::Field) out.push_back(c.get());
+        const std::vector<Object*> inner = fieldsOf(*c);
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    return out;
+}
+
+std::vector<std::string> namesOf(const std::vector<Object*>& objects) {
+    std::vector<std::string> out;
+    for (const Object* o : objects) out.push_back(o->name());
+    return out;
+}
+
+// The label beside a field: the Text before it in its container.
+const Object& labelOf(const Object& field) {
+    const auto& siblings = field.container()->children();
+    for (std::size_t i = 1; i < siblings.size(); ++i)
+        if (siblings[i].get() == &field) return *siblings[i - 1];
+    throw std::runtime_error("no label for " + field.name());
+}
+
 TEST(TableFormTest, AFieldPerColumnWithTheNavigatorBeside) {
     TempDir dir;
     const std::string db = dir.file("t.db");
     Peer(db, Peer::Create).exec(kBirds);
     TableRun run(db, "birds");
     EXPECT_EQ(run.form->title(), "birds");
-    std::vector<std::string> fields;
-    for (const auto& o : run.form->page().children())
-        if (o->kind() == Kind::Field) fields.push_back(o->name());
-    EXPECT_EQ(fields, (std::vector<std::string>{"id", "name", "wingspan", "count", "photo", "notes"}));
-    EXPECT_TRUE(run.find("name").multiLine());
+    EXPECT_EQ(namesOf(fieldsOf(run.form->page())),
+              (std::vector<std::string>{"id", "name", "wingspan", "count", "photo", "notes"}));
+    EXPECT_FALSE(run.find("name").multiLine()) << "short names take one line";
     EXPECT_FALSE(run.find("count").multiLine());
-    EXPECT_EQ(&run.form->active(), &run.find("id"));
+    // The keys start in the first field one can type into: the key is read-only.
+    EXPECT_EQ(&run.form->active(), &run.find("name"));
+    EXPECT_EQ(run.form->keyFocus(), &run.find("name"));
+    // "Record n of N" lies beside the navigator, under it.
+    const Rect position = run.find("recordPosition").absoluteRect();
+    EXPECT_GT(position.x, run.find("notes").absoluteRect().x + run.find("notes").rect().w);
     EXPECT_EQ(run.run("show recordPosition.text\nshow id.value\nshow wingspan.value\nshow count.value\n"
                       "show photo.value\nshow notes.value\nclick \"Next\"\nshow recordPosition.text\nshow photo.value\n"),
               "0 recordPosition.text = \"Record 1 of 2\"\n0 id.value = \"1\"\n"
               "0 wingspan.value = \"0.30000000000000004\"\n0 count.value = \"3\"\n0 photo.value = \"(4 bytes)\"\n"
               "0 notes.value = \"\"\n0 recordPosition.text = \"Record 2 of 2\"\n0 photo.value = \"\"\n");
     EXPECT_EQ(run.status, 0) << run.err.str();
+}
+
+// The layout as a table of column types and the lengths of their values:
+// how many lines, which way the text is aligned, and how wide the field is
+// beside the others.
+TEST(TableFormTest, FieldsFitTheirColumnsTypesAndValues) {
+    const std::string longNote(200, 'n');
+    const struct {
+        const char* column;
+        const char* type;
+        std::string value;  // an SQL literal
+        bool multiLine;
+        Paragraph paragraph;
+        bool readOnly;
+    } rows[] = {
+        {"id", "INTEGER PRIMARY KEY", "1", false, Paragraph::Right, true},
+        {"code", "TEXT", "'AB'", false, Paragraph::Left, false},
+        {"born", "DATE", "'1980-02-03'", false, Paragraph::Left, false},
+        {"city", "TEXT", "'Springfield'", false, Paragraph::Left, false},
+        {"email", "VARCHAR(80)", "'somebody.with.a.long.name@example.com'", false, Paragraph::Left, false},
+        {"note", "TEXT", "'" + longNote + "'", true, Paragraph::Left, false},
+        {"memo", "TEXT", "'one' || char(10) || 'two'", true, Paragraph::Left, false},
+        {"n", "INTEGER", "42", false, Paragraph::Right, false},
+        {"price", "NUMERIC(10,2)", "1234.5", false, Paragraph::Right, false},
+        {"ratio", "REAL", "0.25", false, Paragraph::Right, false},
+        {"photo", "BLOB", "x'00'", false, Paragraph::Left, true},
+        {"empty", "TEXT", "NULL", false, Paragraph::Left, false},
+    };
+    std::string create = "CREATE TABLE t (", values;
+    for (const auto& r : rows) {
+        create += std::string(&r == rows ? "" : ", ") + r.column + " " + r.type;
+        values += std::string(&r == rows ? "" : ", ") + r.value;
+    }
+    TempDir dir;
+    const std::string db = dir.file("t.db");
+    Peer(db, Peer::Create).exec(create + "); INSERT INTO t VALUES (" + values + ");");
+    TableRun run(db, "t");
+    for (const auto& r : rows) {
+        const Object& f = run.find(r.column);
+        EXPECT_EQ(f.multiLine(), r.multiLine) << r.column;
+        EXPECT_EQ(f.look().paragraph, r.paragraph) << r.column;
+        EXPECT_EQ(f.readOnly(), r.readOnly) << r.column;
+        EXPECT_EQ(f.accessibility().description, r.column) << "the column's name tells screen readers and the tooltip";
+    }
+    // Wider as the values are longer: a code, a date, a city, an e-mail address, a note.
+    const char* widening[] = {"code", "born", "city", "email", "note"};
+    for (std::size_t i = 1; i < std::size(widening); ++i)
+        EXPECT_LT(run.find(widening[i - 1]).rect().w, run.find(widening[i]).rect().w) << widening[i];
+    EXPECT_LT(run.find("n").rect().w, run.find("city").rect().w);
+    EXPECT_GT(run.find("note").rect().h, run.find("city").rect().h);
+    EXPECT_EQ(run.status, 0) << run.err.str();
+}
+
+TEST(TableFormTest, LabelsReadTheColumnsNamesForPeople) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"customer_id", "Customer id"}, {"firstName", "First name"},    {"Sales Rep", "Sales Rep"},
+        {"CUSTOMER_ID", "CUSTOMER ID"}, {"userURL", "User URL"},        {"_private_", "Private"},
+        {"__", "__"},                   {"x", "X"},                     {"name2", "Name2"},
+        {"straße_nr", "Straße nr"},
+    };
+    for (const auto& [name, label] : rows) EXPECT_EQ(labelForColumn(name), label) << name;
+}
+
+// A table of hundreds of columns: every field reachable by Tab in table
+// order and lying within the page, in several columns of fields, no two
+// overlapping, then the navigator; long names that differ only at their
+// ends are labelled whole. One of thousands of columns opens too.
+TEST(TableFormTest, HundredsOfColumnsAreEveryOneReachable) {
+    for (const int n : {300, 2000}) {
+        std::string create = "CREATE TABLE wide (id INTEGER PRIMARY KEY";
+        std::vector<std::string> names{"id"};
+        for (int i = 1; i < n; ++i) {
+            names.push_back((i % 7 == 0 ? "the_rather_long_name_of_a_measurement_taken_at_station_" : "c") + std::to_string(i));
+            create += ", " + names.back() + (i % 3 ? " TEXT" : " INTEGER");
+        }
+        TempDir dir;
+        const std::string db = dir.file("t.db");
+        Peer(db, Peer::Create).exec(create + "); INSERT INTO wide (id) VALUES (1);");
+        TableRun run(db, "wide");
+        const std::vector<Object*> fields = fieldsOf(run.form->page());
+        ASSERT_EQ(namesOf(fields), names) << n;
+        const Rect page{0, 0, run.form->page().rect().w, run.form->page().rect().h};
+        std::set<int> columns;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const Rect r = fields[i]->absoluteRect();
+            ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= page.w && r.y + r.h <= page.h) << names[i] << " of " << n;
+            columns.insert(r.x - fields[i]->rect().x);
+            if (i > 0 && fields[i]->container() == fields[i - 1]->container()) {
+                const Rect above = fields[i - 1]->absoluteRect();
+                ASSERT_GE(r.y, above.y + above.h) << names[i];
+            }
+            const Object& label = labelOf(*fields[i]);
+            ASSERT_EQ(label.text(), labelForColumn(names[i])) << "labelled whole";
+        }
+        EXPECT_GT(columns.size(), 1u) << n << " columns stand in several columns of fields";
+        const std::vector<Object*> stops = run.form->tabStops();
+        ASSERT_GT(stops.size(), fields.size());
+        EXPECT_EQ(std::vector<Object*>(stops.begin(), stops.begin() + static_cast<long>(fields.size())), fields)
+            << "Tab runs through every field in table order first";
+        for (std::size_t i = fields.size(); i < stops.size(); ++i) EXPECT_EQ(stops[i]->kind(), Kind::Button);
+        EXPECT_EQ(run.run("show recordPosition.text\n"), "0 recordPosition.text = \"Record 1 of 1\"\n");
+    }
 }
 
 // What the user may and may not type, and what a post then writes: the

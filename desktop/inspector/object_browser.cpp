@@ -46,7 +46,7 @@ std::vector<Row> describe(const Object& o) {
     if (o.kind() == Kind::Text || o.kind() == Kind::Field || o.kind() == Kind::List) {
         rows.push_back({"Look", "font", fontText(l.font)});
         rows.push_back({"Look", "font.color", qstr(colorName(l.textColor))});
-        rows.push_back({"Look", "alignment", l.paragraph == Paragraph::Centred ? "centred" : "left"});
+        rows.push_back({"Look", "alignment", l.paragraph == Paragraph::Centred ? "centred" : l.paragraph == Paragraph::Right ? "right" : "left"});
     }
     rows.push_back({"Properties", "visible", o.visible() ? "True" : "False"});
     switch (o.kind()) {

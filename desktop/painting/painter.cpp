@@ -169,9 +169,12 @@ EntryLine entryLine(const Object& o, const Rect& inner, const Scale& s, QPaintDe
     for (int k = 0; k < shown && to < t.size(); ++k) to = utf8::next(t, to);
     e.from = static_cast<int>(from);
     e.to = static_cast<int>(to);
-    if (e.focused) {
-        const QFontMetricsF fm(e.font, device);
-        e.scroll = std::max<qreal>(0, advance(fm, t, e.from, o.cursor()) - e.box.width() + 2);
+    const QFontMetricsF fm(e.font, device);
+    if (e.focused) e.scroll = std::max<qreal>(0, advance(fm, t, e.from, o.cursor()) - e.box.width() + 2);
+    // Right-aligned, a text that fits ends at the right margin, the cursor's width before it.
+    if (o.look().paragraph == Paragraph::Right && e.from == 0 && e.to == static_cast<int>(t.size())) {
+        const qreal room = e.box.width() - 2 - advance(fm, t, 0, e.to);
+        if (room > 0) e.scroll = -room;
     }
     return e;
 }
@@ -303,7 +306,9 @@ private:
             return;
         }
         // A word too long for its line stands out of it evenly on both sides (or on the right).
-        const qreal x = look.paragraph == Paragraph::Centred ? line.left() + (line.width() - width) / 2 : line.left();
+        const qreal x = look.paragraph == Paragraph::Centred ? line.left() + (line.width() - width) / 2
+                        : look.paragraph == Paragraph::Right ? std::max(line.left(), line.right() - width)
+                                                             : line.left();
         m_p.drawStaticText(QPointF(x, baseline - a), shaped.text);  // placed by its top, one ascent above the baseline
     }
 

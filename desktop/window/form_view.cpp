@@ -140,8 +140,13 @@ void FormView::mouseMoveEvent(QMouseEvent* event) {
 bool FormView::event(QEvent* event) {
     if (event->type() != QEvent::ToolTip || !m_form) return QWidget::event(event);
     const auto* help = static_cast<QHelpEvent*>(event);
-    const Object* b = buttonAt(*m_form, formPoint(help->pos()));
+    const Point p = formPoint(help->pos());
+    const Object* b = buttonAt(*m_form, p);
+    // Else what an object tells of itself beyond its look (a field, the column it shows).
+    const Object* o = m_form->objectAt(p);
     if (b && !b->hint().empty()) QToolTip::showText(help->globalPos(), QString::fromStdString(b->hint()), this);
+    else if (o && !o->accessibility().description.empty())
+        QToolTip::showText(help->globalPos(), QString::fromStdString(o->accessibility().description), this);
     else QToolTip::hideText();
     return true;
 }
