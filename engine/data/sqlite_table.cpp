@@ -60,7 +60,7 @@ private:
 
 }  // namespace
 
-// Each query selects the key's columns, then the rowid (rowid tables only),
+// Each query selects the rowid where no column is it (rowid tables only),
 // then every column of the table.
 struct SqliteTable::Statements {
     Statements(Database& db, const std::string& t, const std::string& select, const std::vector<std::string>& key,
@@ -92,9 +92,19 @@ SqliteTable::SqliteTable(std::shared_ptr<Database> db, std::string_view table) :
         m_columns.push_back({c.name, type, c.primaryKey});
     }
     chooseKey(cols);
-    std::vector<std::string> select = m_keyColumns;
-    if (!m_rowid.empty()) select.push_back(m_rowid);
+    // Each column once (a table may have as many as SQLite's result rows
+    // hold), the rowid before them where no column is it; the key's values
+    // are read from where they lie among them.
+    std::vector<std::string> select;
+    if (!m_rowid.empty() && !m_rowidIsColumn) select.push_back(m_rowid);
+    const int first = static_cast<int>(select.size());
     for (const TableColumn& c : m_columns) select.push_back(quoteIdentifier(c.name));
+    std::vector<std::string> keyParts = m_keyColumns;
+    if (!m_rowid.empty()) keyParts.push_back(m_rowid);
+    for (const std::string& part : keyParts) {
+        const auto at = std::find(select.begin() + first, select.end(), part);
+        m_keyFrom.push_back(at == select.end() ? 0 : static_cast<int>(at - select.begin()));
+    }
     const std::string t = quoteIdentifier(m_table);
     try {
         m_sql = std::make_unique<Statements>(*m_db, t, "SELECT " + joined(select, ", ") + " FROM " + t, m_keyTerms,
@@ -200,9 +210,8 @@ std::optional<TableBackend::Row> SqliteTable::take(Statement& s) {
         return std::nullopt;
     }
     Row r;
-    int c = 0;
-    const std::size_t keys = m_keyColumns.size() + (m_rowid.empty() ? 0 : 1);
-    for (std::size_t i = 0; i < keys; ++i) r.key.push_back(StoredValue(s.value(c++)).field());
+    for (const int at : m_keyFrom) r.key.push_back(StoredValue(s.value(at)).field());
+    int c = m_rowid.empty() || m_rowidIsColumn ? 0 : 1;
     for (std::size_t i = 0; i < m_columns.size(); ++i) r.values.push_back(StoredValue(s.value(c++)).field());
     s.reset();
     return r;

@@ -84,6 +84,7 @@ private:
     std::vector<int> m_followColumns;       // WITHOUT ROWID: the key's places in the table; else empty
     std::string m_rowid;                    // rowid tables: a name of the rowid, selected last in the key
     bool m_rowidIsColumn = false;           // the rowid is the INTEGER PRIMARY KEY column
+    std::vector<int> m_keyFrom;             // where each of the key's values lies in a row selected
     std::unique_ptr<Statements> m_sql;
     std::int64_t m_dataVersion = -1;
 };
