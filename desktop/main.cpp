@@ -18,9 +18,11 @@
 #include "desktop/window/quit_signals.h"
 #include "desktop/painting/screenshot.h"
 #include "desktop/sound/tone_player.h"
+#include "engine/data/postgresql.h"
 #include "engine/located_error.h"
 #include "engine/script/cli.h"
 #include "engine/script/headless.h"
+#include "engine/value.h"
 #include "form/forms.h"
 
 namespace {
@@ -30,8 +32,8 @@ using namespace tabulon;
 // A form that cannot be opened or written: one line and exit status 2. A
 // fault in a form file already names its place (FILE:LINE:COL).
 int refuse(const std::exception& e) {
-    if (dynamic_cast<const LocatedError*>(&e)) std::cerr << e.what() << "\n";
-    else std::cerr << "tabulon-samples: " << e.what() << "\n";
+    if (dynamic_cast<const LocatedError*>(&e)) std::cerr << escapeControls(e.what()) << "\n";
+    else std::cerr << "tabulon-samples: " << escapeControls(e.what()) << "\n";
     return 2;
 }
 
@@ -151,13 +153,28 @@ int runWindow(const Options& options, int argc, char** argv) {
 
 }  // namespace
 
+// A server's address given on the command line may hold a password, which
+// anyone may read in the process list (/proc/PID/cmdline) while the program
+// runs: once the options are read, its bytes are overwritten in place.
+void hideDatabaseArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        char* value = nullptr;
+        if (std::strcmp(argv[i], "--database") == 0 && i + 1 < argc) value = argv[++i];
+        else if (std::strncmp(argv[i], "--database=", 11) == 0) value = argv[i] + 11;
+        if (value && looksLikeServer(value) && holdsPassword(value)) std::memset(value, 0, std::strlen(value));
+    }
+}
+
 int main(int argc, char** argv) {
     std::string error;
     auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::cerr << "tabulon-samples: " << error << "\n";
+        // The message never quotes the value of --database.
+        hideDatabaseArgument(argc, argv);
+        std::cerr << "tabulon-samples: " << escapeControls(error) << "\n";
         return 2;
     }
+    hideDatabaseArgument(argc, argv);
     if (options->help) {
         std::cout << usageText();
         return 0;

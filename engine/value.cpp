@@ -329,6 +329,29 @@ std::string quoteText(std::string_view s) {
     return out;
 }
 
+std::string escapeControls(std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == 0x7f) out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+        else if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(s[i + 1]) <= 0x9f) {
+            const auto d = static_cast<unsigned char>(s[++i]);
+            out += std::string("\\u00") + kHex[d >> 4] + kHex[d & 15];
+        } else if (c == 0xe2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(s[i + 2]) == 0xa8 || static_cast<unsigned char>(s[i + 2]) == 0xa9)) {
+            out += static_cast<unsigned char>(s[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";  // line and paragraph separators
+            i += 2;
+        } else out += static_cast<char>(c);
+    }
+    return out;
+}
+
 std::string_view frameStyleName(FrameStyle s) {
     switch (s) {
         case FrameStyle::None: return "NoFrame";

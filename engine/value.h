@@ -116,6 +116,10 @@ std::weak_ordering compareText(std::string_view a, std::string_view b);
 inline bool textLess(std::string_view a, std::string_view b) { return compareText(a, b) < 0; }
 
 std::string quoteText(std::string_view s);  // "..." with \" \\ \n escapes
+// Text from outside (a form file, a database) made fit for one line of a
+// message: control characters as \n, \r, \t or \xNN (C1 controls as
+// \u0080...), so that no name can start a line of its own.
+std::string escapeControls(std::string_view s);
 std::string_view frameStyleName(FrameStyle s);
 std::string colorName(Color c);            // a name where it has one, else rgb(R,G,B)
 std::string_view typeName(Type t);

@@ -211,11 +211,20 @@ TableOpener openFormDatabase(const FormDoc& doc, const std::optional<std::string
     if (override) {
         path = *override;
     } else if (doc.database) {
+        // A form file names an SQLite file only: a form someone sent never
+        // makes this program connect to a server (with the user's password
+        // from the environment). A server is reached with --database.
+        if (looksLikeServer(*doc.database))
+            throw FormFileError(doc.file, doc.databaseAt,
+                                "database names an SQLite file; a PostgreSQL server is reached only with --database");
         namespace fs = std::filesystem;
         const fs::path own(*doc.database);
-        path = own.is_absolute() || isPostgresTarget(*doc.database) ? *doc.database
-                                                                    : (fs::path(doc.file).parent_path() / own).string();
-        at = doc.databaseAt;
+        path = own.is_absolute() ? *doc.database : (fs::path(doc.file).parent_path() / own).string();
+        try {
+            return tablesOn(std::make_shared<DataConnection>(Database::open(path)));
+        } catch (const DataError& e) {
+            throw FormFileError(doc.file, doc.databaseAt, e.what());
+        }
     } else {
         throw FormFileError(doc.file, *firstBinding(doc.objects),
                             "the form binds a table but names no database: add database = \"FILE\" or give --database");

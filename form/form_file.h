@@ -29,6 +29,7 @@
 
 #include "engine/located_error.h"
 #include "engine/object.h"
+#include "engine/value.h"
 #include "form/sample_table.h"
 
 namespace tabulon {
@@ -43,10 +44,14 @@ struct FilePlace {
 // or "FILE: message" for a file that could not be read at all.
 class FormFileError : public LocatedError {
 public:
+    // The file's name and the message are taken with their control
+    // characters escaped: a name from the file (or the TOML reader's quote of
+    // it) never breaks the one line.
     FormFileError(const std::string& file, FilePlace at, const std::string& message)
-        : LocatedError(file + (at.line ? ":" + std::to_string(at.line) + ":" + std::to_string(at.column) : "") +
-                             ": " + message),
-          m_at(at), m_message(message) {}
+        : LocatedError(escapeControls(file) +
+                       (at.line ? ":" + std::to_string(at.line) + ":" + std::to_string(at.column) : "") + ": " +
+                       escapeControls(message)),
+          m_at(at), m_message(escapeControls(message)) {}
     FilePlace at() const { return m_at; }
     const std::string& message() const { return m_message; }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "desktop/settings/settings.h"
+#include "engine/value.h"
 
 namespace tabulon::desktop {
 
@@ -60,7 +61,7 @@ void FormWindows::openFromMenu(MainWindow& from, const FormSource& source) {
         else open(source);
     } catch (const std::exception& e) {
         Form* form = from.view().form();
-        if (form) form->msgStop("Can't open the form", e.what());
+        if (form) form->msgStop("Can't open the form", escapeControls(e.what()));
     }
 }
 

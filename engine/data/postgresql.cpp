@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <type_traits>
 #include <utility>
@@ -23,6 +24,7 @@ struct LibPq {
     decltype(&::PQclear) clear;
     decltype(&::PQcmdTuples) cmdTuples;
     decltype(&::PQconnectdb) connectdb;
+    decltype(&::PQconndefaults) conndefaults;
     decltype(&::PQconninfoFree) conninfoFree;
     decltype(&::PQconninfoParse) conninfoParse;
     decltype(&::PQconsumeInput) consumeInput;
@@ -61,6 +63,7 @@ const LibPq& pq() {
         resolve(lib.clear, "PQclear");
         resolve(lib.cmdTuples, "PQcmdTuples");
         resolve(lib.connectdb, "PQconnectdb");
+        resolve(lib.conndefaults, "PQconndefaults");
         resolve(lib.conninfoFree, "PQconninfoFree");
         resolve(lib.conninfoParse, "PQconninfoParse");
         resolve(lib.consumeInput, "PQconsumeInput");
@@ -139,17 +142,47 @@ bool isUri(std::string_view s) { return s.starts_with("postgresql://") || s.star
 
 }  // namespace
 
+bool looksLikeServer(std::string_view database) {
+    if (isUri(database)) return true;
+    const auto eq = database.find('=');
+    if (eq == std::string_view::npos || eq == 0) return false;
+    // keyword=value: the keyword is a word of letters and underscores.
+    const std::string_view key = database.substr(0, eq);
+    return key.find_first_not_of("abcdefghijklmnopqrstuvwxyz_ \t") == std::string_view::npos &&
+           key.find_first_not_of(" \t") != std::string_view::npos;
+}
+
+bool holdsPassword(const std::string& target) {
+    char* err = nullptr;
+    ConnInfo info{pq().conninfoParse(target.c_str(), &err)};
+    pq().freemem(err);
+    // One that cannot be read may hold one all the same.
+    return !info.options || info.get("password") != nullptr;
+}
+
 bool isPostgresTarget(std::string_view database) {
     if (isUri(database)) return true;
-    // A connection string is keyword=value pairs that libpq accepts; a name
-    // of an existing file is a file, whatever it looks like.
-    if (database.find('=') == std::string_view::npos) return false;
+    // A connection string is keyword=value pairs; a name of an existing file
+    // is a file, whatever it looks like. One that libpq cannot read is still
+    // a connection string (said so when it is used), never a file name that
+    // a message would quote with the password in it.
+    if (!looksLikeServer(database)) return false;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::path(std::string(database)), ec)) return false;
+    const std::string text(database);
     char* err = nullptr;
-    ConnInfo info{pq().conninfoParse(std::string(database).c_str(), &err)};
+    ConnInfo info{pq().conninfoParse(text.c_str(), &err)};
     pq().freemem(err);
-    return info.options != nullptr;
+    if (info.options) return true;
+    // Unreadable, it is still a connection string when it names any of libpq's keywords.
+    ConnInfo known{pq().conndefaults()};
+    for (PQconninfoOption* o = known.options; o && o->keyword; ++o)
+        for (std::size_t at = text.find(o->keyword); at != std::string::npos; at = text.find(o->keyword, at + 1)) {
+            const std::size_t after = text.find_first_not_of(" \t", at + std::strlen(o->keyword));
+            const bool starts = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t';
+            if (starts && after != std::string::npos && text[after] == '=') return true;
+        }
+    return false;
 }
 
 namespace {
@@ -221,7 +254,22 @@ void PgConnection::reconnect() {
     m_conn = nullptr;
     m_broken = false;
     m_prepared.clear();
-    // libpq reads a URI and a keyword=value string alike.
+    // libpq reads a URI and a keyword=value string alike. One it cannot read
+    // is refused here, with libpq's reason less what it quotes of the text,
+    // which may be a piece of the password.
+    {
+        char* err = nullptr;
+        ConnInfo info{pq().conninfoParse(m_target.c_str(), &err)};
+        std::string why = err ? firstLine(err) : "no reason given";
+        pq().freemem(err);
+        if (!info.options) {
+            for (std::size_t open = why.find('"'); open != std::string::npos; open = why.find('"', open + 5)) {
+                const std::size_t close = why.find('"', open + 1);
+                why.replace(open, close == std::string::npos ? std::string::npos : close - open + 1, "\"...\"");
+            }
+            throw PgError("cannot connect to " + m_described + ": " + why, "", true);
+        }
+    }
     m_conn = pq().connectdb(m_target.c_str());
     if (!m_conn) throw PgError("cannot connect to " + m_described + ": out of memory", "", true);
     if (pq().status(m_conn) != CONNECTION_OK) {

@@ -26,6 +26,14 @@ namespace tabulon {
 // "host=/run/db dbname=office" that names no existing file.
 bool isPostgresTarget(std::string_view database);
 
+// Whether the text is written the way a server's address is (a URI, or
+// keyword=value pairs), whether or not a file of that name exists; looks at
+// the text only.
+bool looksLikeServer(std::string_view database);
+
+// Whether the connection string carries a password of its own.
+bool holdsPassword(const std::string& target);
+
 // The server and database a connection string names, for messages: its
 // database, user and host, never its password.
 std::string describeTarget(const std::string& target);

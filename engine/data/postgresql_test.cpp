@@ -40,6 +40,8 @@ TEST(PostgresConnectionTest, TellsTargetsFromFiles) {
         {"catalogue.db", false},
         {"/tmp/a=b.db", false},      // not keyword=value pairs libpq knows
         {"colour=blue", false},      // an unknown keyword
+        {"host=x password='unclosed", true},  // one libpq cannot read, naming its keywords
+        {"colour=blue password=x y", true},
         {existing, false},           // a file that exists is a file
         {"file:catalogue.db", false},
     };

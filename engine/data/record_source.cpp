@@ -9,6 +9,7 @@
 #include "engine/data/sqlite_table.h"
 #include "engine/names.h"
 #include "engine/object.h"
+#include "engine/value.h"
 
 namespace tabulon {
 
@@ -343,8 +344,9 @@ bool RecordSource::failed(std::string_view what, const std::string& why) {
 
 bool RecordSource::failedWrite(std::string_view what, const DataError& e) { return failed(what, m_backend->reason(e)); }
 
+// Names and reasons from the database are shown with their control characters escaped.
 void RecordSource::say(const std::string& text) {
-    if (m_onFailure) m_onFailure(text);
+    if (m_onFailure) m_onFailure(escapeControls(text));
 }
 
 int RecordSource::addOnChange(std::function<void()> fn) {

@@ -1,6 +1,7 @@
 #include "engine/script/cli.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace tabulon {
 
@@ -15,6 +16,9 @@ std::string usageText() {
            "  --database DB        the database behind the catalogue form, a form file or --table: an SQLite\n"
            "                       file, or a PostgreSQL server as a URI (postgresql://user@host/db) or a libpq\n"
            "                       connection string (\"host=/run/postgresql dbname=office\")\n"
+           "                       (a password in it is hidden from the process list once read; better\n"
+           "                       leave it to PGPASSWORD or ~/.pgpass, or use --database-env)\n"
+           "  --database-env VAR   the same, read from the environment variable VAR\n"
            "  --table NAME         a data-entry form for the table NAME of --database\n"
            "  --write-form FILE    write the form as a form file to edit, and exit\n"
            "  --seed N             seed of the random numbers behind rand()\n"
@@ -73,7 +77,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             if (a == "--script") o.script = *v;
-            else if (a == "--database") o.database = *v;
+            else if (a == "--database") {
+                if (o.database) {
+                    error = "give the database once: --database or --database-env";
+                    return std::nullopt;
+                }
+                o.database = *v;
+            }
             else if (a == "--tones") o.tones = *v;
             else if (a == "--screenshot") o.screenshot = *v;
             else if (a == "--table") o.table = *v;
@@ -86,6 +96,19 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 o.form = *v;
                 namedForm = true;
             }
+        } else if (a == "--database-env") {
+            auto v = value();
+            if (!v) return std::nullopt;
+            const char* set = v->empty() ? nullptr : std::getenv(v->c_str());
+            if (!set || !*set) {
+                error = "--database-env " + *v + ": the environment has no " + (v->empty() ? "such variable" : *v);
+                return std::nullopt;
+            }
+            if (o.database) {
+                error = "give the database once: --database or --database-env";
+                return std::nullopt;
+            }
+            o.database = set;
         } else if (a == "--seed" || a == "--zoom") {
             auto v = value();
             if (!v) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "engine/tones.h"
+#include "engine/value.h"
 
 namespace tabulon {
 
@@ -83,10 +84,10 @@ int runHeadless(const Options& options, const FormFactory& makeForm, const Scree
     try {
         form = makeForm(host);
     } catch (const LocatedError& e) {
-        err << e.what() << "\n";
+        err << escapeControls(e.what()) << "\n";
         return 2;
     } catch (const std::exception& e) {
-        err << "tabulon-samples: " << e.what() << "\n";
+        err << "tabulon-samples: " << escapeControls(e.what()) << "\n";
         return 2;
     }
     if (options.seed) form->seed(*options.seed);
