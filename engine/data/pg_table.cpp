@@ -42,6 +42,7 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
     const std::string schema = *found.text(0, 0);
     m_name = *found.text(0, 1);
     const std::string oid = *found.text(0, 2);
+    m_schema = schema;
     m_qualified = quoteIdentifier(schema) + "." + quoteIdentifier(m_name);
     m_notice = schema + "." + m_name;
     m_prefix = "t" + oid + "_";
@@ -114,21 +115,30 @@ bool PgTable::comparableType(const std::string& oid) {
     }
 }
 
-// The trigger function and the trigger are made in one transaction, so that
-// two programs opening the table at once do not trip over each other.
+// The function and the triggers are made in one transaction under one
+// advisory lock that every program making them takes first: several opening
+// a new table at once wait for each other, and each after the first finds
+// what was made and makes nothing. The function is the table's schema's own
+// (one per schema); where this user may not make it there, one of the same
+// name on the search path does, whoever owns it: a trigger only needs the
+// right to run it.
 void PgTable::installTrigger() {
-    const PgResult has = m_db->query(
-        "SELECT 1 FROM pg_trigger WHERE tgrelid = $1::regclass AND tgname = 'tabulon_notify_change'", {m_qualified});
-    if (has.rows() == 0) {
+    const char* kTriggers = "SELECT count(*) FROM pg_trigger WHERE tgrelid = $1::regclass AND "
+                            "tgname IN ('tabulon_notify_change', 'tabulon_notify_truncate')";
+    if (m_db->query(kTriggers, {m_qualified}).integer(0, 0) < 2) {
         try {
             m_db->query("BEGIN");
-            m_db->query(
-                "CREATE OR REPLACE FUNCTION tabulon_notify_change() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                "PERFORM pg_notify('tabulon_changes', TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); RETURN NULL; END $$");
-            m_db->query("CREATE OR REPLACE TRIGGER tabulon_notify_change AFTER INSERT OR UPDATE OR DELETE ON " +
-                        m_qualified + " FOR EACH STATEMENT EXECUTE FUNCTION tabulon_notify_change()");
-            m_db->query("CREATE OR REPLACE TRIGGER tabulon_notify_truncate AFTER TRUNCATE ON " + m_qualified +
-                        " FOR EACH STATEMENT EXECUTE FUNCTION tabulon_notify_change()");
+            m_db->query("SELECT pg_advisory_xact_lock(hashtext('tabulon_notify_change'))");
+            const std::string function = notifyFunction();
+            for (const char* t : {"tabulon_notify_change", "tabulon_notify_truncate"}) {
+                const bool there = m_db->query("SELECT 1 FROM pg_trigger WHERE tgrelid = $1::regclass AND tgname = $2",
+                                               {m_qualified, std::string(t)})
+                                       .rows() > 0;
+                if (there) continue;
+                const std::string when = std::string_view(t) == "tabulon_notify_change" ? "INSERT OR UPDATE OR DELETE" : "TRUNCATE";
+                m_db->query("CREATE TRIGGER " + std::string(t) + " AFTER " + when + " ON " + m_qualified +
+                            " FOR EACH STATEMENT EXECUTE FUNCTION " + function + "()");
+            }
             m_db->query("COMMIT");
         } catch (const PgError& e) {
             if (e.connectionLost()) throw;
@@ -140,6 +150,33 @@ void PgTable::installTrigger() {
     }
     m_db->listen(kChannel);
     m_live = true;
+}
+
+// The qualified name of the function the triggers run, made in the table's
+// schema when neither it nor one on the search path is there. Inside the
+// transaction installTrigger opens.
+std::string PgTable::notifyFunction() {
+    const char* kFind = "SELECT quote_ident(n.nspname) || '.tabulon_notify_change' FROM pg_proc p "
+                        "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE p.proname = 'tabulon_notify_change' "
+                        "AND p.pronargs = 0 AND n.nspname = $1";
+    if (const PgResult own = m_db->query(kFind, {m_schema}); own.rows() > 0) return *own.text(0, 0);
+    const std::string function = quoteIdentifier(m_schema) + ".tabulon_notify_change";
+    m_db->query("SAVEPOINT tabulon_function");
+    try {
+        m_db->query("CREATE FUNCTION " + function +
+                    "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                    "PERFORM pg_notify('tabulon_changes', TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); RETURN NULL; END $$");
+        m_db->query("RELEASE SAVEPOINT tabulon_function");
+        return function;
+    } catch (const PgError& e) {
+        if (e.connectionLost() || e.sqlState() != "42501") throw;
+        m_db->query("ROLLBACK TO SAVEPOINT tabulon_function");
+        const PgResult visible = m_db->query(
+            "SELECT quote_ident(n.nspname) || '.tabulon_notify_change' FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+            "p.pronamespace WHERE p.oid = to_regprocedure('tabulon_notify_change()')");
+        if (visible.rows() == 0) throw;
+        return *visible.text(0, 0);
+    }
 }
 
 // ---- Reading ----

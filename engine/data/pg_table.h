@@ -15,9 +15,11 @@
 // Changes other connections commit are told by a trigger the table carries,
 // tabulon_notify_change: after every INSERT, UPDATE, DELETE or TRUNCATE
 // statement it sends NOTIFY tabulon_changes with the table's qualified name.
-// The table gets it (with the function tabulon_notify_change()) when it is
-// first opened by a user who may add triggers to it; one who may not is told
-// no live changes, and the records are still read and written as usual.
+// The table gets it (with the function tabulon_notify_change(), one in each
+// schema that has such tables, or where this user may not make one there,
+// the one the search path finds, whoever made it) when it is first opened by
+// a user who may add triggers to it; one who may not is told no live
+// changes, and the records are still read and written as usual.
 
 #include <memory>
 #include <optional>
@@ -120,6 +122,7 @@ private:
     std::optional<Row> one(const std::string& name, const std::string& sql, const std::vector<Value>& params);
     Row rowOf(const PgResult& r, int row) const;
     void installTrigger();
+    std::string notifyFunction();
     bool comparableType(const std::string& oid);
     bool committed(const std::string& xid);
     static constexpr long long kLastBlock = 4294967294;  // the highest block a ctid names, less one
@@ -133,6 +136,7 @@ private:
     std::shared_ptr<PgConnection> m_db;
     std::string m_name;       // the table's own name
     std::string m_qualified;  // "schema"."table"
+    std::string m_schema;
     std::string m_notice;     // schema.table, as the trigger sends it
     std::vector<Column> m_columns;
     std::vector<int> m_key;

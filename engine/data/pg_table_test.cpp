@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/data/pg_backend.h"
 #include "engine/data/pg_table.h"
 #include "engine/data/testing/pg_server.h"
@@ -167,6 +170,62 @@ TEST(PgTableTest, ToldOfCommittedChangesWithoutReadingTheTable) {
     told = false;
     for (int i = 0; i < 200 && !told; ++i) {
         told = t.takeChanged();
+        if (!told) usleep(5000);
+    }
+    EXPECT_TRUE(told);
+}
+
+// Several programs opening a new table at the same moment all open it, and
+// it gets its triggers once.
+TEST(PgTableTest, SeveralProgramsOpeningANewTableAtOnceAllSucceed) {
+    PgFixture f;
+    constexpr int kPrograms = 6;
+    std::vector<std::shared_ptr<PgConnection>> conns;
+    for (int i = 0; i < kPrograms; ++i) conns.push_back(std::make_shared<PgConnection>(f.server.conninfo(f.db)));
+    for (int round = 0; round < 5; ++round) {
+        const std::string table = "fresh" + std::to_string(round);
+        f.other.query("CREATE TABLE " + table + " (id int PRIMARY KEY)");
+        // The first round also makes the function, which no one has yet.
+        if (round == 0) f.other.script("DROP FUNCTION IF EXISTS public.tabulon_notify_change() CASCADE");
+        std::atomic<int> ready = 0;
+        std::vector<std::string> failures(kPrograms);
+        std::vector<std::thread> programs;
+        for (int i = 0; i < kPrograms; ++i)
+            programs.emplace_back([&, i] {
+                ++ready;
+                while (ready < kPrograms) std::this_thread::yield();
+                try {
+                    PgTable t(conns[static_cast<std::size_t>(i)], table);
+                    if (!t.liveChanges()) failures[static_cast<std::size_t>(i)] = "not watched";
+                } catch (const std::exception& e) {
+                    failures[static_cast<std::size_t>(i)] = e.what();
+                }
+            });
+        for (std::thread& p : programs) p.join();
+        for (int i = 0; i < kPrograms; ++i) EXPECT_EQ(failures[static_cast<std::size_t>(i)], "") << table << ", program " << i;
+        EXPECT_EQ(*f.other.query("SELECT count(*) FROM pg_trigger WHERE tgrelid = $1::regclass", {table}).text(0, 0), "2");
+    }
+}
+
+// A role that did not make the notify function, and may not change it,
+// still gets the tables it owns watched: its triggers run the function
+// another role made.
+TEST(PgTableTest, ARoleThatDidNotMakeTheFunctionGetsItsTablesWatched) {
+    PgFixture f;
+    f.other.query("CREATE TABLE made_first (id int PRIMARY KEY)");
+    PgTable first(f.conn, "made_first");  // makes public.tabulon_notify_change() as tabulon
+    ASSERT_TRUE(first.liveChanges());
+    f.other.script("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tabulon_second') THEN "
+                   "CREATE ROLE tabulon_second LOGIN; END IF; END $$; GRANT CREATE ON SCHEMA public TO tabulon_second");
+    auto second = std::make_shared<PgConnection>(f.server.conninfo(f.db, "tabulon_second"));
+    second->query("CREATE TABLE theirs (id int PRIMARY KEY, name text)");
+    PgTable theirs(second, "theirs");
+    EXPECT_TRUE(theirs.liveChanges()) << "a table of the second role is not watched";
+    EXPECT_EQ(*f.other.query("SELECT count(*) FROM pg_proc WHERE proname = 'tabulon_notify_change'").text(0, 0), "1");
+    PgConnection(f.server.conninfo(f.db, "tabulon_second")).query("INSERT INTO theirs VALUES (1, 'one')");
+    bool told = false;
+    for (int i = 0; i < 200 && !told; ++i) {
+        told = theirs.takeChanged();
         if (!told) usleep(5000);
     }
     EXPECT_TRUE(told);
