@@ -66,7 +66,7 @@ BENCHMARK(BM_LoadFormFileOf1000Objects)->Unit(benchmark::kMillisecond);
 std::string millionRows() {
     const std::string file = tempFile("million.db");
     if (std::filesystem::exists(file)) return file;
-    auto db = Database::open(file);
+    auto db = Database::open(file, Database::IfMissing::Create);
     db->exec("CREATE TABLE readings (id INTEGER PRIMARY KEY, place TEXT, taken TEXT, value REAL, count INTEGER, "
              "notes TEXT)");
     db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "

@@ -22,7 +22,7 @@ namespace {
 std::string bigCatalogue(int rows) {
     const std::string file = tempFile("big" + std::to_string(rows) + ".db");
     if (std::filesystem::exists(file)) return file;
-    auto db = Database::open(file);
+    auto db = Database::open(file, Database::IfMissing::Create);
     db->useWriteAheadLog();
     db->exec("CREATE TABLE CTLLIST (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL UNIQUE, Location TEXT, Methods TEXT, "
              "Usage TEXT)");

@@ -23,6 +23,7 @@
 #include "engine/script/cli.h"
 #include "engine/script/headless.h"
 #include "engine/value.h"
+#include "form/form_save.h"
 #include "form/forms.h"
 
 namespace {
@@ -53,22 +54,7 @@ int writeForm(const Options& options) {
     RecordingHost host(discard);
     try {
         const OpenedForm opened = openForm(sourceOf(options), host);
-        const std::string text = writeFormFile(opened.doc);
-        // Written beside the target under a name of its own, then put in its
-        // place: a failed write leaves the file that was there.
-        std::string tmp = *options.writeForm + ".XXXXXX";
-        const int fd = ::mkstemp(tmp.data());
-        if (fd < 0) throw std::runtime_error("cannot write the form to " + *options.writeForm + ": " + std::strerror(errno));
-        // mkstemp makes the file for its owner only; a form file gets the usual mode under the umask.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                             ::fchmod(fd, 0666 & ~mask) == 0 && ::close(fd) == 0;
-        if (!written || std::rename(tmp.c_str(), options.writeForm->c_str()) != 0) {
-            const std::string why = std::strerror(errno);
-            std::remove(tmp.c_str());
-            throw std::runtime_error("cannot write the form to " + *options.writeForm + ": " + why);
-        }
+        saveFormFile(opened.doc, *options.writeForm);
     } catch (const std::exception& e) {
         return refuse(e);
     }

@@ -36,25 +36,34 @@ void checkTable(Database& db, const std::vector<ColumnInfo>& cols) {
         if (!has(c, false)) throw DataError("the table CTLLIST in " + db.path() + " has no column " + c);
 }
 
-// Creates CTLLIST on first use, and adds the row of each sample whose Name it
-// lacks, such as a sample newer than the file; no other row is touched. A
-// read-only file that lacks rows is shown as it is.
+// The program's own record of which samples' rows it has put into CTLLIST,
+// by each sample's kind: a row the user renamed or deleted is not added
+// again, and a sample newer than the file is.
+constexpr const char* kOwnRows = "tabulon_catalogue_samples";
+
+// Creates CTLLIST on first use, and adds the row of each sample it has never
+// added (one newer than the file, say); no other row is touched. A file made
+// before the program kept that record gets the rows missing by Name once,
+// then the record. A read-only file is shown as it is.
 void fillCatalogue(Database& db, bool exists) {
-    std::vector<const CatalogueEntry*> missing;
+    const bool recorded = !db.columns(kOwnRows).empty();
+    std::vector<const Sample*> missing;
     {
-        std::optional<Statement> has;
-        if (exists) has.emplace(db, "SELECT 1 FROM CTLLIST WHERE Name = ?1");
+        std::optional<Statement> hasName, hasKind;
+        if (exists) hasName.emplace(db, "SELECT 1 FROM CTLLIST WHERE Name = ?1");
+        if (recorded && exists) hasKind.emplace(db, std::string("SELECT 1 FROM ") + kOwnRows + " WHERE kind = ?1");
         for (const Sample& s : samples()) {
+            Statement* has = hasKind ? &*hasKind : hasName ? &*hasName : nullptr;
             if (has) {
-                has->bind(1, std::string(s.entry.name));
+                has->bind(1, std::string(hasKind ? s.kind : s.entry.name));
                 const bool found = has->step();
                 has->reset();
                 if (found) continue;
             }
-            missing.push_back(&s.entry);
+            missing.push_back(&s);
         }
     }
-    if (missing.empty()) return;
+    if (missing.empty() && recorded) return;
     if (db.readOnly()) {
         if (exists) return;
         throw DataError("cannot create the table CTLLIST: " + db.path() + " is read-only");
@@ -65,14 +74,17 @@ void fillCatalogue(Database& db, bool exists) {
             db.exec("CREATE TABLE CTLLIST (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL UNIQUE, Location TEXT, "
                     "Methods TEXT, Usage TEXT)");
         }
+        db.exec((std::string("CREATE TABLE IF NOT EXISTS ") + kOwnRows + " (kind TEXT PRIMARY KEY)").c_str());
         // Another program may have added a row since it was looked for: that row stays as it is.
         Statement add(db, "INSERT INTO CTLLIST (Name, Location, Methods, Usage) SELECT ?1, ?2, ?3, ?4 "
                           "WHERE NOT EXISTS (SELECT 1 FROM CTLLIST WHERE Name = ?1)");
-        for (const CatalogueEntry* e : missing) {
-            add.bind(1, std::string(e->name)).bind(2, std::string(e->location));
-            add.bind(3, std::string(e->methods)).bind(4, std::string(e->usage));
+        for (const Sample* s : missing) {
+            add.bind(1, std::string(s->entry.name)).bind(2, std::string(s->entry.location));
+            add.bind(3, std::string(s->entry.methods)).bind(4, std::string(s->entry.usage));
             add.run();
         }
+        Statement record(db, std::string("INSERT OR IGNORE INTO ") + kOwnRows + " (kind) VALUES (?1)");
+        for (const Sample& s : samples()) record.bind(1, std::string(s.kind)).run();
         db.exec("COMMIT");
     } catch (...) {
         db.rollback();
@@ -136,19 +148,30 @@ std::shared_ptr<DataConnection> openServerCatalogue(const std::string& target, F
     const std::string q = quoteIdentifier(name);
     const auto col = [&](const char* c) { return quoteIdentifier(backend->columnName(c)); };
     if (!backend->readOnly()) {
-        // Another program may add a row meanwhile: a Name already there stays as it is.
+        // Each sample's row goes in once, told by its kind in the program's
+        // own table, never again after the user renamed or deleted it. A
+        // server catalogue made before that table gets the rows missing by
+        // Name once. Another program may add a row meanwhile: a Name already
+        // there stays as it is.
+        const std::string own = std::string(kOwnRows);
         const std::string add = "INSERT INTO " + q + " (" + col("Name") + ", " + col("Location") + ", " + col("Methods") +
                                 ", " + col("Usage") + ") SELECT $1, $2, $3, $4 WHERE NOT EXISTS (SELECT 1 FROM " + q +
-                                " WHERE " + col("Name") + " = $1)";
+                                " WHERE " + col("Name") + " = $1) AND NOT EXISTS (SELECT 1 FROM " + own +
+                                " WHERE kind = $5)";
         conn->query("BEGIN");
         try {
-            for (const Sample& s : samples())
+            conn->query("CREATE TABLE IF NOT EXISTS " + own + " (kind text PRIMARY KEY)");
+            for (const Sample& s : samples()) {
                 conn->query(add, {std::string(s.entry.name), std::string(s.entry.location), std::string(s.entry.methods),
-                                  std::string(s.entry.usage)});
+                                  std::string(s.entry.usage), std::string(s.kind)});
+                conn->query("INSERT INTO " + own + " (kind) VALUES ($1) ON CONFLICT DO NOTHING", {std::string(s.kind)});
+            }
             conn->query("COMMIT");
         } catch (const PgError& e) {
             if (!e.connectionLost()) conn->query("ROLLBACK");
-            throw DataError("cannot fill the table " + name + " in " + conn->described() + ": " + PgTable::reason(e));
+            // A user who may change CTLLIST but not add a table sees it as it is.
+            if (e.sqlState() != "42501")
+                throw DataError("cannot fill the table " + name + " in " + conn->described() + ": " + PgTable::reason(e));
         }
     }
     // The form names CTLLIST's columns as the file has them; the server's
@@ -163,7 +186,7 @@ std::shared_ptr<DataConnection> openServerCatalogue(const std::string& target, F
 // database this opening made and could not fill (a full disk, say) is
 // removed again.
 std::shared_ptr<Database> openCatalogue(const std::string& path) {
-    auto db = Database::open(path);
+    auto db = Database::open(path, Database::IfMissing::Create);
     try {
         const std::vector<ColumnInfo> cols = db->columns(kTable);
         if (!cols.empty()) checkTable(*db, cols);

@@ -58,31 +58,57 @@ TEST(CatalogueTest, FirstUseFillsOneRowPerSampleInOrder) {
     EXPECT_EQ(peer.rows("PRAGMA journal_mode"), "wal");
 }
 
-// A catalogue made before a sample existed gets that sample's row, found by
-// Name; the rows the user has, changed or added, stay exactly as they are.
-TEST(CatalogueTest, AnOpeningAddsTheRowsMissingByNameAndTouchesNoOther) {
+// The catalogue keeps what the user did: a row the user deleted or renamed
+// is not added back at the next opening; a sample the file has never had a
+// row for (one newer than the file) gets its row; the rows the user has,
+// changed or added, stay exactly as they are.
+TEST(CatalogueTest, AnOpeningAddsOnlyTheRowsOfSamplesItNeverAddedAndTouchesNoOther) {
+    TempDir dir;
+    const std::string file = dir.file("c.db");
+    { CatalogueRun make(file); }
+    const std::string deleted = catalogueName(1), renamed = catalogueName(2), newer = catalogueName(3);
+    {
+        Peer peer(file);
+        peer.exec("DELETE FROM CTLLIST WHERE Name = '" + deleted + "'");
+        peer.exec("UPDATE CTLLIST SET Name = 'Renamed' WHERE Name = '" + renamed + "'");
+        peer.exec("UPDATE CTLLIST SET Usage = 'my own notes', Location = NULL WHERE ID = 1");
+        peer.exec("INSERT INTO CTLLIST (Name, Usage) VALUES ('My gauge', x'00ff')");
+        // As if the file was made before the third sample existed.
+        peer.exec("DELETE FROM CTLLIST WHERE Name = '" + newer + "'");
+        peer.exec("DELETE FROM tabulon_catalogue_samples WHERE kind = '" + std::string(samples()[3].kind) + "'");
+    }
+    const std::string before = Peer(file).rows("SELECT ID, Name, Location, Methods, quote(Usage) FROM CTLLIST ORDER BY ID");
+    CatalogueRun again(file);
+    EXPECT_EQ(again.run("show recordPosition.text\n"), positionLine(1, catalogueRows()));
+    Peer peer(file);
+    EXPECT_EQ(peer.rows("SELECT ID, Name, Location, Methods, quote(Usage) FROM CTLLIST WHERE Name <> '" + newer +
+                        "' ORDER BY ID"),
+              before);
+    EXPECT_EQ(peer.rows("SELECT count(*) FROM CTLLIST WHERE Name IN ('" + deleted + "', '" + renamed + "')"), "0");
+    EXPECT_EQ(peer.rows("SELECT Methods FROM CTLLIST WHERE Name = '" + newer + "'"), samples()[3].entry.methods);
+    // Nothing is missing now: a further opening writes nothing.
+    const std::string all = peer.rows("SELECT * FROM CTLLIST ORDER BY ID");
+    { CatalogueRun third(file); }
+    EXPECT_EQ(peer.rows("SELECT * FROM CTLLIST ORDER BY ID"), all);
+}
+
+// A catalogue made before the program kept its own record gets the rows
+// missing by Name once, and the record; after that, as above.
+TEST(CatalogueTest, AnOlderCatalogueGetsItsMissingRowsOnceThenKeepsWhatTheUserDid) {
     TempDir dir;
     const std::string file = dir.file("c.db");
     { CatalogueRun make(file); }
     const std::string missing = catalogueName(1);
     {
         Peer peer(file);
+        peer.exec("DROP TABLE tabulon_catalogue_samples");
         peer.exec("DELETE FROM CTLLIST WHERE Name = '" + missing + "'");
-        peer.exec("UPDATE CTLLIST SET Usage = 'my own notes', Location = NULL WHERE ID = 1");
-        peer.exec("INSERT INTO CTLLIST (Name, Usage) VALUES ('My gauge', x'00ff')");
     }
-    const std::string before = Peer(file).rows("SELECT ID, Name, Location, Methods, quote(Usage) FROM CTLLIST ORDER BY ID");
-    CatalogueRun again(file);
-    EXPECT_EQ(again.run("show recordPosition.text\n"), positionLine(1, catalogueRows() + 1));
-    Peer peer(file);
-    EXPECT_EQ(peer.rows("SELECT ID, Name, Location, Methods, quote(Usage) FROM CTLLIST WHERE Name <> '" + missing +
-                        "' ORDER BY ID"),
-              before);
-    EXPECT_EQ(peer.rows("SELECT Methods FROM CTLLIST WHERE Name = '" + missing + "'"), samples()[1].entry.methods);
-    // Nothing is missing now: a further opening writes nothing.
-    const std::string all = peer.rows("SELECT * FROM CTLLIST ORDER BY ID");
+    { CatalogueRun again(file); }
+    EXPECT_EQ(Peer(file).rows("SELECT count(*) FROM CTLLIST WHERE Name = '" + missing + "'"), "1");
+    Peer(file).exec("DELETE FROM CTLLIST WHERE Name = '" + missing + "'");
     { CatalogueRun third(file); }
-    EXPECT_EQ(peer.rows("SELECT * FROM CTLLIST ORDER BY ID"), all);
+    EXPECT_EQ(Peer(file).rows("SELECT count(*) FROM CTLLIST WHERE Name = '" + missing + "'"), "0");
 }
 
 // Files the catalogue must refuse with one line, leaving them byte for byte as they were.
@@ -97,7 +123,7 @@ TEST(CatalogueTest, RefusesFilesItCannotUseAndChangesNothing) {
         {"lacking_a_column",
          [](const std::string& f) {
              {
-                 auto db = Database::open(f);
+                 auto db = Database::open(f, Database::IfMissing::Create);
                  db->exec("CREATE TABLE CTLLIST (ID INTEGER PRIMARY KEY, Name TEXT, Location TEXT, Methods TEXT)");
                  db->exec("INSERT INTO CTLLIST (Name) VALUES ('mine')");
              }
@@ -105,7 +131,7 @@ TEST(CatalogueTest, RefusesFilesItCannotUseAndChangesNothing) {
          " has no column Usage"},
         {"keyed_otherwise",
          [](const std::string& f) {
-             auto db = Database::open(f);
+             auto db = Database::open(f, Database::IfMissing::Create);
              db->exec("CREATE TABLE CTLLIST (Name TEXT PRIMARY KEY, Location, Methods, Usage)");
          },
          " has no INTEGER PRIMARY KEY column ID"},
@@ -144,7 +170,7 @@ TEST(CatalogueTest, AnInsertIsReportedAsItWentWhateverTheKey) {
     for (const auto& [name, schema] : tables) {
         TempDir dir;
         const std::string file = dir.file("c.db");
-        Database::open(file)->exec(schema);
+        Database::open(file, Database::IfMissing::Create)->exec(schema);
         CatalogueRun run(file);
         const long long rows = catalogueRows();
         const std::string out = run.run("call active.edit()\nclick \"Insert\"\ntype Name \"Gauge\"\nanswer Yes\n"

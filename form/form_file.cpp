@@ -13,6 +13,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <toml++/toml.h>
 
 #include "engine/names.h"
@@ -486,21 +490,46 @@ FormDoc parseFormFile(std::string_view text, const std::string& file) {
     return Reader(file).document(root);
 }
 
+namespace {
+
+// What a path that is not a regular file is, for a message.
+std::string whatItIs(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder, not a form file";
+    if (S_ISFIFO(mode)) return "is a named pipe, not a form file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a form file";
+    if (S_ISSOCK(mode)) return "is a socket, not a form file";
+    return "is not a regular file, not a form file";
+}
+
+}  // namespace
+
 FormDoc readFormFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw FormFileError(path, {}, "is a folder, not a form file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FormFileError(path, {}, "cannot read the form file: " + std::string(std::strerror(errno)));
-    // Read in pieces up to a limit, so that a device or a huge file is refused rather than filling memory.
+    // Opened without waiting (a named pipe with no writer would block an
+    // ordinary open), then refused unless it is a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw FormFileError(path, {}, "cannot read the form file: " + std::string(std::strerror(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw FormFileError(path, {}, "cannot read the form file: " + std::string(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) throw FormFileError(path, {}, whatItIs(st.st_mode));
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxFormFileBytes)
+        throw FormFileError(path, {}, "is larger than " + std::to_string(kMaxFormFileBytes >> 20) + " MiB: not a form file");
+    // Read in pieces up to the limit, in case the file grows meanwhile.
     std::string text;
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw FormFileError(path, {}, "cannot read the form file: " + std::string(std::strerror(errno)));
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > kMaxFormFileBytes)
             throw FormFileError(path, {}, "is larger than " + std::to_string(kMaxFormFileBytes >> 20) +
                                               " MiB: not a form file");
     }
-    if (in.bad()) throw FormFileError(path, {}, "cannot read the form file");
     return parseFormFile(text, path);
 }
 

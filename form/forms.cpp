@@ -20,6 +20,13 @@ OpenedForm openForm(const FormSource& source, Host& host) {
         if (source.database && !bindsTables(opened.doc))
             throw std::runtime_error("--database is for a form that binds a table: " + *source.file + " binds none");
         opened.form = buildForm(opened.doc, host, openFormDatabase(opened.doc, source.database));
+        // Written out, the form names the database it was opened on: a file by
+        // its absolute path, a server not at all (its address may hold a password).
+        if (source.database) {
+            opened.doc.database.reset();
+            if (!isPostgresTarget(*source.database))
+                opened.doc.database = std::filesystem::absolute(*source.database).string();
+        }
     } else if (source.table) {
         if (!source.database) throw std::runtime_error("a form for a table needs the database it is in: give --database");
         const TableOpener tables = tablesOn(DataConnection::open(*source.database));

@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
-#include <QSaveFile>
 
 #include "desktop/settings/settings.h"
 #include "form/form_file.h"
+#include "form/form_save.h"
 
 namespace tabulon::desktop {
 
@@ -99,14 +99,13 @@ void FormFileMenu::fillRecent() {
 bool FormFileMenu::saveAs(const std::string& path) {
     if (!m_doc) return false;
     // Written whole or not at all: a failed save leaves the file that was there.
-    QSaveFile out(QString::fromStdString(path));
-    const std::string text = writeFormFile(*m_doc);
-    if (out.open(QIODevice::WriteOnly) &&
-        out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) && out.commit())
+    try {
+        saveFormFile(*m_doc, path);
         return true;
-    m_form.msgStop("Can't save the form", "The form could not be written to " + path + ": " +
-                                              out.errorString().toStdString());
-    return false;
+    } catch (const std::runtime_error& e) {
+        m_form.msgStop("Can't save the form", std::string(e.what()) + ".");
+        return false;
+    }
 }
 
 }  // namespace tabulon::desktop

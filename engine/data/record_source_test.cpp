@@ -32,7 +32,7 @@ struct Table {
     std::shared_ptr<Database> db;
 
     explicit Table(int rows = 3, bool writeAheadLog = true) {
-        db = Database::open(file);
+        db = Database::open(file, Database::IfMissing::Create);
         if (writeAheadLog) db->useWriteAheadLog();
         db->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL UNIQUE, Note TEXT)");
         Statement add(*db, "INSERT INTO T (Name, Note) VALUES (?1, ?2)");
@@ -390,7 +390,7 @@ TEST(RecordSourceTest, EndEditPostsAndStaysInEditModeWhenThatFails) {
 
 TEST(RecordSourceTest, RefusesUnknownTablesAndColumns) {
     Table t(1);
-    auto db = Database::open(t.file);
+    auto db = Database::open(t.file, Database::IfMissing::Create);
     const std::pair<const char*, const char*> bad[] = {{"Nope", ""}, {"T", "Missing"}, {"T\" --", ""}};
     for (const auto& [table, column] : bad) {
         EXPECT_THROW(

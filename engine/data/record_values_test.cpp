@@ -30,7 +30,7 @@ struct UserTable {
     std::shared_ptr<Database> db;
 
     explicit UserTable(const std::string& schema) {
-        db = Database::open(file);
+        db = Database::open(file, Database::IfMissing::Create);
         db->exec(schema.c_str());
         form = std::make_unique<Form>(host, "U", 6000, 3000);
     }

@@ -63,16 +63,18 @@ std::optional<std::string> notARegularFile(const struct stat& st) {
 
 }  // namespace
 
-std::shared_ptr<Database> Database::open(const std::string& path) {
+std::shared_ptr<Database> Database::open(const std::string& path, IfMissing missing) {
     if (auto why = notAFileName(path)) throw DataError(*why);
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
     if (existed) {
         if (auto what = notARegularFile(st)) throw DataError(path + " is not a database file: it is " + *what);
+    } else if (missing == IfMissing::Refuse) {
+        throw DataError(path + ": " + (errno == ENOENT ? std::string("no such file") : std::strerror(errno)));
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
-                                   nullptr);
+    const int create = missing == IfMissing::Create ? SQLITE_OPEN_CREATE : 0;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);

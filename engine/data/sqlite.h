@@ -44,14 +44,18 @@ struct ColumnInfo {
 
 class Database {
 public:
-    // Opens the file, creating it when it does not exist. The path is read
+    // What open() does with a path where no file is: refuse it ("no such
+    // file"), leaving nothing behind, or create the database there (the
+    // program's own catalogue).
+    enum class IfMissing { Refuse, Create };
+    // Opens the file, creating it when it does not exist and `missing` says so. The path is read
     // literally: a name SQLite would take for a URI or for a database in
     // memory (":memory:", "file:...", "x.db?mode=memory", "") is refused, and
     // so is anything that is not a regular file (a device, a directory, a
     // pipe). A file that is not a database, or one that cannot be opened,
     // throws DataError and is left as it was: nothing is written before the
     // schema has been read.
-    static std::shared_ptr<Database> open(const std::string& path);
+    static std::shared_ptr<Database> open(const std::string& path, IfMissing missing = IfMissing::Refuse);
     // The file did not exist before open() made it.
     bool created() const { return m_created; }
     // Closes a database that open() created and removes its files (with the
