@@ -147,6 +147,28 @@ TEST_P(SharedTableTest, SeesTheOtherUserAndSettlesWithThem) {
 INSTANTIATE_TEST_SUITE_P(Catalogue, SharedTableTest,
                          testing::onBothBackends(cases()), testing::CaseOnBackend());
 
+// The catalogue keeps what the user did on either backend: a row renamed or
+// deleted is not added back when the catalogue is opened again.
+class CatalogueRowsTest : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(CatalogueRowsTest, ARowTheUserRenamedOrDeletedIsNotAddedBack) {
+    CatalogueDatabase db(GetParam());
+    { CatalogueRun first(db.database()); }
+    auto literal = [](std::string s) {
+        for (std::size_t at = 0; (at = s.find('\'', at)) != std::string::npos; at += 2) s.insert(at, 1, '\'');
+        return "'" + s + "'";
+    };
+    db.exec("DELETE FROM CTLLIST WHERE Name = " + literal(catalogueName(1)));
+    db.exec("UPDATE CTLLIST SET Name = 'Mine' WHERE Name = " + literal(catalogueName(2)));
+    const std::string before = db.names();
+    { CatalogueRun again(db.database()); }
+    EXPECT_EQ(db.names(), before);
+    EXPECT_EQ(db.rows("SELECT count(*) FROM CTLLIST"), std::to_string(catalogueRows() - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueRowsTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         [](const auto& i) { return backendName(i.param); });
+
 // Looking for changes meets a table another program dropped: said once on the
 // status line, not an error box at every look.
 TEST(SharedTableTest, ATableDroppedUnderTheFormIsSaidOnce) {

@@ -372,7 +372,9 @@ TEST_P(TableShapesTest, APostADeleteAndAnUndoChangeOnlyWhatTheyMean) {
         const auto [plus, minus] = difference(afterPost, afterDelete);
         EXPECT_TRUE(plus.empty()) << joined(plus);
         ASSERT_EQ(minus.size(), 1u) << deleted;
-        if (!s.refused) EXPECT_EQ(minus[0], after);
+        if (!s.refused) {
+            EXPECT_EQ(minus[0], after);
+        }
         EXPECT_EQ(run.run("call " + f + ".undoDelete()\n"), "0 status \"Deleted record restored\"\n0 = True\n");
         EXPECT_EQ(joined(db.rows()), joined(afterPost)) << "Undo Delete did not put back the record as it was";
     }
@@ -433,6 +435,47 @@ TEST_P(TableShapesTest, TheFormWrittenForTheTableReopens) {
         Object* was = opened.form->resolve(opened.form->page(), names[i]);
         EXPECT_EQ(f->value().asString(), was->value().asString()) << columns[i].name;
     }
+}
+
+// Undo Delete on a table without a declared key puts the record back under
+// its old rowid; when another row took that rowid meanwhile, under a new one,
+// and the other row is left as it is.
+TEST(TableShapesUndoTest, ARowidAnotherRowTookMeanwhileGivesTheRecordANewOne) {
+    TempDir dir;
+    const std::string file = dir.file("t.db");
+    Peer(file, Peer::Create).exec("CREATE TABLE t (name TEXT, n INTEGER); INSERT INTO t VALUES ('one', 1), ('two', 2), ('three', 3)");
+    FormRun run([&](Host& host) {
+        FormSource src;
+        src.table = "t";
+        src.database = file;
+        return buildForm(src, host);
+    });
+    run.run("call name.edit()\nclick \"Next\"\ncall name.action(DataDeleteRecord)\n"
+            "other \"INSERT INTO t (rowid, name, n) VALUES (2, 'taken', 0)\"\n");
+    EXPECT_EQ(run.run("call name.undoDelete()\nshow name.value\n"),
+              "0 status \"Deleted record restored\"\n0 = True\n0 name.value = \"two\"\n");
+    EXPECT_EQ(run.status, 0) << run.err.str();
+    EXPECT_EQ(Peer(file).rows("SELECT rowid, name, n FROM t ORDER BY rowid"), "1|one|1\n2|taken|0\n3|three|3\n4|two|2");
+}
+
+// A generated column's field says why it takes no typing, and code that
+// writes it writes nothing.
+TEST(TableShapesUndoTest, AGeneratedColumnIsNeverWritten) {
+    TempDir dir;
+    const std::string file = dir.file("t.db");
+    Peer(file, Peer::Create).exec("CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, g INTEGER AS (a * 2)); "
+                                  "INSERT INTO t (id, a) VALUES (1, 1)");
+    FormRun run([&](Host& host) {
+        FormSource src;
+        src.table = "t";
+        src.database = file;
+        return buildForm(src, host);
+    });
+    EXPECT_EQ(run.run("call a.edit()\ntype g \"5\"\n"), "0 = True\n0 status \"g is computed by the database and is read-only\"\n");
+    run.find("g").setProperty("value", Value(std::string("7")));
+    run.find("a").setProperty("value", Value(std::string("3")));
+    EXPECT_EQ(run.run("call a.action(DataUnlockRecord)\nshow g.value\n"), "0 = True\n0 g.value = \"6\"\n");
+    EXPECT_EQ(Peer(file).rows("SELECT id, a, g FROM t"), "1|3|6");
 }
 
 }  // namespace

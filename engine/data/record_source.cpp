@@ -110,9 +110,9 @@ void RecordSource::applyReadOnly(const Binding& b, const FieldValue& v) const {
     const auto c = static_cast<std::size_t>(b.column);
     const std::string& name = m_columns[c];
     std::string why = b.fixedWhy;
-    if (!why.empty()) {
-    } else if (m_types[c].generated) {
+    if (m_types[c].generated) {
         why = name + " is computed by the database and is read-only";
+    } else if (!why.empty()) {
     } else if (b.field->fieldRules().blobSize && v.kind == FieldValue::Kind::Blob) {
         why = name + " holds binary data and is read-only here";
     } else if (b.field->fieldRules().newOnly && !m_new) {
