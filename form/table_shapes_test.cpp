@@ -204,6 +204,15 @@ const Shape kShapes[] = {
      "CREATE TABLE child (id int PRIMARY KEY, parent int REFERENCES parent (id), name text); "
      "INSERT INTO child VALUES (1, 1, 'c1'), (2, 2, 'c2');",
      "parent", "1", "child|2|2|1|'c2'", "child|(2,1,c2)"},
+    {"a_deferred_foreign_key_is_refused_as_the_post_commits",
+     "child",
+     "CREATE TABLE parent (id INTEGER PRIMARY KEY); INSERT INTO parent VALUES (1), (2); "
+     "CREATE TABLE child (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED); "
+     "INSERT INTO child VALUES (1, 1), (2, 2);",
+     "CREATE TABLE parent (id int PRIMARY KEY); INSERT INTO parent VALUES (1), (2); "
+     "CREATE TABLE child (id int PRIMARY KEY, parent int REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED); "
+     "INSERT INTO child VALUES (1, 1), (2, 2);",
+     "parent", "9", nullptr, nullptr, "foreign key constraint"},
     {"a_delete_leaving_children_without_their_parent_is_refused",
      "parent",
      "CREATE TABLE parent (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO parent VALUES (1, 'p1'), (2, 'p2'); "
