@@ -16,6 +16,7 @@
 #include "desktop/window/form_view.h"
 #include "desktop/window/form_windows.h"
 #include "desktop/window/quit_signals.h"
+#include "desktop/window/server_wait.h"
 #include "desktop/painting/screenshot.h"
 #include "desktop/sound/tone_player.h"
 #include "engine/data/postgresql.h"
@@ -125,6 +126,7 @@ int runWindow(const Options& options, int argc, char** argv) {
     QApplication::setApplicationName("tabulon-samples");
     QApplication::setApplicationVersion(TABULON_VERSION);
     desktop::closeWindowsOnSignals(app);
+    desktop::installServerWait();
 
     desktop::FormWindows windows({options.database, options.seed, options.zoom});
     desktop::MainWindow* opened = nullptr;
@@ -157,6 +159,7 @@ int main(int argc, char** argv) {
     if (!options) {
         // The message never quotes the value of --database.
         hideDatabaseArgument(argc, argv);
+    if (options->serverTimeout) PgConnection::setDeadline(*options->serverTimeout * 1000);
         std::cerr << "tabulon-samples: " << escapeControls(error) << "\n";
         return 2;
     }

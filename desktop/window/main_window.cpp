@@ -15,6 +15,7 @@
 #include <QStatusBar>
 
 #include "desktop/settings/settings.h"
+#include "desktop/window/server_wait.h"
 #include "desktop/window/window_fit.h"
 #include "engine/data/record_source.h"
 
@@ -137,6 +138,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A server call in flight finishes (or is stopped) before the form may go.
+    if (serverWaitActive()) {
+        event->ignore();
+        return;
+    }
     bool settled = false;
     try {
         settled = settleUnsavedChanges();

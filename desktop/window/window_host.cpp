@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "desktop/window/server_wait.h"
+
 namespace tabulon::desktop {
 
 namespace {
@@ -86,7 +88,7 @@ void WindowHost::watchSockets() {
 
 void WindowHost::watchData() {
     if (!m_form) return;
-    if (m_form->inModal()) {
+    if (m_form->inModal() || serverWaitActive()) {
         // Looked at again once the box is closed.
         for (auto& n : m_dataSockets) n->setEnabled(false);
         QTimer::singleShot(kDataWatchMs, this, [this] {
@@ -174,6 +176,11 @@ void WindowHost::timersChanged(std::int64_t nextDue) {
 
 void WindowHost::tick() {
     // While a box is open the engine drops the tick and reschedules when the box closes.
+    // While a server call waits, the form's methods wait too: looked at again shortly.
+    if (serverWaitActive()) {
+        m_timer.start(50);
+        return;
+    }
     if (m_form) m_form->runDueTimers();
 }
 

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <thread>
+#include <chrono>
+#include <fstream>
+#include <signal.h>
 
 #include "engine/data/pg_backend.h"
 #include "engine/data/pg_table.h"
@@ -412,6 +415,91 @@ TEST(PgTableServerTest, AnotherRecordPostedAfterALostCommitIsWrittenToo) {
     PgConnection peer(server.conninfo(db));
     EXPECT_EQ(*peer.query("SELECT string_agg(name, ',' ORDER BY id) FROM t").text(0, 0), "first,second");
     EXPECT_EQ(displayText(w.row->key[0]), *peer.query("SELECT id FROM t WHERE name = 'second'").text(0, 0));
+}
+
+// A server that stops answering, its processes stopped by their PIDs: each
+// call gives up at the deadline with "does not answer", telling the wait
+// hook meanwhile, which may stop it sooner; nothing is written, and once the
+// server answers again the next call connects again and writes once.
+TEST(PgTableServerTest, AFrozenServerIsGivenUpAtTheDeadlineAndTheNextCallReconnects) {
+    PgServer server;  // a server of its own: this test stops it
+    const std::string db = server.newDatabase();
+    PgConnection::setDeadline(800);
+    pid_t backendPid = 0, postmaster = 0;
+    // Whatever fails, the server runs on and the defaults come back.
+    struct Restore {
+        pid_t& a;
+        pid_t& b;
+        ~Restore() {
+            if (a > 0) kill(a, SIGCONT);
+            if (b > 0) kill(b, SIGCONT);
+            PgConnection::setDeadline(0);
+            PgConnection::setWaitHook({});
+        }
+    } restore{backendPid, postmaster};
+    int told = 0, ended = 0;
+    bool stop = false;
+    PgConnection::setWaitHook([&](const std::string&, int elapsed) {
+        elapsed < 0 ? ++ended : ++told;
+        return !stop;
+    });
+    auto conn = std::make_shared<PgConnection>(server.conninfo(db));
+    conn->query("CREATE TABLE t (id serial PRIMARY KEY, name text)");
+    PgBackend backend(conn, "t");
+    backendPid = static_cast<pid_t>(conn->query("SELECT pg_backend_pid()").integer(0, 0));
+    std::ifstream pidFile(server.dir() + "/data/postmaster.pid");
+    pidFile >> postmaster;
+    ASSERT_GT(postmaster, 0);
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+
+    ASSERT_EQ(kill(backendPid, SIGSTOP), 0);
+    auto started = Clock::now();
+    try {
+        backend.insert({{1, FieldValue::ofText("while frozen")}});
+        ADD_FAILURE() << "posted to a frozen server";
+    } catch (const PgError& e) {
+        EXPECT_TRUE(e.connectionLost());
+        EXPECT_NE(std::string(e.what()).find("the server does not answer (waited 800 ms)"), std::string::npos) << e.what();
+    }
+    EXPECT_GT(seconds(started), 0.7);
+    EXPECT_LT(seconds(started), 5.0);
+    EXPECT_GT(told, 5) << "the wait hook was not told while waiting";
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(backend.connectionLost());
+
+    // Connecting to a frozen postmaster is given up the same way; the hook may stop the wait sooner.
+    ASSERT_EQ(kill(postmaster, SIGSTOP), 0);
+    stop = true;
+    PgConnection::setDeadline(5000);
+    started = Clock::now();
+    try {
+        PgConnection frozen(server.conninfo(db));
+        ADD_FAILURE() << "connected to a frozen server";
+    } catch (const PgError& e) {
+        EXPECT_NE(std::string(e.what()).find("stopped waiting for the server"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(seconds(started), 2.0) << "the hook did not stop the wait";
+    stop = false;
+    PgConnection::setDeadline(800);
+    started = Clock::now();
+    try {
+        PgConnection frozen(server.conninfo(db));
+        ADD_FAILURE() << "connected to a frozen server";
+    } catch (const PgError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot connect to " + describeTarget(server.conninfo(db)) +
+                                             ": the server does not answer (waited 800 ms)"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_LT(seconds(started), 5.0);
+
+    kill(postmaster, SIGCONT);
+    kill(backendPid, SIGCONT);
+    const TableBackend::Written w = backend.insert({{1, FieldValue::ofText("after")}});
+    ASSERT_TRUE(w.row);
+    PgConnection peer(server.conninfo(db));
+    EXPECT_EQ(*peer.query("SELECT string_agg(name, ',') FROM t").text(0, 0), "after");
 }
 
 }  // namespace

@@ -29,9 +29,14 @@ struct LibPq {
     decltype(&::PQconninfoParse) conninfoParse;
     decltype(&::PQconsumeInput) consumeInput;
     decltype(&::PQerrorMessage) errorMessage;
-    decltype(&::PQexec) exec;
-    decltype(&::PQexecParams) execParams;
-    decltype(&::PQexecPrepared) execPrepared;
+    decltype(&::PQconnectStart) connectStart;
+    decltype(&::PQconnectPoll) connectPoll;
+    decltype(&::PQsetnonblocking) setnonblocking;
+    decltype(&::PQisBusy) isBusy;
+    decltype(&::PQgetResult) getResult;
+    decltype(&::PQsendQueryParams) sendQueryParams;
+    decltype(&::PQsendPrepare) sendPrepare;
+    decltype(&::PQsendQueryPrepared) sendQueryPrepared;
     decltype(&::PQfinish) finish;
     decltype(&::PQflush) flush;
     decltype(&::PQfreemem) freemem;
@@ -41,7 +46,6 @@ struct LibPq {
     decltype(&::PQnfields) nfields;
     decltype(&::PQnotifies) notifies;
     decltype(&::PQntuples) ntuples;
-    decltype(&::PQprepare) prepare;
     decltype(&::PQresultErrorField) resultErrorField;
     decltype(&::PQresultStatus) resultStatus;
     decltype(&::PQsendQuery) sendQuery;
@@ -68,9 +72,14 @@ const LibPq& pq() {
         resolve(lib.conninfoParse, "PQconninfoParse");
         resolve(lib.consumeInput, "PQconsumeInput");
         resolve(lib.errorMessage, "PQerrorMessage");
-        resolve(lib.exec, "PQexec");
-        resolve(lib.execParams, "PQexecParams");
-        resolve(lib.execPrepared, "PQexecPrepared");
+        resolve(lib.connectStart, "PQconnectStart");
+        resolve(lib.connectPoll, "PQconnectPoll");
+        resolve(lib.setnonblocking, "PQsetnonblocking");
+        resolve(lib.isBusy, "PQisBusy");
+        resolve(lib.getResult, "PQgetResult");
+        resolve(lib.sendQueryParams, "PQsendQueryParams");
+        resolve(lib.sendPrepare, "PQsendPrepare");
+        resolve(lib.sendQueryPrepared, "PQsendQueryPrepared");
         resolve(lib.finish, "PQfinish");
         resolve(lib.flush, "PQflush");
         resolve(lib.freemem, "PQfreemem");
@@ -80,7 +89,6 @@ const LibPq& pq() {
         resolve(lib.nfields, "PQnfields");
         resolve(lib.notifies, "PQnotifies");
         resolve(lib.ntuples, "PQntuples");
-        resolve(lib.prepare, "PQprepare");
         resolve(lib.resultErrorField, "PQresultErrorField");
         resolve(lib.resultStatus, "PQresultStatus");
         resolve(lib.sendQuery, "PQsendQuery");
@@ -244,7 +252,104 @@ long long PgResult::affected() const {
 // ---- PgConnection ----
 
 PgConnection::PgConnection(std::string target) : m_target(std::move(target)), m_described(describeTarget(m_target)) {
+    // The target's own connect_timeout (or libpq's variable for it) is the
+    // deadline of every call when the user set no other.
+    m_deadlineMs = s_deadlineMs;
+    if (!s_deadlineSet) {
+        char* err = nullptr;
+        ConnInfo info{pq().conninfoParse(m_target.c_str(), &err)};
+        pq().freemem(err);
+        const char* own = info.get("connect_timeout");
+        if (!own) own = std::getenv("PGCONNECT_TIMEOUT");
+        if (own && std::atoi(own) > 0) m_deadlineMs = std::min(std::atoi(own), 86'400) * 1000;
+    }
     reconnect();
+}
+
+int PgConnection::s_deadlineMs = PgConnection::kDefaultDeadlineMs;
+bool PgConnection::s_deadlineSet = false;
+PgConnection::WaitHook PgConnection::s_waitHook;
+
+void PgConnection::setDeadline(int ms) {
+    s_deadlineSet = ms > 0;
+    s_deadlineMs = ms > 0 ? ms : kDefaultDeadlineMs;
+}
+
+std::string PgConnection::noAnswer() const {
+    if (m_cancelled) return "stopped waiting for the server";
+    const int s = m_deadlineMs / 1000;
+    return "the server does not answer (waited " + (s ? std::to_string(s) + " s" : std::to_string(m_deadlineMs) + " ms") + ")";
+}
+
+// Waits until the socket is ready for `events`, in slices, telling the wait
+// hook after each one; false when the deadline passed or the hook said stop.
+bool PgConnection::waitSocket(short events, Clock::time_point until, int& step) {
+    constexpr int kSliceMs = 50;
+    m_cancelled = false;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) {
+            endWait(step);
+            return false;
+        }
+        pollfd p{pq().socket(m_conn), events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
+        if (n != 0) return true;  // ready, or an error libpq will report
+        ++step;
+        if (s_waitHook && !s_waitHook(m_described, step * kSliceMs)) {
+            m_cancelled = true;
+            endWait(step);
+            return false;
+        }
+    }
+}
+
+void PgConnection::endWait(int& step) {
+    if (step && s_waitHook) s_waitHook(m_described, -1);
+    step = 0;
+}
+
+// The answer to what was just sent, read within the deadline. Past it the
+// connection is given up (the server rolls back what it was doing when it
+// notices) and the next call connects again.
+pg_result* PgConnection::answer() {
+    const auto until = Clock::now() + std::chrono::milliseconds(m_deadlineMs);
+    int step = 0;
+    auto giveUp = [&](pg_result* kept) {
+        pq().clear(kept);
+        pq().finish(m_conn);
+        m_conn = nullptr;
+        m_broken = true;
+        throw PgError(m_described + ": " + noAnswer(), "", true);
+    };
+    for (int f; (f = pq().flush(m_conn)) != 0;) {
+        if (f < 0) return nullptr;
+        if (!waitSocket(POLLIN | POLLOUT, until, step)) giveUp(nullptr);
+        if (!pq().consumeInput(m_conn)) return nullptr;
+    }
+    pg_result* kept = nullptr;
+    while (true) {
+        while (pq().isBusy(m_conn)) {
+            if (!waitSocket(POLLIN, until, step)) giveUp(kept);
+            if (!pq().consumeInput(m_conn)) {
+                endWait(step);
+                pq().clear(kept);
+                return nullptr;
+            }
+        }
+        pg_result* r = pq().getResult(m_conn);
+        if (!r) break;
+        // Of several statements' results, the first failure or else the last one.
+        const ExecStatusType s = kept ? pq().resultStatus(kept) : PGRES_COMMAND_OK;
+        if (kept && s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+            pq().clear(r);
+        } else {
+            pq().clear(kept);
+            kept = r;
+        }
+    }
+    endWait(step);
+    return kept;
 }
 
 PgConnection::~PgConnection() { pq().finish(m_conn); }
@@ -270,8 +375,21 @@ void PgConnection::reconnect() {
             throw PgError("cannot connect to " + m_described + ": " + why, "", true);
         }
     }
-    m_conn = pq().connectdb(m_target.c_str());
+    // Connected step by step, so that the wait has the deadline and the wait hook.
+    m_conn = pq().connectStart(m_target.c_str());
     if (!m_conn) throw PgError("cannot connect to " + m_described + ": out of memory", "", true);
+    const auto until = Clock::now() + std::chrono::milliseconds(m_deadlineMs);
+    int step = 0;
+    for (PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+         pq().status(m_conn) != CONNECTION_BAD && st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED;) {
+        if (!waitSocket(st == PGRES_POLLING_READING ? POLLIN : POLLOUT, until, step)) {
+            pq().finish(m_conn);
+            m_conn = nullptr;
+            throw PgError("cannot connect to " + m_described + ": " + noAnswer(), "", true);
+        }
+        st = pq().connectPoll(m_conn);
+    }
+    endWait(step);
     if (pq().status(m_conn) != CONNECTION_OK) {
         const std::string why = scrub(firstLine(pq().errorMessage(m_conn)), m_target);
         pq().finish(m_conn);
@@ -279,8 +397,16 @@ void PgConnection::reconnect() {
         throw PgError("cannot connect to " + m_described + ": " + why, "", true);
     }
     pq().setNoticeProcessor(m_conn, dropNotice, nullptr);
+    pq().setnonblocking(m_conn, 1);
     // Messages come in English and values in one format whatever the server's settings.
-    pq().clear(pq().exec(m_conn, "SET client_min_messages = warning; SET lc_messages = 'C'"));
+    // Only a superuser may set lc_messages; anyone else gets the server's own.
+    for (const char* set : {"SET client_min_messages = warning", "SET lc_messages = 'C'"}) {
+        try {
+            script(set);
+        } catch (const PgError& e) {
+            if (e.connectionLost()) throw;
+        }
+    }
     pq().setClientEncoding(m_conn, "UTF8");
     const bool again = !m_channels.empty();
     const std::vector<std::string> channels = std::move(m_channels);
@@ -344,23 +470,24 @@ PgResult PgConnection::query(const std::string& sql, const std::vector<std::opti
         values.push_back(p ? p->c_str() : nullptr);
         lengths.push_back(p ? static_cast<int>(p->size()) : 0);
     }
-    return check(pq().execParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                              lengths.data(), nullptr, 0),
-                 "");
+    if (!pq().sendQueryParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                              lengths.data(), nullptr, 0))
+        fail(nullptr, "");
+    return check(answer(), "");
 }
 
 void PgConnection::script(const std::string& sql) {
     if (!m_conn) throw PgError("the connection to " + m_described + " was lost", "", true);
-    pg_result* r = pq().exec(m_conn, sql.c_str());
-    // PQexec answers with the last statement's result; any failure is the one to tell.
-    check(r, "");
+    if (!pq().sendQuery(m_conn, sql.c_str())) fail(nullptr, "");
+    check(answer(), "");
 }
 
 PgResult PgConnection::prepared(const std::string& name, const std::string& sql,
                                 const std::vector<std::optional<std::string>>& params) {
     if (!m_conn) throw PgError("the connection to " + m_described + " was lost", "", true);
     if (std::find(m_prepared.begin(), m_prepared.end(), name) == m_prepared.end()) {
-        check(pq().prepare(m_conn, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr), "");
+        if (!pq().sendPrepare(m_conn, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr)) fail(nullptr, "");
+        check(answer(), "");
         m_prepared.push_back(name);
     }
     std::vector<const char*> values;
@@ -369,9 +496,10 @@ PgResult PgConnection::prepared(const std::string& name, const std::string& sql,
         values.push_back(p ? p->c_str() : nullptr);
         lengths.push_back(p ? static_cast<int>(p->size()) : 0);
     }
-    return check(pq().execPrepared(m_conn, name.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
-                                nullptr, 0),
-                 "");
+    if (!pq().sendQueryPrepared(m_conn, name.c_str(), static_cast<int>(params.size()), values.data(), lengths.data(),
+                                nullptr, 0))
+        fail(nullptr, "");
+    return check(answer(), "");
 }
 
 void PgConnection::listen(const std::string& channel) {

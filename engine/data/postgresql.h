@@ -7,6 +7,7 @@
 // connection string) may hold a password. It is given to libpq and to nothing
 // else: messages name the server by describeTarget(), which leaves it out.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,8 +74,25 @@ private:
     bool m_lost;
 };
 
+// Every call to the server has a deadline: connecting, each query, each
+// COMMIT. Past it the call fails as a lost connection ("the server does not
+// answer"), the connection is given up, and the next call connects again. It
+// is kDefaultDeadlineMs, or the target's own connect_timeout (or
+// PGCONNECT_TIMEOUT), or what setDeadline() gave, which wins.
+//
+// While a call waits, the wait hook (when one is set) is told every 50 ms,
+// so that a window can paint and offer to stop waiting: it answers false to
+// stop, which fails the call as the deadline would. It is told the wait is
+// over with an elapsed time of -1.
 class PgConnection {
 public:
+    static constexpr int kDefaultDeadlineMs = 10'000;
+    // For connections made from now on; 0 goes back to the default and the target's own.
+    static void setDeadline(int ms);
+    using WaitHook = std::function<bool(const std::string& server, int elapsedMs)>;
+    static void setWaitHook(WaitHook hook) { s_waitHook = std::move(hook); }
+    int deadlineMs() const { return m_deadlineMs; }
+
     // Connects; throws PgError with a one-line message that names the
     // target as describeTarget() does: no server there, a wrong password, a
     // missing database.
@@ -127,7 +145,18 @@ public:
     pg_conn* handle() const { return m_conn; }
 
 private:
+    using Clock = std::chrono::steady_clock;
     [[noreturn]] void fail(pg_result* r, const std::string& what);
+    pg_result* answer();
+    bool waitSocket(short events, Clock::time_point until, int& step);
+    void endWait(int& step);
+    std::string noAnswer() const;
+
+    static int s_deadlineMs;
+    static bool s_deadlineSet;
+    static WaitHook s_waitHook;
+    int m_deadlineMs = kDefaultDeadlineMs;
+    bool m_cancelled = false;
     PgResult check(pg_result* r, const std::string& what);
 
     std::string m_target;

@@ -19,6 +19,8 @@ std::string usageText() {
            "                       (a password in it is hidden from the process list once read; better\n"
            "                       leave it to PGPASSWORD or ~/.pgpass, or use --database-env)\n"
            "  --database-env VAR   the same, read from the environment variable VAR\n"
+           "  --server-timeout S   how long a call to a server may take before it is given up (default 10;\n"
+           "                       without it, the connection string's own connect_timeout)\n"
            "  --table NAME         a data-entry form for the table NAME of --database\n"
            "  --write-form FILE    write the form as a form file to edit, and exit\n"
            "  --seed N             seed of the random numbers behind rand()\n"
@@ -109,7 +111,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 return std::nullopt;
             }
             o.database = set;
-        } else if (a == "--seed" || a == "--zoom") {
+        } else if (a == "--seed" || a == "--zoom" || a == "--server-timeout") {
             auto v = value();
             if (!v) return std::nullopt;
             std::uint64_t n = 0;
@@ -120,6 +122,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             }
             if (a == "--seed") {
                 o.seed = n;
+            } else if (a == "--server-timeout") {
+                if (n < 1 || n > 86'400) {
+                    error = "--server-timeout takes seconds from 1 to 86400, not " + *v;
+                    return std::nullopt;
+                }
+                o.serverTimeout = static_cast<int>(n);
             } else {
                 if (n < 25 || n > 800) {
                     error = "--zoom takes a percentage from 25 to 800, not " + *v;

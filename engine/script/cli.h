@@ -15,6 +15,7 @@ struct Options {
     std::optional<std::string> table;       // --table NAME: a data-entry form for that table
     std::optional<std::string> writeForm;   // --write-form FILE.tform
     std::optional<std::string> database;    // --database FILE
+    std::optional<int> serverTimeout;       // --server-timeout SECONDS
     std::optional<std::uint64_t> seed;      // --seed N
     std::optional<std::string> tones;       // --tones FILE.wav
     std::optional<std::string> screenshot;  // --screenshot FILE.png
