@@ -56,6 +56,17 @@ struct Shape {
 
 void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
 
+// A table of PostgreSQL's own types (a bytea among them, shown as its size),
+// two rows in it.
+constexpr const char* kPgTypes =
+    "CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy'); "
+    "CREATE TABLE t (id int PRIMARY KEY, b boolean, c char(5), i inet, j json, u uuid, a int[], d date, ts timestamp, "
+    "iv interval, n numeric(10,3), m mood, y bytea, note text); "
+    "INSERT INTO t VALUES (1, true, 'ab', '10.0.0.1', '{\"k\": [1, 2]}', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{1,2}', "
+    "'2024-02-29', '2024-01-02 03:04:05.5', '1 day', 1.5, 'ok', '\\x00ff', 'n1'), "
+    "(2, false, 'cd', '192.168.0.0/16', '[ 1 ]', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12', '{3,NULL}', '2023-01-01', "
+    "'2023-01-01 00:00:00', '2 hours', 2.25, 'sad', '\\x01', 'n2');";
+
 const Shape kShapes[] = {
     // ---- Names, exactly as the database spells them ----
     {"a_dot_in_the_tables_name",
@@ -222,6 +233,25 @@ const Shape kShapes[] = {
      "CREATE TABLE child (id int PRIMARY KEY, parent int REFERENCES parent (id), name text); "
      "INSERT INTO child VALUES (1, 2, 'c1');",
      "name", "P2", "parent|2|2|'P2'", "parent|(2,P2)", nullptr, "foreign key constraint"},
+
+    // ---- PostgreSQL's own types: each posted as typed, read by the server
+    // by the column's type, and every row matched as the server compares it ----
+    {"postgresql_types_a_text_beside_them", "t", nullptr, kPgTypes, "note", "N2", nullptr, "t|(2,f,\"cd   \",192.168.0.0/16,\"[ 1 ]\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12,\"{3,NULL}\",2023-01-01,\"2023-01-01 00:00:00\",02:00:00,2.250,sad,\"\\\\x01\",N2)"},
+    {"postgresql_types_a_boolean", "t", nullptr, kPgTypes, "b", "yes", nullptr, "t|(2,t,\"cd   \",192.168.0.0/16,\"[ 1 ]\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12,\"{3,NULL}\",2023-01-01,\"2023-01-01 00:00:00\",02:00:00,2.250,sad,\"\\\\x01\",n2)"},
+    {"postgresql_types_a_char_n", "t", nullptr, kPgTypes, "c", "xy", nullptr, "t|(2,f,\"xy   \",192.168.0.0/16,\"[ 1 ]\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12,\"{3,NULL}\",2023-01-01,\"2023-01-01 00:00:00\",02:00:00,2.250,sad,\"\\\\x01\",n2)"},
+    {"postgresql_types_an_inet", "t", nullptr, kPgTypes, "i", "10.1.2.3", nullptr, "t|(2,f,\"cd   \",10.1.2.3,\"[ 1 ]\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12,\"{3,NULL}\",2023-01-01,\"2023-01-01 00:00:00\",02:00:00,2.250,sad,\"\\\\x01\",n2)"},
+    {"postgresql_types_a_json", "t", nullptr, kPgTypes, "j", "{\"a\":1}", nullptr, "t|(2,f,\"cd   \",192.168.0.0/16,\"{\"\"a\"\":1}\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12,\"{3,NULL}\",2023-01-01,\"2023-01-01 00:00:00\",02:00:00,2.250,sad,\"\\\\x01\",n2)"},
+    {"postgresql_types_a_uuid", "t", nullptr, kPgTypes, "u", "A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A99", nullptr, "t|(2,f,\"cd   \",192.168.0.0/16,\"[ 1 ]\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a99,\"{3,NULL}\",2023-01-01,\"2023-01-01 00:00:00\",02:00:00,2.250,sad,\"\\\\x01\",n2)"},
+    {"postgresql_types_an_array", "t", nullptr, kPgTypes, "a", "{4,5}", nullptr, "t|(2,f,\"cd   \",192.168.0.0/16,\"[ 1 ]\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12,\"{4,5}\",2023-01-01,\"2023-01-01 00:00:00\",02:00:00,2.250,sad,\"\\\\x01\",n2)"},
+    {"postgresql_types_a_date", "t", nullptr, kPgTypes, "d", "2024-12-31", nullptr, "t|(2,f,\"cd   \",192.168.0.0/16,\"[ 1 ]\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12,\"{3,NULL}\",2024-12-31,\"2023-01-01 00:00:00\",02:00:00,2.250,sad,\"\\\\x01\",n2)"},
+    {"postgresql_types_a_timestamp", "t", nullptr, kPgTypes, "ts", "2024-06-01 12:00", nullptr, "t|(2,f,\"cd   \",192.168.0.0/16,\"[ 1 ]\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12,\"{3,NULL}\",2023-01-01,\"2024-06-01 12:00:00\",02:00:00,2.250,sad,\"\\\\x01\",n2)"},
+    {"postgresql_types_an_interval", "t", nullptr, kPgTypes, "iv", "3 days", nullptr, "t|(2,f,\"cd   \",192.168.0.0/16,\"[ 1 ]\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12,\"{3,NULL}\",2023-01-01,\"2023-01-01 00:00:00\",\"3 days\",2.250,sad,\"\\\\x01\",n2)"},
+    {"postgresql_types_a_numeric", "t", nullptr, kPgTypes, "n", "7.5", nullptr, "t|(2,f,\"cd   \",192.168.0.0/16,\"[ 1 ]\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12,\"{3,NULL}\",2023-01-01,\"2023-01-01 00:00:00\",02:00:00,7.500,sad,\"\\\\x01\",n2)"},
+    {"postgresql_types_an_enum", "t", nullptr, kPgTypes, "m", "happy", nullptr, "t|(2,f,\"cd   \",192.168.0.0/16,\"[ 1 ]\",a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a12,\"{3,NULL}\",2023-01-01,\"2023-01-01 00:00:00\",02:00:00,2.250,happy,\"\\\\x01\",n2)"},
+    {"postgresql_types_a_date_that_is_none", "t", nullptr, kPgTypes, "d", "someday", nullptr, nullptr,
+     "invalid input syntax for type date"},
+    {"postgresql_types_an_enum_value_that_is_none", "t", nullptr, kPgTypes, "m", "angry", nullptr, nullptr,
+     "invalid input value for enum mood"},
 };
 
 enum class Backend { SQLite, PostgreSQL };
