@@ -104,6 +104,14 @@ const Shape kShapes[] = {
      "CREATE TABLE t (id int PRIMARY KEY, active text, page text); INSERT INTO t VALUES (1, 'a', 'p'), (2, 'a', 'p');",
      "active", "on", "t|2|2|'on'|'p'", "t|(2,on,p)"},
 
+    {"quotes_and_spaces_in_names",
+     "we\"ird 'one'",
+     "CREATE TABLE \"we\"\"ird 'one'\" (\"my id\" INTEGER PRIMARY KEY, \"it's \"\"x\"\"\" TEXT); "
+     "INSERT INTO \"we\"\"ird 'one'\" VALUES (1, 'a'), (2, 'b');",
+     "CREATE TABLE \"we\"\"ird 'one'\" (\"my id\" int PRIMARY KEY, \"it's \"\"x\"\"\" text); "
+     "INSERT INTO \"we\"\"ird 'one'\" VALUES (1, 'a'), (2, 'b');",
+     "it's \"x\"", "B", "we\"ird 'one'|2|2|'B'", "we\"ird 'one'|(2,B)"},
+
     // ---- SQLite's declared types: which take any text, which numbers only ----
     {"date_datetime_timestamp_string_boolean_take_any_text",
      "t",
@@ -495,6 +503,24 @@ TEST(TableShapesUndoTest, ARowidAnotherRowTookMeanwhileGivesTheRecordANewOne) {
               "0 status \"Deleted record restored\"\n0 = True\n0 name.value = \"two\"\n");
     EXPECT_EQ(run.status, 0) << run.err.str();
     EXPECT_EQ(Peer(file).rows("SELECT rowid, name, n FROM t ORDER BY rowid"), "1|one|1\n2|taken|0\n3|three|3\n4|two|2");
+}
+
+// A column of no declared type is edited as text, and is read-only only on
+// a record where it holds a BLOB, shown by its size.
+TEST(TableShapesUndoTest, AnUntypedColumnIsReadOnlyOnlyWhereItHoldsABlob) {
+    TempDir dir;
+    const std::string file = dir.file("t.db");
+    Peer(file, Peer::Create).exec("CREATE TABLE t (id INTEGER PRIMARY KEY, u); INSERT INTO t VALUES (1, 'one'), (2, x'00ff')");
+    FormRun run([&](Host& host) {
+        FormSource src;
+        src.table = "t";
+        src.database = file;
+        return buildForm(src, host);
+    });
+    EXPECT_EQ(run.run("call u.edit()\nclick \"Next\"\nshow u.value\ntype u \"x\"\nclick \"Previous\"\ntype u \"!\"\n"
+                      "call u.action(DataUnlockRecord)\n"),
+              "0 = True\n0 u.value = \"(2 bytes)\"\n0 status \"u holds binary data and is read-only here\"\n0 = True\n");
+    EXPECT_EQ(Peer(file).rows("SELECT id, quote(u) FROM t"), "1|'one!'\n2|X'00FF'");
 }
 
 // A generated column's field says why it takes no typing, and code that
