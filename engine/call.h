@@ -35,6 +35,7 @@ public:
 
     // Arguments, as locals of the call: unassigned when the caller passed an unassigned value.
     Value& arg(std::size_t i);
+    std::size_t argCount() const { return m_args.size(); }
     bool argLogical(std::size_t i) { return arg(i).asLogical(); }
     std::int16_t argSmallInt(std::size_t i) { return arg(i).asSmallInt(); }
     std::int32_t argLongInt(std::size_t i) { return arg(i).asLongInt(); }

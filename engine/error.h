@@ -21,6 +21,8 @@ enum class ErrorCode {
     erNoRecordSource,   // record services on an object bound to no table
     erListFull,         // a list holding as many items as a SmallInt can count
     erRecord,           // a record action that failed inside the data access
+    erRunTime,          // a form file's method failed as it ran (a nil indexed, a bad call)
+    erLimit,            // a form file's method ran past a limit on time, memory or nesting
 };
 
 std::string_view errorCodeName(ErrorCode c);

@@ -362,10 +362,23 @@ void Object::setPicture(Picture p) {
 
 Object& Object::method(std::string_view name, std::vector<Param> params, Type result, MethodFn fn,
                        std::source_location where) {
-    const NameId id = intern(name);
-    Method m{std::string(name), std::move(params), result, std::move(fn), where.file_name(), where.line()};
+    Method m;
+    m.name = std::string(name);
+    m.params = std::move(params);
+    m.result = result;
+    m.fn = std::move(fn);
+    m.file = where.file_name();
+    m.line = where.line();
+    return method(std::move(m));
+}
+
+Object& Object::method(Method m) {
+    const NameId id = intern(m.name);
     for (auto& [mid, existing] : m_methods)
         if (mid == id) {
+            m.replacedFile = existing.file;
+            m.replacedLine = existing.line;
+            m.replacedLanguage = existing.language;
             existing = std::move(m);
             return *this;
         }

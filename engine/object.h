@@ -74,6 +74,15 @@ struct Method {
     // Where the method is defined, so that tools can show its source.
     std::string_view file;
     unsigned line = 0;
+    // A method written in a form file carries its text as written there
+    // (a compiled one has none: tools read `file`), and the language it is in.
+    std::string source;
+    std::string_view language = "C++";
+    // Where the method it took the place of on this object was defined, when
+    // it replaced one (a form file's redefinition of a sample's hook).
+    std::string_view replacedFile;
+    unsigned replacedLine = 0;
+    std::string_view replacedLanguage;
 };
 
 // What assistive technology is told of an object beyond what its kind, label
@@ -263,6 +272,9 @@ public:
     Object& method(std::string_view name, MethodFn fn, std::source_location where = std::source_location::current()) {
         return method(name, {}, Type::Any, std::move(fn), where);
     }
+    // Defines `m` on this object, in place of a method of that name already
+    // there, which it records as the one it replaced.
+    Object& method(Method m);
     const Method* ownMethod(NameId id) const;
     const std::vector<std::pair<NameId, Method>>& methods() const { return m_methods; }
 

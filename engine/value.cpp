@@ -409,6 +409,8 @@ std::string_view errorCodeName(ErrorCode c) {
         case ErrorCode::erNoRecordSource: return "erNoRecordSource";
         case ErrorCode::erListFull: return "erListFull";
         case ErrorCode::erRecord: return "erRecord";
+        case ErrorCode::erRunTime: return "erRunTime";
+        case ErrorCode::erLimit: return "erLimit";
     }
     return "erUnknown";
 }

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <functional>
+#include <unordered_map>
 
 #include "engine/data/record_source.h"
 #include "engine/data/sqlite_table.h"
 #include "engine/look.h"
 #include "form/record_position.h"
+#include "methods/lua_methods.h"
 
 namespace tabulon {
 
@@ -34,9 +37,73 @@ const FilePlace* firstBinding(const std::vector<FormItem>& items) {
     return nullptr;
 }
 
+Object* namedInside(Object& o, NameId id) {
+    if (id == kNoName) return nullptr;
+    for (const auto& c : o.children()) {
+        if (c->nameId() == id) return c.get();
+        if (Object* hit = namedInside(*c, id)) return hit;
+    }
+    return nullptr;
+}
+
+bool hasCustomMethod(const Object& o) {
+    for (const auto& [id, m] : o.methods())
+        if (!eventNamed(m.name)) return true;
+    return false;
+}
+
+// The object a paste's methods go on: the sample's interface object.
+Object& interfaceOf(Object& outer, const Sample& sample) {
+    if (!sample.interfaceName.empty())
+        if (Object* o = namedInside(outer, intern(sample.interfaceName))) return *o;
+    std::vector<Object*> todo{&outer};
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+        if (hasCustomMethod(*todo[i])) return *todo[i];
+        for (const auto& c : todo[i]->children()) todo.push_back(c.get());
+    }
+    return outer;
+}
+
+std::string namedParts(const Object& o) {
+    std::string names;
+    std::function<void(const Object&)> walk = [&](const Object& p) {
+        for (const auto& c : p.children()) {
+            if (!c->name().empty()) names += (names.empty() ? "" : ", ") + c->name();
+            walk(*c);
+        }
+    };
+    walk(o);
+    return names.empty() ? "none" : names;
+}
+
 class Builder {
 public:
     Builder(const FormDoc& doc, Form& form, const TableOpener& tables) : m_doc(doc), m_form(form), m_tables(tables) {}
+
+    std::vector<std::string> warnings() const {
+        // Every word the form's methods use, and how often, to tell which
+        // methods something can call.
+        std::unordered_map<std::string, int> uses;
+        std::vector<std::vector<std::string>> words;
+        for (const Defined& d : m_defined) {
+            words.push_back(identifiersIn(d.entry->body));
+            for (const std::string& w : words.back()) ++uses[foldName(w)];
+        }
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < m_defined.size(); ++i) {
+            const Defined& d = m_defined[i];
+            const std::string name = d.entry->name.substr(d.entry->name.find('.') + 1);
+            if (d.replaced || eventNamed(name)) continue;
+            const std::string folded = foldName(name);
+            const int own = static_cast<int>(std::count_if(words[i].begin(), words[i].end(),
+                                                           [&](const std::string& w) { return foldName(w) == folded; }));
+            if (uses[folded] > own) continue;
+            out.push_back(m_doc.file + ":" + std::to_string(d.entry->at.line) + ":" + std::to_string(d.entry->at.column) +
+                          ": warning: nothing can call the method " + name + " of " + d.on->describe() +
+                          ": no event has that name and no method of the form calls it");
+        }
+        return out;
+    }
 
     void build() {
         m_form.page().setColor(m_doc.color);
@@ -52,7 +119,9 @@ private:
         for (const FormItem& item : items) {
             if (const auto* p = std::get_if<PasteEntry>(&item.what)) {
                 // The outer object says which control it is, for the inspector.
-                p->sample->add(into, p->paste).setControl(p->sample->entry.name);
+                Object& outer = p->sample->add(into, p->paste);
+                outer.setControl(p->sample->entry.name);
+                definePasted(outer, *p);
                 continue;
             }
             const ObjectEntry& entry = std::get<ObjectEntry>(item.what);
@@ -81,8 +150,42 @@ private:
             if (entry.label) addLabel(o, *entry.label);
             if (!entry.bind.empty()) m_bound.emplace_back(&o, &entry);
             if (!entry.positionOf.empty()) m_positions.emplace_back(&o, &entry);
+            for (const MethodEntry& m : entry.methods.methods) define(o, m);
             add(o, entry.contents);
         }
+    }
+
+    // ---- Methods ----
+
+    void definePasted(Object& outer, const PasteEntry& p) {
+        Object& face = interfaceOf(outer, *p.sample);
+        for (const MethodEntry& m : p.methods.methods) {
+            const std::size_t dot = m.name.find('.');
+            if (dot == std::string::npos) {
+                define(face, m);
+                continue;
+            }
+            const std::string part = m.name.substr(0, dot);
+            Object* on = namedInside(outer, findName(part));
+            if (!on)
+                fail(m.at, "the sample " + std::string(p.sample->kind) + " has no part named " + part +
+                               ": its named parts are " + namedParts(outer));
+            MethodEntry own = m;
+            own.name = m.name.substr(dot + 1);
+            define(*on, own);
+        }
+    }
+
+    void define(Object& on, const MethodEntry& m) {
+        if (!m_lua) m_lua = LuaMethods::create(m_form, m_doc.file);
+        const std::string name = m.name.substr(m.name.find('.') + 1);
+        const bool replaced = on.ownMethod(intern(name)) != nullptr;
+        try {
+            m_lua->define(on, {name, m.params, m.body, m.bodyAt.line, m.bodyAt.column});
+        } catch (const MethodSyntaxError& e) {
+            fail({e.line(), e.column()}, e.what());
+        }
+        m_defined.push_back({&on, &m, replaced});
     }
 
     // A button's label: one line of text across the button, centred both ways.
@@ -183,11 +286,19 @@ private:
         });
     }
 
+    struct Defined {
+        Object* on;
+        const MethodEntry* entry;
+        bool replaced;  // it took the place of a method the object had
+    };
+
     const FormDoc& m_doc;
     Form& m_form;
     const TableOpener& m_tables;
     std::vector<std::pair<Object*, const ObjectEntry*>> m_bound, m_positions;
     std::map<std::string, RecordSource*> m_byName;  // each table by the names the form gave it
+    std::shared_ptr<LuaMethods> m_lua;
+    std::vector<Defined> m_defined;
 };
 
 }  // namespace
@@ -237,11 +348,14 @@ TableOpener openFormDatabase(const FormDoc& doc, const std::optional<std::string
     }
 }
 
-std::unique_ptr<Form> buildForm(const FormDoc& doc, Host& host, const TableOpener& tables) {
+std::unique_ptr<Form> buildForm(const FormDoc& doc, Host& host, const TableOpener& tables,
+                                std::vector<std::string>* warnings) {
     auto form = std::make_unique<Form>(host, doc.title, doc.width, doc.height);
     if (bindsTables(doc) && !tables)
         throw FormFileError(doc.file, *firstBinding(doc.objects), "the form binds a table but has no database");
-    Builder(doc, *form, tables).build();
+    Builder builder(doc, *form, tables);
+    builder.build();
+    if (warnings) *warnings = builder.warnings();
     return form;
 }
 

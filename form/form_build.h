@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/data/data_connection.h"
 #include "engine/data/sqlite.h"
@@ -37,7 +38,10 @@ TableOpener openFormDatabase(const FormDoc& doc, const std::optional<std::string
 // The form, built and not yet opened, with its tables from `tables` (empty
 // when it binds none). Each bound table shows its first record and the first
 // bound field is active. Throws FormFileError, at the place in the file, for
-// a bound table or column that does not exist.
-std::unique_ptr<Form> buildForm(const FormDoc& doc, Host& host, const TableOpener& tables);
+// a bound table or column that does not exist, a part of a paste that is
+// not there, or a method that does not compile. `warnings`, where given,
+// gets a line for each method nothing can call (a misspelt event).
+std::unique_ptr<Form> buildForm(const FormDoc& doc, Host& host, const TableOpener& tables,
+                                std::vector<std::string>* warnings = nullptr);
 
 }  // namespace tabulon

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <cerrno>
 #include <cstring>
+#include <cctype>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,9 +77,25 @@ std::vector<std::pair<const toml::key*, const toml::node*>> inFileOrder(const to
     return keys;
 }
 
+// Lua's reserved words, which name no method or parameter.
+constexpr std::string_view kLuaKeywords[] = {"and",   "break", "do",     "else", "elseif", "end",   "false", "for",
+                                             "function", "goto", "if", "in",   "local",  "nil",   "not",   "or",
+                                             "repeat", "return", "then", "true", "until",  "while"};
+
+bool isIdentifier(std::string_view s) {
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return std::find(std::begin(kLuaKeywords), std::end(kLuaKeywords), s) == std::end(kLuaKeywords);
+}
+
 class Reader {
 public:
-    explicit Reader(const std::string& file) : m_file(file) {}
+    Reader(const std::string& file, std::string_view text) : m_file(file), m_text(text) {
+        m_lineStarts.push_back(0);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') m_lineStarts.push_back(i + 1);
+    }
 
     FormDoc document(const toml::table& root) {
         FormDoc doc;
@@ -223,8 +240,11 @@ private:
                 hasAt = true;
             } else if (key == "text") {
                 p.paste.text = string(*v, key);
+            } else if (key == "methods") {
+                p.methods = methodTable(*v, Target::Paste);
             } else {
-                fail(placeOf(k->source()), "unknown key \"" + std::string(key) + "\": a paste has paste, at and text");
+                fail(placeOf(k->source()),
+                     "unknown key \"" + std::string(key) + "\": a paste has paste, at, text and methods");
             }
         }
         if (p.paste.text && !p.sample->takesText)
@@ -326,6 +346,8 @@ private:
                 o.positionOf = string(*v, key);
                 o.positionOfAt = placeOf(v->source());
                 if (o.positionOf.empty()) fail(*v, "positionOf takes the name of a table the form binds");
+            } else if (key == "methods") {
+                o.methods = methodTable(*v, Target::Object);
             } else {
                 fail(placeOf(k->source()), "unknown key \"" + std::string(key) + "\" of a " +
                                                std::string(kindText(o.kind)) + " (see docs/form-files.md)");
@@ -348,6 +370,88 @@ private:
         return items;
     }
 
+    // ---- Methods ----
+
+    enum class Target { Object, Paste };
+
+    // The byte offset of a place toml++ gives (its columns count characters).
+    std::size_t offsetOf(const toml::source_position& p) const {
+        if (p.line == 0 || p.line > m_lineStarts.size()) return m_text.size();
+        std::size_t at = m_lineStarts[p.line - 1];
+        for (std::size_t col = 1; col < p.column && at < m_text.size(); ++col) at += utf8::characterAt(m_text, at);
+        return std::min(at, m_text.size());
+    }
+
+    // Where the text of a string value starts: after its opening quotes, and
+    // after the line break a multi-line string begins with.
+    FilePlace bodyStart(const toml::node& n) const {
+        FilePlace at = placeOf(n.source());
+        const std::size_t o = offsetOf(n.source().begin);
+        const std::string_view rest = m_text.substr(o);
+        if (rest.starts_with("'''") || rest.starts_with("\"\"\"")) {
+            if (rest.substr(3).starts_with("\n") || rest.substr(3).starts_with("\r\n")) return {at.line + 1, 1};
+            return {at.line, at.column + 3};
+        }
+        return {at.line, at.column + 1};
+    }
+
+    // methods = { NAME = "LUA", NAME = { params = ["a"], body = "LUA" } }
+    MethodTable methodTable(const toml::node& n, Target target) {
+        const toml::table* t = n.as_table();
+        if (!t)
+            fail(n, "methods takes a table of methods: { NAME = \"LUA\" } or { NAME = { params = [\"a\"], body = "
+                    "\"LUA\" } }");
+        MethodTable table;
+        const std::size_t begin = offsetOf(n.source().begin), end = offsetOf(n.source().end);
+        table.text = std::string(m_text.substr(begin, end > begin ? end - begin : 0));
+        std::vector<std::string> seen;
+        for (const auto& [k, v] : inFileOrder(*t)) {
+            MethodEntry m;
+            m.name = std::string(k->str());
+            m.at = placeOf(k->source());
+            const std::size_t dot = m.name.find('.');
+            const bool named = dot == std::string::npos
+                                   ? isIdentifier(m.name)
+                                   : target == Target::Paste && isIdentifier(m.name.substr(0, dot)) &&
+                                         isIdentifier(m.name.substr(dot + 1));
+            if (!named)
+                fail(m.at, "\"" + m.name + "\" names no method: a method's name is a word of letters, digits and _" +
+                               (target == Target::Paste ? ", or PART.METHOD for a part of the sample" : ""));
+            const std::string folded = foldName(m.name);
+            if (std::find(seen.begin(), seen.end(), folded) != seen.end())
+                fail(m.at, "a second method named \"" + m.name + "\" here: names differ without regard to case");
+            seen.push_back(folded);
+            if (v->is_string()) {
+                m.body = v->as_string()->get();
+                m.bodyAt = bodyStart(*v);
+            } else if (const toml::table* d = v->as_table()) {
+                bool hasBody = false;
+                for (const auto& [dk, dv] : inFileOrder(*d)) {
+                    if (dk->str() == "body") {
+                        m.body = string(*dv, "body");
+                        m.bodyAt = bodyStart(*dv);
+                        hasBody = true;
+                    } else if (dk->str() == "params") {
+                        for (const std::string& p : stringArray(*dv, "params")) {
+                            if (!isIdentifier(p)) fail(*dv, "params takes names of letters, digits and _, not \"" + p + "\"");
+                            if (std::find(m.params.begin(), m.params.end(), p) != m.params.end())
+                                fail(*dv, "params names " + p + " twice");
+                            m.params.push_back(p);
+                        }
+                    } else {
+                        fail(placeOf(dk->source()),
+                             "unknown key \"" + std::string(dk->str()) + "\" of a method: it has params and body");
+                    }
+                }
+                if (!hasBody) fail(*v, "the method " + m.name + " has no body: add body = '''LUA'''");
+            } else {
+                fail(*v, "the method " + m.name + " takes its Lua text, or { params = [...], body = ... }");
+            }
+            table.methods.push_back(std::move(m));
+        }
+        return table;
+    }
+
     static std::vector<std::pair<Kind, std::string_view>> kindPairs() {
         std::vector<std::pair<Kind, std::string_view>> pairs;
         for (const KindName& k : kKinds) pairs.emplace_back(k.kind, k.name);
@@ -355,6 +459,8 @@ private:
     }
 
     const std::string& m_file;
+    std::string_view m_text;
+    std::vector<std::size_t> m_lineStarts;
     bool m_lastWasContents = false;
 };
 
@@ -425,6 +531,7 @@ private:
                 m_out << indent << "{ paste = " << tomlString(p->sample->kind) << ", at = [" << p->paste.at.x << ", "
                       << p->paste.at.y << "]";
                 if (p->paste.text) m_out << ", text = " << tomlString(*p->paste.text);
+                if (!p->methods.empty()) m_out << ", methods = " << methods(p->methods);
                 m_out << " },\n";
                 continue;
             }
@@ -470,7 +577,27 @@ private:
             key("items", "[" + items + "]");
         }
         if (o.text) key("text", tomlString(*o.text));
+        if (!o.methods.empty()) key("methods", methods(o.methods));
         return s;
+    }
+
+    // As written, when it was read from a file; else each body as a literal
+    // multi-line string (or a basic one where the body holds ''').
+    static std::string methods(const MethodTable& t) {
+        if (!t.text.empty()) return t.text;
+        std::string s = "{ ";
+        for (const MethodEntry& m : t.methods) {
+            const std::string body = m.body.find("'''") == std::string::npos ? "'''\n" + m.body + "'''" : tomlString(m.body);
+            s += (s.size() > 2 ? ", " : "") + tomlString(m.name) + " = ";
+            if (m.params.empty()) {
+                s += body;
+            } else {
+                std::string params;
+                for (const std::string& p : m.params) params += (params.empty() ? "" : ", ") + tomlString(p);
+                s += "{ params = [" + params + "], body = " + body + " }";
+            }
+        }
+        return s + " }";
     }
 
     std::ostringstream m_out;
@@ -487,7 +614,7 @@ FormDoc parseFormFile(std::string_view text, const std::string& file) {
     } catch (const toml::parse_error& e) {
         throw FormFileError(file, placeOf(e.source()), std::string(e.description()));
     }
-    return Reader(file).document(root);
+    return Reader(file, text).document(root);
 }
 
 namespace {

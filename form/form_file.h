@@ -62,6 +62,25 @@ private:
 
 struct FormItem;
 
+// A method a form file gives an object or a paste, in Lua: its name (on a
+// paste, "part.method" names a part of the sample), parameters and body,
+// and where the body's first line starts in the file.
+struct MethodEntry {
+    std::string name;
+    std::vector<std::string> params;
+    std::string body;
+    FilePlace at;      // the key, for messages about the method
+    FilePlace bodyAt;  // the body's first character
+};
+
+// An object's or a paste's methods: each one, and the `methods` table as it
+// was written, which the writer writes back byte for byte.
+struct MethodTable {
+    std::vector<MethodEntry> methods;
+    std::string text;
+    bool empty() const { return methods.empty(); }
+};
+
 // An object of a form file and the keys it was given.
 struct ObjectEntry {
     Kind kind = Kind::Box;
@@ -82,11 +101,13 @@ struct ObjectEntry {
     std::string description;             // told to screen readers and shown as a tooltip
     std::vector<FormItem> contents;
     FilePlace bindAt, positionOfAt;      // where the bindings were written, for messages
+    MethodTable methods;
 };
 
 struct PasteEntry {
     const Sample* sample = nullptr;
     Paste paste;
+    MethodTable methods;  // of the sample's interface object, or of its parts
 };
 
 struct FormItem {

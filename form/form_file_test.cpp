@@ -49,7 +49,7 @@ const BadFile kBadFiles[] = {
      std::string(kHead) + "objects = [\n  { kind = \"box\", at = [0, 0], size = [90, 90], items = [\"a\"] },\n]\n",
      "4:49: a box has no key items"},
     {"unknown_paste_key", std::string(kHead) + "objects = [{ paste = \"odometer\", at = [0, 0], size = [1, 1] }]\n",
-     "3:47: unknown key \"size\": a paste has paste, at and text"},
+     "3:47: unknown key \"size\": a paste has paste, at, text and methods"},
     {"wrong_type_of_title", "title = 7\nsize = [6000, 4000]\n", "1:9: title takes a string"},
     {"wrong_type_in_an_array", "title = \"Mine\"\nsize = [6000, \"4000\"]\n",
      "2:15: size takes a whole number from 1 to 100000"},

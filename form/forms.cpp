@@ -1,6 +1,7 @@
 #include "form/forms.h"
 
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 #include "engine/data/data_connection.h"
@@ -19,7 +20,7 @@ OpenedForm openForm(const FormSource& source, Host& host) {
         opened.doc = readFormFile(*source.file);
         if (source.database && !bindsTables(opened.doc))
             throw std::runtime_error("--database is for a form that binds a table: " + *source.file + " binds none");
-        opened.form = buildForm(opened.doc, host, openFormDatabase(opened.doc, source.database));
+        opened.form = buildForm(opened.doc, host, openFormDatabase(opened.doc, source.database), &opened.warnings);
         // Written out, the form names the database it was opened on: a file by
         // its absolute path, a server not at all (its address may hold a password).
         if (source.database) {
@@ -58,6 +59,12 @@ OpenedForm openForm(const FormSource& source, Host& host) {
         throw std::runtime_error("unknown form \"" + source.name + "\"");
     }
     return opened;
+}
+
+std::unique_ptr<Form> buildForm(const FormSource& source, Host& host) {
+    OpenedForm opened = openForm(source, host);
+    for (const std::string& w : opened.warnings) std::cerr << w << "\n";
+    return std::move(opened.form);
 }
 
 std::vector<std::string> tableNames(const std::string& database) {

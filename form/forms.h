@@ -23,6 +23,8 @@ struct FormSource {
 struct OpenedForm {
     std::unique_ptr<Form> form;
     FormDoc doc;
+    // One line a method of a form file that nothing can call, "FILE:LINE:COL: warning: ...".
+    std::vector<std::string> warnings;
 };
 
 // Builds the form, not yet opened. Throws FormFileError for a fault in a form
@@ -30,7 +32,8 @@ struct OpenedForm {
 // stops it (an unknown name, a database that cannot be opened), having
 // opened nothing.
 OpenedForm openForm(const FormSource& source, Host& host);
-inline std::unique_ptr<Form> buildForm(const FormSource& source, Host& host) { return openForm(source, host).form; }
+// The same, with the warnings written to standard error.
+std::unique_ptr<Form> buildForm(const FormSource& source, Host& host);
 
 // The tables of a database a form for a table can be made on, by name; for
 // File > Open Table. Throws DataError when the database cannot be opened.

@@ -40,18 +40,21 @@ constexpr Sample kSamples[] = {
      {"Odometer", "Bottom left corner of the page",
       "setNewReading(reading)\ngetReading\nsetDigit",
       "Five digit wheels that show a reading from 00000 to 99999 and roll over above it. setNewReading shows a "
-      "reading and getReading reads it back; the Reset key sets 0, and the Test button counts up every 60 ms."}},
+      "reading and getReading reads it back; the Reset key sets 0, and the Test button counts up every 60 ms."},
+     "odometerControl"},
     {"detector", at<addDetector>, false,
      {"Intensity meter", "Right side, under the title, beside the ACME detector",
       "setIntensity(intensity)\ngetIntensity",
       "Five lamps lit from the right with a click that rises in pitch. setIntensity sets the level from 0 to 5 "
-      "and getIntensity reads it back. The detector beside it drives it with a random walk every 100 ms."}},
+      "and getIntensity reads it back. The detector beside it drives it with a random walk every 100 ms."},
+     "intensityMeter"},
     {"fruitBasket", at<addFruitBasket>, false,
      {"Fruit basket", "Bottom right corner of the page",
       "addLast\ncontains\nempty\nremoveSelected\nreplaceSelected\nsize\nsortList(type)",
       "A list control: call its methods on fruitBasket to add at the end, find, empty, remove or replace the "
       "highlighted item and count the items. sortList(1) sorts by insertion sort, any other type by quicksort. "
-      "The entry field and four buttons under it show how."}},
+      "The entry field and four buttons under it show how."},
+     "fruitBasket"},
     {"recordNavigator", at<addRecordNavigator>, false,
      {"Record navigator", "Middle of the lower half, above the paste note",
       "none: each of its four buttons has only pushButton",

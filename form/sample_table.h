@@ -34,6 +34,10 @@ struct Sample {
     Object& (*add)(Object& into, const Paste& paste);
     bool takesText;  // whether a paste may give it a text
     CatalogueEntry entry;
+    // The object inside the outer one that carries the sample's custom
+    // methods, where it is a named part (odometerControl); empty where it is
+    // the outer object or the first object inside it that has any.
+    std::string_view interfaceName = {};
 };
 
 // Every sample, in catalogue order.

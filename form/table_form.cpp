@@ -277,7 +277,7 @@ FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& colu
 
     // The navigator beside the fields, the record's place under it.
     const int navigatorX = x - kColumnGap + kMargin;
-    doc.objects.push_back(FormItem{{}, PasteEntry{findSample("recordNavigator"), Paste{{navigatorX, kMargin}, {}}}});
+    doc.objects.push_back(FormItem{{}, PasteEntry{findSample("recordNavigator"), Paste{{navigatorX, kMargin}, {}}, {}}});
     ObjectEntry position;
     position.kind = Kind::Text;
     position.name = "recordPosition";  // no field takes it (tableFieldNames)

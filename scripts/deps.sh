@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libpng-dev
   libpq-dev postgresql-15
-  libtomlplusplus-dev
+  libtomlplusplus-dev liblua5.4-dev
   qt6-base-dev qt6-qpa-plugins libpulse-dev libgl1-mesa-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils sox

@@ -96,6 +96,12 @@ QString objectTitle(const Object& o) {
     return t;
 }
 
+// Where a method was written: a carried source by its path in the project, a form file as it was named.
+QString methodPlace(std::string_view file, unsigned line) {
+    const SourceFile carried = carriedSource(file);
+    return QString("%1:%2").arg(carried.path.isEmpty() ? qstr(file) : carried.path).arg(line);
+}
+
 QString methodSignature(const Method& m) {
     QStringList params;
     for (const Param& p : m.params) params << qstr(p.name) + ": " + qstr(typeName(p.type));
@@ -214,10 +220,11 @@ void Inspector::showMethods() {
     m_source->clear();
     if (!m_selected) return;
     for (const auto& [id, m] : m_selected->methods()) {
-        const SourceFile file = carriedSource(m.file);
-        const QString where = file.path.isEmpty() ? qstr(m.file) : file.path;
-        auto* item = new QTreeWidgetItem(m_methods, {methodSignature(m), QString("%1:%2").arg(where).arg(m.line),
-                                                     isEvent(m.name) ? tr("event") : tr("custom")});
+        QString kind = isEvent(m.name) ? tr("event") : tr("custom");
+        if (m.language != "C++") kind += ", " + qstr(m.language);
+        if (m.replacedLine) kind += tr(", replaces %1").arg(methodPlace(m.replacedFile, m.replacedLine));
+        auto* item = new QTreeWidgetItem(m_methods, {methodSignature(m), methodPlace(m.file, m.line), kind});
+        item->setToolTip(2, item->text(2));
         // The column may be too narrow for the whole path.
         item->setToolTip(1, item->text(1));
         item->setToolTip(0, item->text(0));
@@ -232,6 +239,15 @@ void Inspector::showSource() {
         return;
     }
     const Method& m = m_selected->methods()[static_cast<std::size_t>(row)].second;
+    // A form file's method carries its own text; a compiled one is read from the carried sources.
+    if (!m.source.empty()) {
+        QString text = tr("-- %1, in %2").arg(methodPlace(m.file, m.line), qstr(m.language));
+        if (m.replacedLine)
+            text += tr("; it replaces the %1 method at %2")
+                        .arg(qstr(m.replacedLanguage), methodPlace(m.replacedFile, m.replacedLine));
+        m_source->setPlainText(text + "\n" + qstr(m.source));
+        return;
+    }
     const SourceFile file = carriedSource(m.file);
     const QString text = methodText(file.text, static_cast<int>(m.line));
     m_source->setPlainText(text.isEmpty() ? tr("(the program does not carry the source of %1)").arg(qstr(m.file)) : text);

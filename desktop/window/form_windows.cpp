@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <filesystem>
+#include <iostream>
 
 #include "desktop/settings/settings.h"
 #include "engine/value.h"
@@ -35,6 +36,7 @@ MainWindow& FormWindows::open(const FormSource& source) {
     o->key = key;
     o->host = std::make_unique<WindowHost>();
     OpenedForm opened = openForm(source, *o->host);
+    for (const std::string& warning : opened.warnings) std::cerr << warning << "\n";
     o->form = std::move(opened.form);
     o->doc = std::move(opened.doc);
     if (m_settings.seed) o->form->seed(*m_settings.seed);
