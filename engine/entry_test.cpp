@@ -127,5 +127,76 @@ TEST(EntryTest, TypingGoesOnlyIntoEntries) {
     }
 }
 
+// Undo and redo walk the history's state table: a run of typing at one place
+// is one step, a paste or a deleted selection one of its own, and what code
+// writes or an edit of another entry starts the history afresh.
+TEST(EntryTest, UndoAndRedoStepThroughTheKeyboardsEdits) {
+    std::ostringstream out;
+    RecordingHost host(out);
+    Form form(host, "Test", 3000, 3000);
+    Object& entry = form.page().add(Kind::Field, "entry", {100, 100, 1950, 300});
+    Object& other = form.page().add(Kind::Field, "other", {100, 500, 1950, 300});
+    entry.setValue(Value("Kiwi"));
+    form.setActive(entry);
+    EXPECT_FALSE(form.canUndoTyping()) << "nothing edited yet";
+
+    form.typeText(" fruit");                     // one run
+    form.key(Key::Backspace);                    // a run of deleting
+    form.key(Key::Backspace);
+    form.key(Key::Home);
+    form.typeText("Red ");                       // typing somewhere else is a step of its own
+    form.paste("!");                             // a paste is one step
+    ASSERT_EQ(entry.value(), Value("Red !Kiwi fru"));
+    const struct {
+        const char* name;
+        void (Form::*step)();
+        const char* value;
+        int cursor;
+    } walk[] = {
+        {"the paste undone", &Form::undoTyping, "Red Kiwi fru", 4},
+        {"the typing at the start", &Form::undoTyping, "Kiwi fru", 0},
+        {"both backspaces at once", &Form::undoTyping, "Kiwi fruit", 10},
+        {"the run of typing", &Form::undoTyping, "Kiwi", 4},
+        {"nothing more to undo", &Form::undoTyping, "Kiwi", 4},
+        {"redo the typing", &Form::redoTyping, "Kiwi fruit", 10},
+        {"redo the backspaces", &Form::redoTyping, "Kiwi fru", 8},
+    };
+    for (const auto& w : walk) {
+        (form.*w.step)();
+        EXPECT_EQ(entry.value(), Value(w.value)) << w.name;
+        EXPECT_EQ(entry.cursor(), w.cursor) << w.name;
+    }
+    EXPECT_TRUE(entry.touched()) << "an undo is an edit";
+    form.typeText("x");
+    EXPECT_FALSE(form.canRedoTyping()) << "an edit drops what was undone";
+    form.undoTyping();
+    EXPECT_EQ(entry.value(), Value("Kiwi fru"));
+
+    // The history is the key focus's: gone while another entry has it, back with it.
+    form.setActive(other);
+    EXPECT_FALSE(form.canUndoTyping());
+    form.setActive(entry);
+    EXPECT_TRUE(form.canUndoTyping());
+    // A value written by code makes the history stale.
+    entry.setValue(Value("Plum"));
+    EXPECT_FALSE(form.canUndoTyping());
+    EXPECT_FALSE(form.canRedoTyping());
+    form.undoTyping();
+    EXPECT_EQ(entry.value(), Value("Plum"));
+
+    // A selection replaced by typing and one deleted are steps of their own.
+    form.key(Key::Home, Selecting::Yes);
+    form.typeText("Pear");
+    form.key(Key::Home);
+    form.key(Key::End, Selecting::Yes);
+    form.deleteSelection();
+    EXPECT_EQ(entry.value(), Value(""));
+    form.undoTyping();
+    EXPECT_EQ(entry.value(), Value("Pear"));
+    EXPECT_EQ(entry.selectedEntryText(), "Pear") << "the selection comes back with the text";
+    form.undoTyping();
+    EXPECT_EQ(entry.value(), Value("Plum"));
+}
+
 }  // namespace
 }  // namespace tabulon

@@ -397,6 +397,7 @@ void Form::typeText(std::string_view text) {
     if (!f.isEntry() || !editable(f)) return;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = utf8::next(text, i);
+        beforeEdit(f, EditKind::Typing);
         f.replaceSelection(text.substr(i, n - i));
         edited(f);
         i = n;
@@ -408,8 +409,90 @@ void Form::paste(std::string_view text) {
     Object& f = active();
     if (m_keyFocus && m_keyFocus != &f) return;
     if (!f.isEntry() || !editable(f)) return;
+    beforeEdit(f, EditKind::Whole);
     f.replaceSelection(text);
     edited(f);
+}
+
+void Form::deleteSelection() {
+    if (m_modalDepth > 0) return;
+    Object& f = active();
+    if (m_keyFocus && m_keyFocus != &f) return;
+    if (!f.isEntry() || f.cursor() == f.anchor() || !editable(f)) return;
+    beforeEdit(f, EditKind::Whole);
+    f.replaceSelection({});
+    edited(f);
+}
+
+// ---- Undo and redo of typing ----
+
+namespace {
+// What one entry's history keeps at most; the oldest steps go first.
+constexpr std::size_t kMaxTypingSteps = 500;
+constexpr std::size_t kMaxTypingBytes = std::size_t{16} << 20;
+}  // namespace
+
+const Form::TypingHistory* Form::typingHistory() const {
+    const TypingHistory& h = m_typing;
+    if (!h.entry || h.entry != m_keyFocus || h.entry != m_active || h.entry->valueWrites() != h.valueWrites) return nullptr;
+    return acceptsTyping(*h.entry) ? &h : nullptr;
+}
+
+bool Form::canUndoTyping() const {
+    const TypingHistory* h = m_modalDepth > 0 ? nullptr : typingHistory();
+    return h && !h->undo.empty();
+}
+
+bool Form::canRedoTyping() const {
+    const TypingHistory* h = m_modalDepth > 0 ? nullptr : typingHistory();
+    return h && !h->redo.empty();
+}
+
+void Form::beforeEdit(Object& field, EditKind kind) {
+    TypingHistory& h = m_typing;
+    if (h.entry != &field || h.valueWrites != field.valueWrites()) {
+        h = TypingHistory();
+        h.entry = &field;
+        h.valueWrites = field.valueWrites();
+    }
+    const bool goesOn = kind != EditKind::Whole && kind == h.lastKind && !h.undo.empty() &&
+                        field.cursor() == h.lastCursor && field.anchor() == field.cursor();
+    h.lastKind = kind;
+    h.redo.clear();
+    if (goesOn) return;
+    h.undo.push_back({field.entryText(), field.cursor(), field.anchor()});
+    h.bytes += field.entryText().size();
+    while (h.undo.size() > 1 && (h.undo.size() > kMaxTypingSteps || h.bytes > kMaxTypingBytes)) {
+        h.bytes -= h.undo.front().text.size();
+        h.undo.erase(h.undo.begin());
+    }
+}
+
+void Form::undoTyping() {
+    if (!canUndoTyping()) return;
+    TypingHistory& h = m_typing;
+    Object& f = *h.entry;
+    TypingStep step = std::move(h.undo.back());
+    h.undo.pop_back();
+    h.bytes -= step.text.size();
+    h.redo.push_back({f.entryText(), step.endCursor, step.endCursor});
+    f.setEntry(std::move(step.text), step.cursor, step.anchor);
+    h.lastKind = EditKind::Whole;
+    touch(f);
+}
+
+void Form::redoTyping() {
+    if (!canRedoTyping()) return;
+    TypingHistory& h = m_typing;
+    Object& f = *h.entry;
+    TypingStep step = std::move(h.redo.back());
+    h.redo.pop_back();
+    h.undo.push_back({f.entryText(), f.cursor(), f.anchor()});
+    h.bytes += f.entryText().size();
+    h.undo.back().endCursor = step.cursor;
+    f.setEntry(std::move(step.text), step.cursor, step.anchor);
+    h.lastKind = EditKind::Whole;
+    touch(f);
 }
 
 bool Form::acceptsTyping(const Object& o) const {
@@ -430,6 +513,14 @@ bool Form::editable(Object& field) {
 }
 
 void Form::edited(Object& field) {
+    if (m_typing.entry == &field) {
+        m_typing.lastCursor = field.cursor();
+        if (!m_typing.undo.empty()) m_typing.undo.back().endCursor = field.cursor();
+    }
+    touch(field);
+}
+
+void Form::touch(Object& field) {
     field.setTouched(true);
     if (RecordSource* s = field.recordSource()) guarded([&] { s->fieldEdited(field); });
 }
@@ -455,6 +546,7 @@ bool Form::editingKey(Key k, Selecting how) {
             if (a.cursor() == a.anchor() && a.cursor() == (k == Key::Backspace ? 0 : static_cast<int>(a.entryText().size())))
                 return true;
             if (!editable(a)) return true;
+            beforeEdit(a, a.cursor() == a.anchor() ? EditKind::Deleting : EditKind::Whole);
             if (k == Key::Backspace) a.deleteBackward();
             else a.deleteForward();
             edited(a);

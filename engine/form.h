@@ -125,6 +125,29 @@ public:
     void key(Key k, Selecting how = Selecting::No);
     // Whether typing would change `o` now: an entry bound to nothing, or to a record in Edit mode.
     bool acceptsTyping(const Object& o) const;
+    // The selection of the active entry removed as one edit (Cut, Edit > Delete).
+    void deleteSelection();
+
+    // Undo and redo of the keyboard's edits (typing, Backspace, Delete, a
+    // paste, a cut) in the entry that holds the key focus. A run of typing,
+    // or of deleting, that goes on where the last edit left the cursor is one
+    // step; a paste, a cut or a deleted selection is a step of its own. The
+    // history is one entry's: it starts afresh when another entry is edited
+    // or something other than the keyboard writes the entry's value (a record
+    // move, code). An undo is an edit like any other, so a bound field undone
+    // back to its value as read holds no change.
+    //
+    //   state                          | canUndo | canRedo | an edit
+    //   -------------------------------+---------+---------+---------------------
+    //   nothing edited                 | no      | no      | starts the history
+    //   edited                         | yes     | no      | joins or adds a step
+    //   some steps undone              | yes/no  | yes     | drops what was undone
+    //   focus elsewhere, value written | no      | no      | starts it afresh
+    //     by code, typing refused      |         |         |
+    bool canUndoTyping() const;
+    bool canRedoTyping() const;
+    void undoTyping();
+    void redoTyping();
 
     // The focus. Initially the page.
     Object& active() const { return m_active ? *m_active : page(); }
@@ -221,6 +244,13 @@ private:
     bool editable(Object& field);
     // After an edit of an entry by the keyboard: it is touched and its record hears of it.
     void edited(Object& field);
+    // After any change of an entry's text by the user, an undo too.
+    void touch(Object& field);
+    // Before an edit of an entry by the keyboard: the undo history notes what it replaces.
+    enum class EditKind { Typing, Deleting, Whole };
+    void beforeEdit(Object& field, EditKind kind);
+    struct TypingHistory;
+    const TypingHistory* typingHistory() const;
     Object* focusTarget(Object* hit) const;
     void setKeyFocus(Object* o);
     void hintKeyFocus();
@@ -244,6 +274,20 @@ private:
     // would: its mouseExit runs when the key focus leaves it.
     Object* m_keyHinted = nullptr;
     std::string m_status;  // what the status line says
+    // The text before a step, with the cursor and selection then, and where the step left the cursor.
+    struct TypingStep {
+        std::string text;
+        int cursor, anchor;
+        int endCursor = 0;
+    };
+    struct TypingHistory {
+        Object* entry = nullptr;
+        std::uint64_t valueWrites = 0;  // the entry's, when the history began
+        std::vector<TypingStep> undo, redo;
+        EditKind lastKind = EditKind::Whole;
+        int lastCursor = -1;  // where the last edit left the cursor: a run goes on from there
+        std::size_t bytes = 0;  // of the texts the steps hold
+    } m_typing;
     Object* m_pressed = nullptr;  // has the mouse while the button is held
     Point m_mouse;                // where the mouse was last, in form twips
     struct ThumbDrag {

@@ -219,6 +219,7 @@ void Object::setLabelText(std::string text) {
 void Object::setValue(Value v) {
     if (m_value.isAssigned() && v.isAssigned() && m_value.type() == v.type() && m_value == v) return;
     m_value = std::move(v);
+    ++m_valueWrites;
     m_cursor = m_anchor = static_cast<int>(entryText().size());
     changed();
 }
@@ -273,9 +274,10 @@ void Object::deleteForward() {
     replaceSelection({});
 }
 
-void Object::setEntry(std::string text, std::size_t cursor) {
+void Object::setEntry(std::string text, int cursor, int anchor) {
     m_value = Value(std::move(text));
-    m_cursor = m_anchor = static_cast<int>(cursor);
+    m_cursor = cursor;
+    m_anchor = anchor;
     changed();
 }
 

@@ -169,6 +169,9 @@ public:
     // Fields and buttons carry a value.
     const Value& value() const { return m_value; }
     void setValue(Value v);
+    // Counts the times setValue changed the value; the keyboard's edits of
+    // an entry do not count, so a history of them knows when it is stale.
+    std::uint64_t valueWrites() const { return m_valueWrites; }
 
     // A one-line entry is a field that holds no list. Its cursor and the
     // other end of its selection are byte offsets into its text, always
@@ -305,7 +308,8 @@ private:
     int lastTopRow() const;
     void keepInView(int row);
     void itemsShrank();  // selection and topRow back within the items
-    void setEntry(std::string text, std::size_t cursor);
+    // An entry's text, cursor and anchor put back as they were (undo, redo).
+    void setEntry(std::string text, int cursor, int anchor);
 
 private:
     friend class Form;
@@ -328,6 +332,7 @@ private:
     LineSpacing m_lineSpacing = LineSpacing::Single;
 
     Value m_value;
+    std::uint64_t m_valueWrites = 0;
     int m_cursor = 0, m_anchor = 0;  // a one-line entry's cursor and selection, in bytes
     bool m_touched = false;
     std::string m_hint;

@@ -3,7 +3,6 @@
 #include "desktop/accessibility.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -164,29 +163,25 @@ void FormView::wheelEvent(QWheelEvent* event) {
     if (notches) m_form->wheel(formPoint(event->position()), -notches * QApplication::wheelScrollLines());
 }
 
-// Copy, cut, paste and select all in the entry that has the focus; false for any other key.
-bool FormView::clipboardKey(QKeyEvent* event) {
-    Object& a = m_form->active();
-    if (!a.isEntry()) return false;
-    const std::string selected = a.selectedEntryText();
-    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
-        if (!selected.empty())
-            QGuiApplication::clipboard()->setText(QString::fromUtf8(selected.data(), static_cast<qsizetype>(selected.size())));
-        if (event->matches(QKeySequence::Cut) && !selected.empty()) m_form->key(Key::Delete);
-    } else if (event->matches(QKeySequence::Paste)) {
-        m_form->paste(QGuiApplication::clipboard()->text().toStdString());
-    } else if (event->matches(QKeySequence::SelectAll)) {
-        a.moveCursor(0);
-        a.moveCursor(static_cast<int>(a.entryText().size()), Selecting::Yes);
+void FormView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!m_form || !m_contextMenu || m_form->inModal()) return;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        Object* hit = m_form->objectAt(formPoint(event->pos()));
+        while (hit && hit->kind() != Kind::Field) hit = hit->container();
+        if (!hit || !hit->isEntry()) return;
+        // As a click would: the field takes the focus, keeping a selection it has.
+        if (&m_form->active() != hit || m_form->keyFocus() != hit) m_form->setActive(*hit);
     } else {
-        return false;
+        const Object& a = m_form->active();
+        if (!a.isEntry() || m_form->keyFocus() != &a) return;
+        at = mapToGlobal(scale().covering(a.absoluteRect()).bottomLeft());
     }
-    return true;
+    m_contextMenu->exec(at);
 }
 
 void FormView::keyPressEvent(QKeyEvent* event) {
     if (!m_form) return;
-    if (clipboardKey(event)) return;
     static const std::pair<int, Key> keys[] = {
         {Qt::Key_Return, Key::Enter},       {Qt::Key_Enter, Key::Enter},   {Qt::Key_Tab, Key::Tab},
         {Qt::Key_Backtab, Key::BackTab},    {Qt::Key_Escape, Key::Escape}, {Qt::Key_Backspace, Key::Backspace},

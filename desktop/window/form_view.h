@@ -2,6 +2,7 @@
 // The widget that shows a form: it paints with the form painter and turns
 // the mouse and keys into the engine's input, in form twips.
 
+#include <QMenu>
 #include <QWidget>
 
 #include "desktop/painting/painter.h"
@@ -35,6 +36,8 @@ public:
     // The object the inspector has selected, outlined on the form; null for none.
     void setOutlined(const Object* o);
     const Object* outlined() const { return m_outlined; }
+    // What a right click on an entry (or the menu key in one) opens, the entry made active first.
+    void setContextMenu(QMenu* menu) { m_contextMenu = menu; }
 
 signals:
     // Something of the form changed that is drawn: the inspector reads it again.
@@ -52,6 +55,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // A button's tooltip is the hint it writes on the status line.
     bool event(QEvent* event) override;
     // Tab and Backtab move the form's focus, not the window's.
@@ -59,7 +63,6 @@ protected:
 
 private:
     Point formPoint(QPointF px) const;
-    bool clipboardKey(QKeyEvent* event);
     void showPressed(const Object* button);
 
     Form* m_form = nullptr;
@@ -73,6 +76,7 @@ private:
     // The entry whose text a drag with the left button selects.
     Object* m_selecting = nullptr;
     const Object* m_seenKeyFocus = nullptr;
+    QMenu* m_contextMenu = nullptr;
 };
 
 }  // namespace tabulon::desktop

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QStatusBar>
 
+#include "desktop/window/edit_actions.h"
 #include "desktop/settings/settings.h"
 #include "desktop/window/server_wait.h"
 #include "desktop/window/window_fit.h"
@@ -84,8 +85,23 @@ void MainWindow::recordChanged() {
     for (QAction* a : m_recordActions) a->setEnabled(r != nullptr);
     m_editMode->setChecked(edit);
     m_undoDelete->setEnabled(r && r->canUndoDelete());
-    const QString title = QString::fromStdString(m_form.title());
+    // The title carries a '*' while some record holds changes not yet posted.
+    const QString title = (m_form.unsavedChanges() ? QStringLiteral("*") : QString()) + QString::fromStdString(m_form.title());
     setWindowTitle(edit ? tr("%1 [Edit]").arg(title) : title);
+    if (m_editActions) m_editActions->update();
+}
+
+void MainWindow::undoDelete() {
+    RecordSource* r = records();
+    if (!r || m_form.inModal()) return;
+    m_form.guarded([&] {
+        try {
+            r->undoDelete();
+        } catch (const DataError& e) {
+            throw readFailure(e);
+        }
+    });
+    recordChanged();
 }
 
 void MainWindow::toggleEditMode() {
@@ -273,6 +289,17 @@ void MainWindow::buildMenus() {
     file->addAction(tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp, &QApplication::closeAllWindows);
     m_fileMenu = new FormFileMenu(*this, *file, m_form);
 
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    m_editActions = new EditActions(m_form, *m_view, *this, [this] { undoDelete(); }, [this] {
+        RecordSource* r = records();
+        return r && r->canUndoDelete();
+    });
+    m_editActions->addTo(*edit);
+    connect(edit, &QMenu::aboutToShow, m_editActions, &EditActions::update);
+    // A field's context menu is the Edit menu.
+    m_view->setContextMenu(edit);
+    connect(m_view, &FormView::formChanged, m_editActions, &EditActions::update);
+
     // Each form's window opens the other.
     m_formMenu = menuBar()->addMenu(tr("F&orm"));
     for (const auto& [name, title] : kForms) {
@@ -294,21 +321,10 @@ void MainWindow::buildMenus() {
     record->addSeparator();
     buildRecordActions(record);
     record->addSeparator();
-    // Puts back the record deleted last, as the status line after a delete offers.
+    // Puts back the record deleted last, as the status line after a delete
+    // offers; Edit > Undo (Ctrl+Z) does it too where no typing is to be undone.
     m_undoDelete = record->addAction(tr("&Undo Delete"));
-    m_undoDelete->setShortcut(QKeySequence::Undo);
-    connect(m_undoDelete, &QAction::triggered, this, [this] {
-        RecordSource* r = records();
-        if (!r || m_form.inModal()) return;
-        m_form.guarded([&] {
-            try {
-                r->undoDelete();
-            } catch (const DataError& e) {
-                throw readFailure(e);
-            }
-        });
-        recordChanged();
-    });
+    connect(m_undoDelete, &QAction::triggered, this, &MainWindow::undoDelete);
     // The active field may have changed since the menu was last looked at.
     connect(record, &QMenu::aboutToShow, this, [this] { recordChanged(); });
 

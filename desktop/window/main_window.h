@@ -17,6 +17,8 @@
 
 namespace tabulon::desktop {
 
+class EditActions;
+
 // The zooms of the View menu, and the steps of Zoom In and Zoom Out.
 inline constexpr int kZoomSteps[] = {50, 75, 100, 125, 150, 200, 300};
 
@@ -73,6 +75,7 @@ private:
     RecordSource* records() const;
     void recordChanged();
     bool settleUnsavedChanges();
+    void undoDelete();
 
     Form& m_form;
     WindowHost& m_host;
@@ -87,6 +90,7 @@ private:
     QAction* m_editMode = nullptr;
     std::vector<QAction*> m_recordActions;  // Previous, Next, Insert, Delete
     QAction* m_undoDelete = nullptr;
+    EditActions* m_editActions = nullptr;
     QMenu* m_formMenu = nullptr;
     std::function<void(const FormSource&)> m_openForm;
     FormFileMenu* m_fileMenu = nullptr;

@@ -109,6 +109,11 @@ bool declaredBytes(std::string_view declaredType) {
     return std::find(words.begin(), words.end(), "blob") != words.end();
 }
 
+bool showsAsRead(const std::string& text, const FieldValue& v) {
+    if (v.kind == FieldValue::Kind::Text || v.kind == FieldValue::Kind::Blob) return text == v.bytes;
+    return text == displayText(v);
+}
+
 std::string displayText(const FieldValue& v) {
     switch (v.kind) {
         case FieldValue::Kind::Null: return "";

@@ -95,6 +95,8 @@ Affinity affinityOf(std::string_view declaredType);
 
 // What a field bound to the column shows for the value; NULL shows as "".
 std::string displayText(const FieldValue& v);
+// Whether `text` is what a field shows for `v`, without building that text for a long one.
+bool showsAsRead(const std::string& text, const FieldValue& v);
 
 // What the typed text posts as in a column of this type, replacing `previous`
 // (null for a new record).

@@ -217,8 +217,9 @@ bool RecordSource::endEdit() {
     return true;
 }
 
-// Only notes which field changed the column: the text is read when the record
-// is posted, so a keystroke costs the same in a long field as in a short one.
+// Notes which field changed the column: the text is read when the record is
+// posted. Whether it is back to what was read is a comparison that a text of
+// another length ends at once, so a keystroke in a long field costs little more.
 void RecordSource::fieldEdited(Object& field) {
     assert(m_edit && "a bound field was changed outside Edit mode");
     for (const Binding& b : m_bindings) {
@@ -229,10 +230,13 @@ void RecordSource::fieldEdited(Object& field) {
             startNew();  // typing into an empty table starts its first record
             field.setValue(v);
         }
-        m_edited[static_cast<std::size_t>(b.column)] = &field;
-        m_modified = true;
+        const auto column = static_cast<std::size_t>(b.column);
+        // A field of a stored record typed back to what it showed holds no change.
+        const bool asRead = !m_new && field.value().isString() && showsAsRead(field.value().asString(), m_original[column]);
+        m_edited[column] = asRead ? nullptr : &field;
+        m_modified = m_new || std::any_of(m_edited.begin(), m_edited.end(), [](const Object* f) { return f != nullptr; });
         try {
-            if (wasClean) changed();
+            if (wasClean != !m_modified) changed();
         } catch (const DataError& e) {
             throw readFailure(e);
         }

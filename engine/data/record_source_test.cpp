@@ -376,6 +376,36 @@ TEST(RecordSourceTest, TouchedLastsUntilTheUserLeavesTheFieldOrTheRecord) {
     EXPECT_FALSE(t.records->isModified());
 }
 
+// What the user typed back to the value as read, by hand or by undoing it,
+// is no change: nothing to post, nothing asked on a move. A field left empty
+// over NULL stays NULL.
+TEST(RecordSourceTest, AFieldTypedBackToItsValueAsReadHoldsNoChange) {
+    Table t;
+    ASSERT_TRUE(t.records->edit());
+    t.form->setActive(*t.note);
+    const std::string asRead = t.value(*t.note);
+    t.form->typeText("x");
+    EXPECT_TRUE(t.records->dirty());
+    t.form->key(Key::Backspace);
+    EXPECT_FALSE(t.records->dirty()) << "retyped to what was read";
+    t.form->typeText("yz");
+    t.form->undoTyping();
+    EXPECT_EQ(t.value(*t.note), asRead);
+    EXPECT_FALSE(t.records->dirty()) << "undone to what was read";
+    t.form->redoTyping();
+    EXPECT_TRUE(t.records->dirty());
+    t.form->undoTyping();
+
+    t.db->exec("UPDATE T SET Note = NULL WHERE ID = 2");
+    ASSERT_TRUE(t.records->action(RecordAction::Next));
+    t.form->setActive(*t.note);
+    t.form->typeText("a");
+    t.form->key(Key::Backspace);
+    EXPECT_FALSE(t.records->dirty());
+    ASSERT_TRUE(t.records->action(RecordAction::Prior));
+    EXPECT_EQ(Peer(t.file).rows("SELECT count(*) FROM T WHERE ID = 2 AND Note IS NULL"), "1") << "NULL stays NULL";
+}
+
 TEST(RecordSourceTest, EndEditPostsAndStaysInEditModeWhenThatFails) {
     Table t(2);
     ASSERT_TRUE(t.records->edit());
