@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <climits>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -29,18 +30,16 @@ QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(
 enum class Exposure { Skip, Flatten, Node };
 
 bool isPress(const Object& o) { return o.kind() == Kind::Button || o.form().pressable(o); }
-bool hasRole(const Object& o) { return o.accessibility().role != AccessibleRole::ByKind; }
-bool isToggle(const Object& o) {
-    return o.accessibility().role == AccessibleRole::Switch || o.accessibility().role == AccessibleRole::Indicator;
-}
-bool hasValue(const Object& o) {
-    return o.accessibility().role == AccessibleRole::Meter || o.accessibility().role == AccessibleRole::Counter;
-}
+AccessibleRole roleOf(const Object& o) { return o.accessibility().role; }
+bool hasRole(const Object& o) { return roleOf(o) != AccessibleRole::ByKind; }
+bool isToggle(const Object& o) { return roleOf(o) == AccessibleRole::Toggle; }
+bool hasValue(const Object& o) { return roleOf(o) == AccessibleRole::Value; }
+bool settable(const Object& o) { return hasValue(o) && !o.accessibility().setMethod.empty(); }
 
 // What a press on the object presses: itself, or for a toggle the part a
 // click would press now (the knob that shows); null when nothing would.
 const Object* pressTarget(const Object& o) {
-    if (isPress(o)) return &o;
+    if (isPress(o) || roleOf(o) == AccessibleRole::Button) return &o;
     if (!isToggle(o)) return nullptr;
     std::vector<const Object*> todo{&o};
     while (!todo.empty()) {
@@ -128,9 +127,10 @@ Exposure exposure(const Object& o) {
     }
 }
 
-// A control with a role is read as one: of its parts only what can be
-// pressed stands on its own, and a toggle's parts not even that, since the
-// toggle is pressed as a whole.
+// A value is read as one control: of its parts only what can be pressed
+// stands on its own; a toggle's parts not even that, since the toggle is
+// pressed as a whole. A group's contents are read in it, as the page's are;
+// any other object is read alone.
 void collect(const Object& o, bool pressesOnly, std::vector<const Object*>& out) {
     for (const auto& c : o.children()) {
         const Exposure e = exposure(*c);
@@ -141,8 +141,8 @@ void collect(const Object& o, bool pressesOnly, std::vector<const Object*>& out)
 
 std::vector<const Object*> exposedChildren(const Object& o) {
     std::vector<const Object*> out;
-    const bool leaf = (o.kind() != Kind::Page && !hasRole(o)) || isToggle(o);
-    if (!leaf) collect(o, hasRole(o), out);
+    if (o.kind() == Kind::Page || roleOf(o) == AccessibleRole::Group) collect(o, false, out);
+    else if (hasValue(o)) collect(o, true, out);
     return out;
 }
 
@@ -171,14 +171,14 @@ Value stateOf(const Object& o) {
     }
 }
 
-// A meter's level or a counter's reading as it shows: a counter's wheels
-// roll over past the top of its range. Nothing when its method fails.
+// A value as it shows: figures that roll over past the top of the range
+// show it modulo the range. Nothing when its method fails.
 std::optional<qlonglong> reading(const Object& o) {
     const Value v = stateOf(o);
     if (!v.isNumber()) return std::nullopt;
     qlonglong n = v.asLongInt();
     const Accessibility& a = o.accessibility();
-    if (a.role == AccessibleRole::Counter && a.maximum > a.minimum) {
+    if (a.rollover == Rollover::Yes && a.maximum > a.minimum) {
         const qlonglong span = qlonglong(a.maximum) - a.minimum + 1;
         n = a.minimum + ((n - a.minimum) % span + span) % span;
     }
@@ -273,12 +273,12 @@ public:
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override;
     void* interface_cast(QAccessible::InterfaceType t) override;
 
-    // A meter or a counter: its level or reading as a number in its range. Read-only.
+    // A value: a number in its range, set through its own method where it has one.
     QVariant currentValue() const override;
-    void setCurrentValue(const QVariant&) override {}
+    void setCurrentValue(const QVariant& value) override;
     QVariant maximumValue() const override { return m_object->accessibility().maximum; }
     QVariant minimumValue() const override { return m_object->accessibility().minimum; }
-    QVariant minimumStepSize() const override { return 1; }
+    QVariant minimumStepSize() const override { return std::max(1, m_object->accessibility().step); }
 
     // A button, key, knob or toggle is pressed as a click on it presses it.
     QStringList actionNames() const override { return pressTarget(*m_object) ? QStringList{pressAction()} : QStringList{}; }
@@ -801,6 +801,22 @@ QVariant ObjectAccessible::currentValue() const {
     return n ? QVariant(*n) : QVariant();
 }
 
+// A setting from outside is clamped into the range and to its step, and
+// runs the control's own method as a call would; a read-only value, or one
+// while a box waits for an answer, stays as it is.
+void ObjectAccessible::setCurrentValue(const QVariant& value) {
+    const Accessibility& a = m_object->accessibility();
+    if (!settable(*m_object) || !isValid() || m_root->form()->inModal()) return;
+    bool ok = false;
+    const double wanted = value.toDouble(&ok);
+    if (!ok || !std::isfinite(wanted) || a.maximum < a.minimum) return;
+    const int step = std::max(1, a.step);
+    const double steps = std::round((std::clamp(wanted, double(a.minimum), double(a.maximum)) - a.minimum) / step);
+    const qlonglong n = std::min<qlonglong>(a.minimum + qlonglong(steps) * step, a.maximum);
+    Form& form = *m_root->form();
+    form.guarded([&] { form.invoke(entry(), a.setMethod, {Value(std::int32_t(n))}); });
+}
+
 void ObjectAccessible::doAction(const QString& name) {
     if (name != pressAction() || !isValid() || m_root->form()->inModal()) return;
     const Object* press = pressTarget(*m_object);
@@ -873,25 +889,34 @@ AccessibleFacts accessibleFacts(const Object& o, FactsValue value) {
     f.state.focusable = o.kind() == Kind::Button || o.kind() == Kind::Field || o.kind() == Kind::List ||
                         form.pressable(o) || pressTarget(o);
     f.state.focused = form.keyFocus() && standIn(form.keyFocus()) == &o;
-    const Value state = stateOf(o);
-    switch (o.accessibility().role) {
-        case AccessibleRole::Switch:
-        case AccessibleRole::Indicator: {
+    const Accessibility& a = o.accessibility();
+    switch (a.role) {
+        case AccessibleRole::Toggle: {
+            const Value state = stateOf(o);
             const bool on = state.type() == Type::Logical && state.asLogical();
-            const bool isSwitch = o.accessibility().role == AccessibleRole::Switch;
             f.role = QAccessible::Button;
             f.state.checkable = true;
             f.state.checked = on;
-            f.value = isSwitch ? (on ? "on" : "off") : (on ? "set" : "clear");
+            f.value = qstr(on ? a.onWord : a.offWord);
             return f;
         }
-        case AccessibleRole::Meter:
-        case AccessibleRole::Counter:
-            f.role = o.accessibility().role == AccessibleRole::Meter ? QAccessible::ProgressBar : QAccessible::StaticText;
-            f.state.readOnly = true;
-            f.state.focusable = false;
+        case AccessibleRole::Value:
+            // One the user sets is a slider; a read-only one a gauge, or figures when they roll over.
+            f.role = settable(o)                   ? QAccessible::Slider
+                     : a.rollover == Rollover::Yes ? QAccessible::StaticText
+                                                   : QAccessible::ProgressBar;
+            f.state.readOnly = !settable(o);
+            if (f.state.readOnly) f.state.focusable = false;
             if (const std::optional<qlonglong> n = reading(o)) f.value = QString::number(*n);
             return f;
+        case AccessibleRole::Button: f.role = QAccessible::Button; return f;
+        case AccessibleRole::Text:
+            f.role = QAccessible::StaticText;
+            f.state.readOnly = true;
+            return f;
+        case AccessibleRole::List: f.role = QAccessible::List; return f;
+        case AccessibleRole::Group: f.role = QAccessible::Grouping; return f;
+        case AccessibleRole::Image: f.role = QAccessible::Graphic; return f;
         case AccessibleRole::ByKind: break;
     }
     switch (o.kind()) {

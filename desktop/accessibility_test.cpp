@@ -14,6 +14,7 @@
 #include "desktop/accessibility.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/window_host.h"
+#include "engine/call.h"
 #include "form/samples_form.h"
 
 namespace tabulon::desktop {
@@ -137,6 +138,48 @@ TEST(Accessibility, EveryControlTellsItsRoleNameAndState) {
     ASSERT_NE(reset->actionInterface(), nullptr);
     reset->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(w.form->invoke(w.find("odometerControl"), "getReading", {}).asLongInt(), 0);
+}
+
+// A value a control declares settable is set through its own method,
+// clamped into its range and to its step, and reads as a slider; one it
+// declares read-only (the meter) stays as it is.
+TEST(Accessibility, AValueIsSetThroughItsOwnMethodWithinItsRangeAndStep) {
+    WindowHost host;
+    Form form(host, "Dial", 3000, 1500);
+    Object& dial = form.page().add(Kind::Box, "dial", {300, 300, 900, 300}, Look{});
+    dial.setAccessibility(Accessibility::value("Dial", "getLevel", 0, 10).settable("setLevel", 2));
+    dial.declare("level", Type::SmallInt);
+    dial.method("getLevel", {}, Type::SmallInt, [](Call& c) { return c.var("level"); });
+    dial.method("setLevel", {{"newLevel", Type::SmallInt}}, [](Call& c) {
+        c.set("level", c.arg(0));
+        return Value();
+    });
+    form.invoke(dial, "setLevel", {Value::smallInt(4)});
+    QAccessible::setActive(true);
+    MainWindow window(form, host, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window.view());
+    ASSERT_EQ(root->childCount(), 1);
+    QAccessibleInterface* node = root->child(0);
+    EXPECT_EQ(node->role(), QAccessible::Slider);
+    ASSERT_NE(node->valueInterface(), nullptr);
+    EXPECT_EQ(node->valueInterface()->minimumStepSize().toInt(), 2);
+    const struct {
+        QVariant set;
+        int reads;
+    } rows[] = {{7, 8}, {5.2, 6}, {-3, 0}, {99, 10}, {QString("none"), 10}, {qQNaN(), 10}};
+    for (const auto& r : rows) {
+        node->valueInterface()->setCurrentValue(r.set);
+        EXPECT_EQ(node->valueInterface()->currentValue().toInt(), r.reads) << r.set.toString().toStdString();
+    }
+    QAccessible::setActive(false);
+
+    AccessibleWindow w;
+    QAccessibleInterface* meter = w.find(QAccessible::ProgressBar, "Intensity meter");
+    ASSERT_NE(meter, nullptr);
+    meter->valueInterface()->setCurrentValue(3);
+    EXPECT_EQ(meter->valueInterface()->currentValue().toInt(), 0);
 }
 
 std::vector<std::pair<QAccessible::Event, QString>> g_events;

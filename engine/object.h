@@ -86,23 +86,74 @@ struct Method {
 };
 
 // What assistive technology is told of an object beyond what its kind, label
-// and text say. A control whose meaning lies in its parts (which knob shows,
-// which lamps are lit) names its role and the custom method of its own that
-// returns its state; its parts are then read as that one control.
-enum class AccessibleRole {
-    ByKind,     // as its kind says: a button by its label, a text by its lines, ...
-    Switch,     // a Logical state: on or off
-    Indicator,  // a Logical state: set or clear
-    Meter,      // a level from `minimum` to `maximum`
-    Counter,    // a reading, shown modulo the range: wheels that roll over above `maximum`
-};
+// and text say, in the engine's own terms: the desktop maps each role onto
+// its platform's, so a control declares all a screen reader needs here. A
+// control whose meaning lies in its parts (which knob shows, which lamps are
+// lit) names its role and the custom methods of its own that read, and for
+// a value may set, its state; its parts are then read as that one control.
+//
+//   role    | read as                             | declares
+//   --------+-------------------------------------+-------------------------------------------
+//   ByKind  | its kind: a button by its label ... | at most a name
+//   Button  | pressed as a click on it presses it | a name
+//   Toggle  | on or off, pressed as a whole       | stateMethod (Logical), the words of each state
+//   Value   | a number in a range                 | stateMethod (a number), the range; setMethod
+//           |                                     | and step when the user may set it, rollover
+//   Text    | words to read                       | a name (else its text)
+//   List    | items to choose one of              | a name
+//   Group   | a named container, read with its    | a name
+//           | contents                            |
+//   Image   | a picture                           | a name
+enum class AccessibleRole { ByKind, Button, Toggle, Value, Text, List, Group, Image };
+
+// A value whose figures roll over past the top of its range (a counter's
+// wheels) reads as figures modulo the range; one that stops there (a gauge)
+// reads as a level.
+enum class Rollover { No, Yes };
 
 struct Accessibility {
     AccessibleRole role = AccessibleRole::ByKind;
     std::string name;         // what it is called; empty: its caption, label or text
-    std::string stateMethod;  // a custom method of the object, with no arguments
-    int minimum = 0, maximum = 0;
     std::string description;  // more about it (a field's column); also its tooltip
+    std::string stateMethod;  // a custom method of the object, with no arguments, that reads its state
+    // Toggle: the words its two states read as.
+    std::string onWord = "on", offWord = "off";
+    // Value: its range; the custom method that sets it, taking the new value
+    // (empty: the user cannot set it), and the step a setting moves by.
+    int minimum = 0, maximum = 0;
+    std::string setMethod;
+    int step = 1;
+    Rollover rollover = Rollover::No;
+
+    static Accessibility named(AccessibleRole role, std::string name) {
+        Accessibility a;
+        a.role = role;
+        a.name = std::move(name);
+        return a;
+    }
+    static Accessibility toggle(std::string name, std::string stateMethod, std::string onWord = "on",
+                                std::string offWord = "off") {
+        Accessibility a = named(AccessibleRole::Toggle, std::move(name));
+        a.stateMethod = std::move(stateMethod);
+        a.onWord = std::move(onWord);
+        a.offWord = std::move(offWord);
+        return a;
+    }
+    static Accessibility value(std::string name, std::string stateMethod, int minimum, int maximum,
+                               Rollover rollover = Rollover::No) {
+        Accessibility a = named(AccessibleRole::Value, std::move(name));
+        a.stateMethod = std::move(stateMethod);
+        a.minimum = minimum;
+        a.maximum = maximum;
+        a.rollover = rollover;
+        return a;
+    }
+    // A value the user may set, through `method`, by `by` at a time.
+    Accessibility settable(std::string method, int by = 1) && {
+        setMethod = std::move(method);
+        step = by;
+        return std::move(*this);
+    }
 };
 
 struct Variable {

@@ -230,7 +230,7 @@ Object& addFruitBasket(Object& into, Point at) {
     panel.add(Kind::Field, "fruit", {1560, 330, 1950, 300}, entryField);
     addText(panel, "", {1590, 105, 450, 195}, textLook(TextStyle::BoldLabel, Black), "Fruit:");
     list.setItems({"Apples", "Bananas", "Oranges"});
-    field.setAccessibility({AccessibleRole::ByKind, "Fruit basket", ""});
+    field.setAccessibility(Accessibility::named(AccessibleRole::ByKind, "Fruit basket"));
 
     field.declare("uiList", Type::UIObject);
     field.method("open", [](Call& c) {

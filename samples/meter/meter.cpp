@@ -71,7 +71,7 @@ Object& addDetector(Object& into, Point at) {
             " ACME RoadRunner Detector ");
     Object& start = addButton(frame, "", {1125, 90, 1200, 360}, {105, 82, 990, 195}, "Start Detector",
                               TextStyle::Label, Black, Paragraph::Left);
-    meter.setAccessibility({AccessibleRole::Meter, "Intensity meter", "getIntensity", 0, kLamps});
+    meter.setAccessibility(Accessibility::value("Intensity meter", "getIntensity", 0, kLamps));
 
     meter.declare("intensity", Type::SmallInt);
     meter.method("setIntensity", {{"newLevel", Type::SmallInt}}, [](Call& c) {

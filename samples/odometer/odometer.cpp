@@ -113,7 +113,7 @@ Object& addOdometer(Object& into, Point at) {
     Object& reset   = counter.add(Kind::Box, "resetButton", {1305, 135, 525, 240}, boxLook(DarkRed, FrameStyle::Outside3D, 15));
     addText(reset, "", {45, 15, 420, 195}, textLook(TextStyle::Label, White, Paragraph::Centred), "Reset");
     Object& test    = addButton(panel, "", {652, 945, 885, 315}, {247, 60, 390, 195}, "Test", TextStyle::BoldLabel, Black);
-    counter.setAccessibility({AccessibleRole::Counter, "Odometer", "getReading", 0, 99999});
+    counter.setAccessibility(Accessibility::value("Odometer", "getReading", 0, 99999, Rollover::Yes));
 
     counter.declare("reading", Type::LongInt);
     counter.method("setNewReading", {{"newReading", Type::LongInt}}, setNewReading);

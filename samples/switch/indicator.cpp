@@ -20,7 +20,7 @@ Object& addIndicatorButton(Object& into, Point at) {
     Object& button = addButton(into, "", {at.x, at.y, 1230, 435}, {487, 120, 615, 195}, "Recalc",
                                TextStyle::BoldLabel, Navy, Paragraph::Left);
     button.add(Kind::Box, "diode", {150, 105, 180, 240}, boxLook(Green, FrameStyle::WideA, 15));
-    button.setAccessibility({AccessibleRole::Indicator, "", "getState"});
+    button.setAccessibility(Accessibility::toggle("", "getState", "set", "clear"));
 
     button.declare("state", Type::Logical);
     button.method("getState", {}, Type::Logical, [](Call& c) { return c.var("state"); });

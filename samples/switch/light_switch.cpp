@@ -26,7 +26,7 @@ Object& addLightSwitch(Object& into, Point at) {
     Object& on    = body.add(Kind::Box, "testOnSwitch", {15, 15, 180, 180}, boxLook(DarkGreen, FrameStyle::Outside3D, 15));
     addText(panel, "", {375, 90, 495, 450}, textLook(TextStyle::Label, Black, Paragraph::Centred), "Light\nSwitch");
     off.setVisible(false);
-    panel.setAccessibility({AccessibleRole::Switch, "Light Switch", "getState"});
+    panel.setAccessibility(Accessibility::toggle("Light Switch", "getState"));
 
     panel.method("getState", {}, Type::Logical, [](Call& c) {
         return Value(c.find("testOnSwitch").visible());
