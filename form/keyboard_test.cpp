@@ -296,14 +296,18 @@ TEST(KeyboardTest, AButtonTabReachesShowsItsHint) {
 
 TEST(KeyboardTest, TheDriversKeysDoTheSame) {
     FormRun run;
-    // The switch's knob is the first stop; Tab to one past Start Detector, and back.
+    // Tab to the switch's knob and press it; Tab on to one past Start Detector, and back.
     const std::vector<Object*> stops = run.form->tabStops();
-    ASSERT_EQ(focusName(*stops.front()), "testOnSwitch");
-    const auto start = std::find_if(stops.begin(), stops.end(), [](const Object* o) { return focusName(*o) == "\"Start Detector\""; });
+    const auto stop = [&](const char* name) {
+        return std::find_if(stops.begin(), stops.end(), [&](const Object* o) { return focusName(*o) == name; });
+    };
+    const auto knob = stop("testOnSwitch"), start = stop("\"Start Detector\"");
+    ASSERT_NE(knob, stops.end());
     ASSERT_NE(start, stops.end());
-    std::string tabs;
-    for (auto i = stops.begin(); i <= start; ++i) tabs += "key tab\n";
-    EXPECT_EQ(run.run("key tab\nkey space\nshow page.color\n" + tabs + "key backtab\nkey enter\nwait 100\n"
+    std::string toKnob, tabs;
+    for (auto i = stops.begin(); i <= knob; ++i) toKnob += "key tab\n";
+    for (auto i = knob; i != start; i = i + 1 == stops.end() ? stops.begin() : i + 1) tabs += "key tab\n";
+    EXPECT_EQ(run.run(toKnob + "key space\nshow page.color\n" + tabs + "key tab\nkey backtab\nkey enter\nwait 100\n"
                       "call intensityMeter.getIntensity()\nshow active.color\n"),
               "0 tone 50 10\n0 page.color = Black\n100 = 0\n100 active.color = White\n")
         << run.err.str();
