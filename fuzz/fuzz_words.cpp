@@ -1,6 +1,7 @@
 // Writes the fuzzer's dictionary: the words of the script language and of
-// form files (the file named first), then each sample's kind and catalogue
-// name from the table of samples, so that a new sample is fuzzed by name
+// form files (the file named first), the names of the keys and the events
+// from their tables, then each sample's kind and catalogue name from the
+// table of samples, so that a new key, event or sample is fuzzed by name
 // with no list to keep in step by hand.
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "engine/event.h"
 #include "form/sample_table.h"
 
 namespace {
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::cout << words.rdbuf();
+    std::cout << "# The keys and the events, from their tables.\n";
+    for (const tabulon::Key k : tabulon::allKeys()) entry(tabulon::keyName(k));
+    for (const tabulon::Event e : tabulon::allEvents()) entry(tabulon::eventName(e));
     std::cout << "# The samples, from the table of samples.\n";
     for (const tabulon::Sample& s : tabulon::samples()) {
         entry(s.kind);
