@@ -36,7 +36,11 @@ std::string spelled(NameId id, std::string_view written) {
 }
 }  // namespace
 
-Object& Call::find(std::string_view name) const { return findAs(findName(name), name); }
+Object& Call::find(std::string_view name) const {
+    if (name.find('/') == std::string_view::npos) return findAs(findName(name), name);
+    if (Object* o = m_form.resolve(m_self, name)) return *o;
+    raise(ErrorCode::erNoSuchObject, "No object " + std::string(name) + " is in reach of " + m_self.describe());
+}
 Object& Call::find(NameId id) const { return findAs(id, {}); }
 
 Object& Call::findAs(NameId id, std::string_view written) const {

@@ -41,7 +41,8 @@ public:
     std::int32_t argLongInt(std::size_t i) { return arg(i).asLongInt(); }
     const std::string& argString(std::size_t i) { return arg(i).asString(); }
 
-    // A name resolved from self outward; erNoSuchObject when nothing has it.
+    // A name resolved from self outward, or a path ("hall/testOnSwitch",
+    // see Form::resolve); erNoSuchObject when nothing has it.
     Object& find(std::string_view name) const;
     // An object variable of self or of its nearest container that declares it.
     Value& var(std::string_view name) const;

@@ -69,6 +69,45 @@ TEST_F(EngineTest, NamesResolveInsideOutAndIgnoreCase) {
     EXPECT_EQ(form.resolve(b, "shared"), &nearer);
 }
 
+// A path looks for each name after a '/' only inside the object before it.
+TEST_F(EngineTest, PathsResolveEachNameInsideTheOneBefore) {
+    struct Row {
+        const char* lookup;
+        Object* from;
+        Object* expected;
+    };
+    const Row rows[] = {
+        {"other/shared", &leaf, &otherShared},     // not the nearer Shared
+        {"outer/shared", &otherShared, &a},        // not the nearer one either
+        {"outer/shared/LEAF", &page, &leaf},
+        {"page/other/shared", &leaf, &otherShared},
+        {"container/leaf", &leaf, &leaf},
+        {"other/leaf", &page, nullptr},            // leaf is not inside other, though in reach of it
+        {"outer/outer", &page, nullptr},           // the object itself is not inside itself
+        {"leaf/leaf", &page, nullptr},
+        {"outer/", &page, nullptr},
+        {"outer//leaf", &page, nullptr},
+        {"/leaf", &page, nullptr},
+        {"nobody/leaf", &page, nullptr},
+    };
+    for (const Row& r : rows) EXPECT_EQ(form.resolve(*r.from, std::string_view(r.lookup)), r.expected) << r.lookup;
+
+    outer.method("findIt", {{"path", Type::String}}, Type::String,
+                 [](Call& c) { return Value(c.find(c.argString(0)).describe()); });
+    EXPECT_EQ(form.invoke(b, "findIt", {Value("other/shared")}).asString(), "shared");
+    try {
+        form.invoke(b, "findIt", {Value("other/leaf")});
+        FAIL() << "other/leaf is nothing";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::erNoSuchObject);
+        EXPECT_STREQ(e.what(), "No object other/leaf is in reach of outer");
+    }
+    // A renamed object is found by its new name at once.
+    b.setName("renamed");
+    EXPECT_EQ(form.resolve(page, std::string_view("outer/renamed")), &b);
+    EXPECT_EQ(form.resolve(page, std::string_view("target")), nullptr);
+}
+
 TEST_F(EngineTest, InternedNamesFindCallAndMissLikeWrittenOnes) {
     outer.declare("counter", Type::SmallInt);
     outer.method("bump", {}, Type::String, [](Call& c) {

@@ -140,6 +140,24 @@ Object* Form::resolve(const Object& from, NameId id) const {
     return hit;
 }
 
+Object* Form::resolve(const Object& from, std::string_view name) const {
+    std::size_t slash = name.find('/');
+    Object* o = resolve(from, findName(name.substr(0, slash)));
+    while (o && slash != std::string_view::npos) {
+        const std::size_t next = name.find('/', slash + 1);
+        o = resolveInside(*o, findName(name.substr(slash + 1, next == std::string_view::npos ? next : next - slash - 1)));
+        slash = next;
+    }
+    return o;
+}
+
+Object* Form::resolveInside(const Object& o, NameId id) const {
+    if (id == kNoName) return nullptr;
+    for (const auto& c : o.children())
+        if (Object* hit = searchSubtree(*c, id, nullptr)) return hit;
+    return nullptr;
+}
+
 Object* Form::methodOwner(Object& target, NameId method) const {
     for (Object* o = &target; o; o = o->container())
         if (o->ownMethod(method)) return o;
@@ -312,7 +330,7 @@ EventInfo mouseEvent(Event e, Object& target, Point p) {
 }
 }  // namespace
 
-void Form::mouseMove(Point p) {
+void Form::mouseDrag(Point p) {
     if (m_modalDepth > 0) return;
     m_mouse = p;
     if (m_thumb.list) {
@@ -320,6 +338,11 @@ void Form::mouseMove(Point p) {
         m_thumb.list->setTopRow(listTopRowForThumb(*m_thumb.list, y - m_thumb.grab));
     }
     if (m_pressed) deliver(mouseEvent(Event::MouseDrag, *m_pressed, p));
+}
+
+void Form::mouseMove(Point p) {
+    if (m_modalDepth > 0) return;
+    mouseDrag(p);
     Object* t = hoverTarget(objectAt(p));
     if (t == m_hovered) return;
     Object* old = m_hovered;

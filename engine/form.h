@@ -39,7 +39,14 @@ public:
     // Name resolution: in `from`'s subtree, then each container's, outward.
     // Special names: self, container, subject, active, page, form.
     Object* resolve(const Object& from, NameId name) const;
-    Object* resolve(const Object& from, std::string_view name) const { return resolve(from, findName(name)); }
+    // The same for a name as written, which may be a path: in
+    // "hall/testOnSwitch" each name after a '/' is looked for only inside
+    // the object before it, so two pastes of one sample, named hall and
+    // porch, are told apart.
+    Object* resolve(const Object& from, std::string_view name) const;
+    // An object named so inside `o` (in its contents, at any depth, first in
+    // stored order), not `o` itself.
+    Object* resolveInside(const Object& o, NameId name) const;
     // The nearest object from `target` outward that defines the method.
     Object* methodOwner(Object& target, NameId method) const;
 
@@ -95,6 +102,10 @@ public:
     // lies on the object pressed (or on the same button).
     Object* objectAt(Point p) const;
     void mouseMove(Point p);
+    // The part of a move that belongs to the held button (the mouseDrag, a
+    // list's thumb following), without the pointer's mouseEnter and
+    // mouseExit: the driver's drag, which like its click sends none.
+    void mouseDrag(Point p);
     void mouseLeave();
     void mouseDown(Point p);
     void mouseUp(Point p);

@@ -67,6 +67,12 @@ Object& Object::add(Kind kind, std::string_view name, Rect rect, Look look) {
     return *m_children.back();
 }
 
+void Object::setName(std::string_view name) {
+    m_name.assign(name);
+    m_nameId = intern(name);
+    m_form.treeChanged();
+}
+
 std::string Object::describe() const {
     if (!m_name.empty()) return m_name;
     if (m_kind == Kind::Page) return "page";

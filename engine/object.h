@@ -175,6 +175,9 @@ public:
     Kind kind() const { return m_kind; }
     const std::string& name() const { return m_name; }
     NameId nameId() const { return m_nameId; }
+    // Names the object anew (a paste's outer object takes the name the form
+    // file gives it); lookups made before are dropped.
+    void setName(std::string_view name);
     Object* container() const { return m_container; }
     const std::vector<std::unique_ptr<Object>>& children() const { return m_children; }
     Object* first() const { return m_children.empty() ? nullptr : m_children.front().get(); }

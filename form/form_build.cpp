@@ -118,9 +118,8 @@ private:
     void add(Object& into, const std::vector<FormItem>& items) {
         for (const FormItem& item : items) {
             if (const auto* p = std::get_if<PasteEntry>(&item.what)) {
-                // The outer object says which control it is, for the inspector.
-                Object& outer = p->sample->add(into, p->paste);
-                outer.setControl(p->sample->entry.name);
+                Object& outer = pasteSample(*p->sample, into, p->paste);
+                if (!p->paste.name.empty()) refuseNameOfAPart(outer, p->sample->kind, item.at);
                 definePasted(outer, *p);
                 continue;
             }
@@ -198,6 +197,14 @@ private:
 
     [[noreturn]] void fail(FilePlace at, const std::string& message) const {
         throw FormFileError(m_doc.file, at, message);
+    }
+
+    // A paste named as one of its own parts would find itself where its
+    // methods look for that part.
+    void refuseNameOfAPart(const Object& outer, std::string_view kind, FilePlace at) const {
+        if (m_form.resolveInside(outer, outer.nameId()))
+            fail(at, "a paste of " + std::string(kind) + " cannot be named \"" + outer.name() +
+                         "\": a part of it has that name");
     }
 
     // The record source of a table, made at its first binding: the table

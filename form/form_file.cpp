@@ -6,6 +6,7 @@
 #include "form/form_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,17 @@ private:
         fail(n, std::string(key) + " takes a string");
     }
 
+    // A paste's name: one word (letters, digits and _, not first a digit),
+    // as code and scripts write it, in a path too ("hall/testOnSwitch").
+    std::string pasteName(const toml::node& n) const {
+        const std::string s = string(n, "name");
+        const auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+        const bool word = !s.empty() && letter(s[0]) &&
+                          std::all_of(s.begin(), s.end(), [&](char c) { return letter(c) || std::isdigit(static_cast<unsigned char>(c)); });
+        if (!word) fail(n, "a paste's name is one word of letters, digits and _, not \"" + s + "\"");
+        return s;
+    }
+
     bool logical(const toml::node& n, std::string_view key) const {
         if (const auto* b = n.as_boolean()) return b->get();
         fail(n, std::string(key) + " takes true or false");
@@ -204,18 +216,21 @@ private:
             m_lastWasContents = false;
             const toml::table* t = n.as_table();
             if (!t) fail(n, "an entry of objects is an object { kind = ... } or a paste { paste = ... }");
+            std::string name;
             if (t->contains("paste")) {
                 out.push_back(paste(*t));
+                name = std::get<PasteEntry>(out.back().what).paste.name;
             } else {
                 out.push_back(object(*t));
-                const ObjectEntry& o = std::get<ObjectEntry>(out.back().what);
-                if (o.name.empty()) continue;
-                const std::string folded = foldName(o.name);
-                if (std::any_of(names.begin(), names.end(), [&](const auto& p) { return p.first == folded; }))
-                    fail(placeOf(t->get("name")->source()),
-                         "a second object named \"" + o.name + "\" in one container: names must differ there");
-                names.emplace_back(folded, out.back().at);
+                name = std::get<ObjectEntry>(out.back().what).name;
             }
+            // A named paste's outer object is one of the container's objects too.
+            if (name.empty()) continue;
+            const std::string folded = foldName(name);
+            if (std::any_of(names.begin(), names.end(), [&](const auto& p) { return p.first == folded; }))
+                fail(placeOf(t->get("name")->source()),
+                     "a second object named \"" + name + "\" in one container: names must differ there");
+            names.emplace_back(folded, out.back().at);
         }
         m_lastWasContents = false;
     }
@@ -240,11 +255,13 @@ private:
                 hasAt = true;
             } else if (key == "text") {
                 p.paste.text = string(*v, key);
+            } else if (key == "name") {
+                p.paste.name = pasteName(*v);
             } else if (key == "methods") {
                 p.methods = methodTable(*v, Target::Paste);
             } else {
                 fail(placeOf(k->source()),
-                     "unknown key \"" + std::string(key) + "\": a paste has paste, at, text and methods");
+                     "unknown key \"" + std::string(key) + "\": a paste has paste, name, at, text and methods");
             }
         }
         if (p.paste.text && !p.sample->takesText)
@@ -528,7 +545,9 @@ private:
         const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
         for (const FormItem& item : list) {
             if (const auto* p = std::get_if<PasteEntry>(&item.what)) {
-                m_out << indent << "{ paste = " << tomlString(p->sample->kind) << ", at = [" << p->paste.at.x << ", "
+                m_out << indent << "{ paste = " << tomlString(p->sample->kind);
+                if (!p->paste.name.empty()) m_out << ", name = " << tomlString(p->paste.name);
+                m_out << ", at = [" << p->paste.at.x << ", "
                       << p->paste.at.y << "]";
                 if (p->paste.text) m_out << ", text = " << tomlString(*p->paste.text);
                 if (!p->methods.empty()) m_out << ", methods = " << methods(p->methods);

@@ -49,7 +49,17 @@ const BadFile kBadFiles[] = {
      std::string(kHead) + "objects = [\n  { kind = \"box\", at = [0, 0], size = [90, 90], items = [\"a\"] },\n]\n",
      "4:49: a box has no key items"},
     {"unknown_paste_key", std::string(kHead) + "objects = [{ paste = \"odometer\", at = [0, 0], size = [1, 1] }]\n",
-     "3:47: unknown key \"size\": a paste has paste, at, text and methods"},
+     "3:47: unknown key \"size\": a paste has paste, name, at, text and methods"},
+    {"a_paste_named_as_an_object_beside_it",
+     std::string(kHead) + "objects = [\n  { kind = \"box\", name = \"hall\", at = [0, 0], size = [9, 9] },\n"
+                          "  { paste = \"lightSwitch\", name = \"Hall\", at = [0, 900] },\n]\n",
+     "5:35: a second object named \"Hall\" in one container: names must differ there"},
+    {"a_paste_name_that_is_no_word",
+     std::string(kHead) + "objects = [{ paste = \"lightSwitch\", name = \"my hall\", at = [0, 0] }]\n",
+     "3:44: a paste's name is one word of letters, digits and _, not \"my hall\""},
+    {"a_paste_named_as_a_part_of_it",
+     std::string(kHead) + "objects = [{ paste = \"lightSwitch\", name = \"testOnSwitch\", at = [0, 0] }]\n",
+     "3:12: a paste of lightSwitch cannot be named \"testOnSwitch\": a part of it has that name"},
     {"wrong_type_of_title", "title = 7\nsize = [6000, 4000]\n", "1:9: title takes a string"},
     {"wrong_type_in_an_array", "title = \"Mine\"\nsize = [6000, \"4000\"]\n",
      "2:15: size takes a whole number from 1 to 100000"},
@@ -177,7 +187,7 @@ database = "data/birds.db"
 objects = [
   { kind = "box", name = "room", at = [120, 120], size = [2400, 1500], fill = "White", frame = "WideFrameA", thickness = 15, frameColor = "Red" },
   [
-    { paste = "lightSwitch", at = [255, 300] },
+    { paste = "lightSwitch", name = "porch", at = [255, 300] },
     { kind = "group", at = [0, 0], size = [10, 10], visible = false },
     [
       { kind = "text", at = [0, 0], size = [10, 10], font = "Title", textColor = "Navy", paragraph = "Centred", lineSpacing = "TextSingleSpacing2", text = "tab\there\nline two \\ \u0001 é" },
@@ -243,6 +253,34 @@ TEST(FormFileTest, TwoPastedSwitchesEachToggleTheirOwnContainer) {
               "0 left.color = White\n");
     EXPECT_EQ(run.status, 0) << run.err.str();
     EXPECT_EQ(run.form->page().color(), colors::LightGrey);
+}
+
+// Two switches pasted side by side in one container, named hall and porch:
+// a path tells their parts apart, and each name reaches its own switch.
+TEST(FormFileTest, NamedPastesOfOneSampleAreToldApartByPath) {
+    const FormDoc doc = parseFormFile(std::string(kHead) + R"(objects = [
+  { paste = "lightSwitch", name = "hall", at = [100, 100] },
+  { paste = "lightSwitch", name = "porch", at = [1500, 100] },
+]
+)",
+                                      "hall.tform");
+    FormRun run([&doc](Host& host) { return buildForm(doc, host, nullptr); });
+    EXPECT_EQ(run.run("click porch/testOnSwitch\ncall hall.getState()\ncall porch.getState()\n"
+                      "show hall/testOnSwitch.visible\nshow porch/testModeSwitch/testOffSwitch.visible\n"),
+              "0 tone 50 10\n0 = True\n0 = False\n0 hall/testOnSwitch.visible = True\n"
+              "0 porch/testModeSwitch/testOffSwitch.visible = True\n");
+    // A drag from hall's knob presses it; porch's off knob lies under porch's centre.
+    EXPECT_EQ(run.run("drag hall/testOnSwitch to porch\ncall hall.getState()\nclick porch/testOffSwitch\n"
+                      "call porch.getState()\nshow porch/testOnSwitch.container.container.x\n"),
+              "0 tone 50 10\n0 = False\n0 tone 50 10\n0 = True\n0 porch/testOnSwitch.container.container.x = 1500\n");
+    EXPECT_EQ(run.status, 0) << run.err.str();
+    EXPECT_EQ(run.run("click hall/nothing\n"), "");
+    EXPECT_EQ(run.err.str(), "script:1: no object nothing is inside hall\n");
+    // Code finds them as scripts do.
+    const Object* knob = run.form->resolve(run.form->page(), std::string_view("porch/testOnSwitch"));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->name(), "testOnSwitch");
+    EXPECT_EQ(knob->container()->container(), &run.find("porch"));
 }
 
 // A paste runs the sample's own add function: the same objects, names and

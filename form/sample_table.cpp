@@ -72,6 +72,14 @@ constexpr Sample kSamples[] = {
 
 std::span<const Sample> samples() { return kSamples; }
 
+Object& pasteSample(const Sample& sample, Object& into, const Paste& paste) {
+    Object& outer = sample.add(into, paste);
+    // The outer object says which control it is, for the inspector.
+    outer.setControl(sample.entry.name);
+    if (!paste.name.empty()) outer.setName(paste.name);
+    return outer;
+}
+
 const Sample* findSample(std::string_view kind) {
     const std::string folded = foldName(kind);
     for (const Sample& s : kSamples)

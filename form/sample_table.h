@@ -18,6 +18,10 @@ namespace tabulon {
 struct Paste {
     Point at;                         // the top-left corner of its outer object in the container
     std::optional<std::string> text;  // a sample that shows a text of its own (the title banner)
+    // The name of its outer object, by which code and scripts reach it and,
+    // through it, its parts ("hall/testOnSwitch"); empty: unnamed, as the
+    // sample makes it.
+    std::string name = {};
 };
 
 // A row of the catalogue table CTLLIST.
@@ -39,6 +43,11 @@ struct Sample {
     // the outer object or the first object inside it that has any.
     std::string_view interfaceName = {};
 };
+
+// Pastes a sample into a container: its add function, then the outer object
+// named as the paste says and marked with the control it holds. Returns the
+// outer object.
+Object& pasteSample(const Sample& sample, Object& into, const Paste& paste);
 
 // Every sample, in catalogue order.
 std::span<const Sample> samples();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -133,7 +134,7 @@ struct TargetPath {
     Point point;
 };
 
-// NAME | "TEXT" | @X,Y, then `.container` steps. Segments after it that are
+// NAME | NAME/NAME/... | "TEXT" | @X,Y, then `.container` steps. Segments after it that are
 // not `container` are left in `rest` for the caller.
 TargetPath parseTarget(Reader& r, Form& form, std::vector<std::string>& rest) {
     r.skipSpace();
@@ -165,6 +166,14 @@ TargetPath parseTarget(Reader& r, Form& form, std::vector<std::string>& rest) {
         written = r.ident();
         o = form.resolve(form.page(), written);
         if (!o) fail("unknown object " + written);
+        // A path: each name after a '/' inside the object before it.
+        while (r.take('/')) {
+            const std::string inner = r.ident();
+            Object* in = form.resolveInside(*o, findName(inner));
+            if (!in) fail("no object " + inner + " is inside " + written);
+            o = in;
+            written += "/" + inner;
+        }
     }
     while (r.peek() == '.') {
         r.take('.');
@@ -269,6 +278,12 @@ void Driver::runLine(std::string_view raw) {
         if (verb == "click") m_form.click(t.point);
         else if (verb == "hover") m_form.mouseMove(t.point);
         else m_form.setActive(*t.object);
+    } else if (verb == "drag") {
+        const TargetPath from = parsePlainTarget(r, m_form);
+        if (foldName(r.word()) != "to") fail("drag needs TARGET to TARGET");
+        const TargetPath to = parsePlainTarget(r, m_form);
+        if (!r.atEnd()) fail("unexpected text after the target" + r.here());
+        drag(from.point, to.point);
     } else if (verb == "leave") {
         if (!r.atEnd()) fail("leave takes nothing after it");
         m_form.mouseLeave();
@@ -398,6 +413,30 @@ void Driver::otherUser(const std::string& sql) {
         fail(std::string("other: ") + e.what());
     }
     m_form.checkDataChanges();
+}
+
+// A press at `from`, moves in steps of at most kDragStep twips to `to`,
+// and the release there.
+void Driver::drag(Point from, Point to) {
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    auto at = [&](long long i, long long n) {
+        return Point{from.x + static_cast<int>(std::lround(dx * static_cast<double>(i) / static_cast<double>(n))),
+                     from.y + static_cast<int>(std::lround(dy * static_cast<double>(i) / static_cast<double>(n)))};
+    };
+    // Rounding may lengthen a step a little; one more step keeps them all within the limit.
+    auto fits = [&](long long n) {
+        for (long long i = 1; i <= n; ++i) {
+            const Point a = at(i - 1, n), b = at(i, n);
+            const double ex = b.x - a.x, ey = b.y - a.y;
+            if (ex * ex + ey * ey > double{kDragStep} * kDragStep) return false;
+        }
+        return true;
+    };
+    long long steps = static_cast<long long>(std::ceil(std::hypot(dx, dy) / kDragStep));
+    while (!fits(steps)) ++steps;
+    m_form.mouseDown(from);
+    for (long long i = 1; i <= steps; ++i) m_form.mouseDrag(at(i, steps));
+    m_form.mouseUp(to);
 }
 
 void Driver::wait(std::int64_t ms) {

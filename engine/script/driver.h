@@ -45,8 +45,12 @@ public:
     static constexpr std::int64_t kMaxTicks = 5'000'000;
     void setTickLimit(std::int64_t ticks) { m_tickLimit = ticks; }
 
+    // The longest step of a drag, in twips: a pixel at 100 % zoom.
+    static constexpr int kDragStep = 15;
+
 private:
     void wait(std::int64_t ms);
+    void drag(Point from, Point to);
     void otherUser(const std::string& sql);
 
     Form& m_form;
