@@ -37,9 +37,18 @@ std::string spelled(NameId id, std::string_view written) {
 }  // namespace
 
 Object& Call::find(std::string_view name) const {
-    if (name.find('/') == std::string_view::npos) return findAs(findName(name), name);
-    if (Object* o = m_form.resolve(m_self, name)) return *o;
-    raise(ErrorCode::erNoSuchObject, "No object " + std::string(name) + " is in reach of " + m_self.describe());
+    // A path, "hall/testOnSwitch": each name after a '/' only inside the object before it.
+    std::size_t slash = name.find('/');
+    Object* o = &findAs(findName(name.substr(0, slash)), name.substr(0, slash));
+    while (slash != std::string_view::npos) {
+        const std::size_t next = name.find('/', slash + 1);
+        const std::string_view part = name.substr(slash + 1, next == std::string_view::npos ? next : next - slash - 1);
+        Object* inside = m_form.resolveInside(*o, findName(part));
+        if (!inside) raise(ErrorCode::erNoSuchObject, "No object named " + std::string(part) + " is inside " + o->describe());
+        o = inside;
+        slash = next;
+    }
+    return *o;
 }
 Object& Call::find(NameId id) const { return findAs(id, {}); }
 

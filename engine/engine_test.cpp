@@ -100,7 +100,7 @@ TEST_F(EngineTest, PathsResolveEachNameInsideTheOneBefore) {
         FAIL() << "other/leaf is nothing";
     } catch (const EngineError& e) {
         EXPECT_EQ(e.code(), ErrorCode::erNoSuchObject);
-        EXPECT_STREQ(e.what(), "No object other/leaf is in reach of outer");
+        EXPECT_STREQ(e.what(), "No object named leaf is inside other");
     }
     // A renamed object is found by its new name at once.
     b.setName("renamed");
