@@ -11,7 +11,7 @@ packages=(
   libtomlplusplus-dev liblua5.4-dev
   qt6-base-dev qt6-qpa-plugins libpulse-dev libgl1-mesa-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils sox
+  xvfb xauth x11-utils xdotool imagemagick pulseaudio pulseaudio-utils sox
   dbus-daemon dbus-bin at-spi2-core python3 python3-pyatspi
   desktop-file-utils appstream
   clang-16 libclang-rt-16-dev valgrind
