@@ -207,7 +207,11 @@ const BuiltinFn* Form::builtin(NameId id) const {
 }
 
 RecordSource& Form::addRecordSource(std::unique_ptr<RecordSource> source) {
-    source->setOnFailure([this](const std::string& why) { message(why); });
+    // A failure is taken back only while the status line still says it.
+    source->setOnFailure([this, said = std::make_shared<std::string>()](const std::string& why) {
+        if (!why.empty()) message(*said = why);
+        else if (!said->empty() && m_status == *said) message("");
+    });
     // The hint to enter Edit mode no longer holds once it is entered.
     source->addOnChange([this, s = source.get()] {
         if (s->isEdit() && m_status == RecordSource::kEditHint) message("");

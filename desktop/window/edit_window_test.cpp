@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -147,6 +148,46 @@ TEST(EditWindow, AFieldsContextMenuIsTheEditMenuOnThatField) {
         if (a->text() == "&Edit") edit = a->menu();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->actions().size(), 9) << "the same seven actions, two separators";
+}
+
+// The status line after each action: a move, Edit mode entered and left, a
+// post, each told once the action is done; a refusal stays until the next
+// action that goes through takes it back.
+TEST(EditWindow, TheStatusLineTellsWhatEachActionDidAndThenStopsTellingIt) {
+    EditWindow w;
+    const long long n = w.records().count();
+    const auto status = [&] {
+        QTest::qWait(1);  // what an action did is told once it is done
+        return w.window->statusBar()->currentMessage().toStdString();
+    };
+    const auto place = [&](long long at) { return "Record " + std::to_string(at) + " of " + std::to_string(n); };
+    w.press(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(status(), place(2));
+    w.press(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(status(), place(1));
+    w.press(Qt::Key_F9);
+    EXPECT_EQ(status(), "Edit mode: changes are saved when you leave the record or press F9");
+    QTest::mouseClick(&w.view(), Qt::LeftButton, {}, w.centreOf(*w.location));
+    w.type("!");
+    w.press(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(status(), "Changes saved. " + place(2));
+    w.press(Qt::Key_F9);
+    EXPECT_EQ(status(), "Left Edit mode");
+
+    // A post the database refuses, then one that goes through.
+    w.press(Qt::Key_F9);
+    Object* name = w.form->resolve(w.form->page(), "Name");
+    QTest::mouseClick(&w.view(), Qt::LeftButton, {}, w.centreOf(*name));
+    w.press(Qt::Key_A, Qt::ControlModifier);
+    w.type(tabulon::testing::catalogueName(0).c_str());  // the first record's name: not unique
+    ASSERT_EQ(name->value().asString(), tabulon::testing::catalogueName(0));
+    EXPECT_FALSE(w.records().post());
+    const std::string refused = status();
+    EXPECT_NE(refused.find("not posted"), std::string::npos) << refused;
+    w.press(Qt::Key_A, Qt::ControlModifier);
+    w.type("A name of its own");
+    w.press(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(status(), "Changes saved. " + place(3)) << "the refusal no longer holds";
 }
 
 }  // namespace

@@ -201,7 +201,8 @@ void FormView::keyPressEvent(QKeyEvent* event) {
         m_form->key(Key::Space);
         return;
     }
-    const QString text = event->text();
+    // A key held with Ctrl is a command, never text to type.
+    const QString text = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier) ? QString() : event->text();
     if (!text.isEmpty() && text.at(0).isPrint()) m_form->typeText(text.toStdString());
     else QWidget::keyPressEvent(event);
 }

@@ -64,6 +64,7 @@ MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
     // The keys go to the form, not to the inspector's tree.
     m_view->setFocus();
     if (RecordSource* r = records()) m_listener = r->addOnChange([this] { recordChanged(); });
+    qApp->installEventFilter(this);
     recordChanged();
 }
 
@@ -89,6 +90,63 @@ void MainWindow::recordChanged() {
     const QString title = (m_form.unsavedChanges() ? QStringLiteral("*") : QString()) + QString::fromStdString(m_form.title());
     setWindowTitle(edit ? tr("%1 [Edit]").arg(title) : title);
     if (m_editActions) m_editActions->update();
+    noteRecordChange();
+}
+
+// The status line tells what the user's last action did to the record: a
+// move ("Record 3 of 12", which screen readers hear), Edit mode entered or
+// left, a post that went through. It is told once the action is done, and
+// only where the form said nothing of its own in answer to it (a refusal, a
+// deleted record's Undo hint), so that no message of the form is lost.
+void MainWindow::noteRecordChange() {
+    RecordSource* r = records();
+    Told now;
+    now.records = r;
+    if (r) {
+        now.edit = r->isEdit();
+        now.posts = r->posts();
+        try {
+            const RecordSource::Place p = r->place();
+            now.position = p.position;
+            now.count = p.count;
+        } catch (const DataError&) {
+            return;  // the read's failure is told where it was made
+        }
+    }
+    const Told last = std::exchange(m_told, now);
+    if (!r || last.records != r || !m_inputSinceTold) return;
+    // The changes of one action are told together, from where the first began.
+    if (m_note.isEmpty()) m_toldBefore = last;
+    const Told& was = m_toldBefore;
+    QStringList parts;
+    if (now.posts != was.posts) parts << tr("Changes saved");
+    if (now.edit && !was.edit) parts << tr("Edit mode: changes are saved when you leave the record or press F9");
+    if (!now.edit && was.edit) parts << tr("Left Edit mode");
+    if ((now.position != was.position || now.count != was.count) && now.count > 0)
+        parts << tr("Record %1 of %2").arg(now.position).arg(now.count);
+    if (parts.isEmpty()) return;
+    const bool pending = !m_note.isEmpty();
+    m_note = parts.join(QStringLiteral(". "));
+    if (pending) return;
+    QTimer::singleShot(0, this, [this] {
+        const QString note = std::exchange(m_note, QString());
+        m_inputSinceTold = false;
+        if (m_host.messagesShown() == m_messagesAtInput && !m_form.inModal()) m_form.message(note.toStdString());
+        m_messagesAtInput = m_host.messagesShown();
+    });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    // A key may be an Edit action's: what it can do now is known before the shortcut is looked up.
+    if (t == QEvent::ShortcutOverride && m_editActions && isAncestorOf(qobject_cast<QWidget*>(watched)))
+        m_editActions->update();
+    if ((t == QEvent::ShortcutOverride || t == QEvent::KeyPress || t == QEvent::MouseButtonPress) &&
+        !m_form.inModal() && m_note.isEmpty()) {
+        if (!m_inputSinceTold) m_messagesAtInput = m_host.messagesShown();
+        m_inputSinceTold = true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::undoDelete() {
@@ -363,6 +421,14 @@ void MainWindow::buildMenus() {
         m_host.setMuted(on);
         Settings::current().setMuted(on);
     });
+
+    // F10 opens the menu bar's first menu, as on the desktop's own programs.
+    auto* menuKey = new QAction(this);
+    menuKey->setShortcut(Qt::Key_F10);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        if (!menuBar()->actions().isEmpty()) menuBar()->setActiveAction(menuBar()->actions().first());
+    });
+    addAction(menuKey);
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&About"), this, &MainWindow::about);

@@ -58,6 +58,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Notes the user's input, so that what it did to the record can be told.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -76,6 +78,7 @@ private:
     void recordChanged();
     bool settleUnsavedChanges();
     void undoDelete();
+    void noteRecordChange();
 
     Form& m_form;
     WindowHost& m_host;
@@ -95,6 +98,17 @@ private:
     std::function<void(const FormSource&)> m_openForm;
     FormFileMenu* m_fileMenu = nullptr;
     int m_listener = 0;
+    // The record as the status line last told it, and whether the user has
+    // done something since (see noteRecordChange).
+    struct Told {
+        const RecordSource* records = nullptr;
+        long long position = 0, count = 0;
+        bool edit = false;
+        std::uint64_t posts = 0;
+    } m_told, m_toldBefore;
+    bool m_inputSinceTold = false;
+    std::uint64_t m_messagesAtInput = 0;
+    QString m_note;  // what the status line is to tell once the input's work is done
     bool m_closing = false;
 };
 

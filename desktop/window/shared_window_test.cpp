@@ -75,6 +75,8 @@ TEST_P(SharedWindowTest, TheConflictBoxKeepsMineOrTakesTheirs) {
         });
         EXPECT_TRUE(w.records().post()) << way.button;
         EXPECT_TRUE(text.contains("Yours: mine")) << text.toStdString();
+        EXPECT_TRUE(text.contains("changed \u201cLocation\u201d")) << "named by its label: " << text.toStdString();
+        EXPECT_EQ(&w.form->active(), &location) << "the focus goes back to the field";
         EXPECT_TRUE(text.contains("Theirs: theirs")) << text.toStdString();
         EXPECT_EQ(w.db.rows("SELECT Location FROM CTLLIST WHERE ID = 1"), way.stored) << way.button;
         EXPECT_EQ(w.value("Location"), way.stored);

@@ -1,5 +1,8 @@
 #include "desktop/window/window_host.h"
 
+#include "desktop/accessibility.h"
+#include "engine/data/record_source.h"
+
 #include <QMessageBox>
 #include <QTextDocument>
 #include <QPushButton>
@@ -113,6 +116,7 @@ void WindowHost::setMuted(bool muted) {
 }
 
 void WindowHost::status(std::string_view text) {
+    if (!text.empty()) ++m_messagesShown;
     if (!m_status) return;
     if (text.empty()) m_status->clearMessage();
     else m_status->showMessage(qstr(text));
@@ -146,9 +150,33 @@ void WindowHost::showError(ErrorCode code, std::string_view message) {
     ask(m_dialogParent, QMessageBox::Critical, "Error", text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
 
+// The field of the form bound to TABLE.COLUMN, if one is.
+Object* WindowHost::boundField(std::string_view column) const {
+    if (!m_form) return nullptr;
+    for (const auto& r : m_form->recordSources()) {
+        const std::string& table = r->table();
+        if (column.size() > table.size() && column.starts_with(table) && column[table.size()] == '.')
+            if (Object* f = r->fieldOf(column.substr(table.size() + 1))) return f;
+    }
+    return nullptr;
+}
+
+// The box names the field as the form labels it, and gives the focus back to it.
 Answer WindowHost::conflict(std::string_view field, std::string_view yours, std::string_view theirs) {
-    const QString text = tr("Another user changed %1 since you read this record.\n\nYours: %2\nTheirs: %3")
-                             .arg(qstr(field), qstr(yours), qstr(theirs));
+    Object* bound = boundField(field);
+    QString label = bound ? accessibleFacts(*bound, FactsValue::Skip).name : QString();
+    if (label.isEmpty()) label = qstr(field);
+    const QString text = tr("Another user changed \u201c%1\u201d since you read this record.\n\nYours: %2\nTheirs: %3")
+                             .arg(label, qstr(yours), qstr(theirs));
+    const Answer answer = askConflict(text);
+    if (bound && bound->shown()) {
+        m_form->setActive(*bound);
+        if (m_view) m_view->setFocus(Qt::OtherFocusReason);
+    }
+    return answer;
+}
+
+Answer WindowHost::askConflict(const QString& text) {
     QMessageBox box(QMessageBox::Warning, tr("Another user changed this record"), text, QMessageBox::NoButton,
                     m_dialogParent);
     QPushButton* mine = box.addButton(tr("Keep &mine"), QMessageBox::YesRole);

@@ -36,6 +36,8 @@ public:
     std::int64_t now() override { return m_clock.elapsed(); }
     void sound(int hz, int ms) override;
     void status(std::string_view text) override;
+    // How many times the form has written a message (not a clearing) on the status line.
+    std::uint64_t messagesShown() const { return m_messagesShown; }
     void msgStop(std::string_view title, std::string_view text) override;
     Answer msgQuestion(std::string_view title, std::string_view text, Answer byDefault) override;
     Answer msgYesNoCancel(std::string_view title, std::string_view text) override;
@@ -63,7 +65,10 @@ private:
     bool m_muted = false;
     Form* m_form = nullptr;
     QPointer<FormView> m_view;
+    Object* boundField(std::string_view column) const;
+    Answer askConflict(const QString& text);
     QPointer<QStatusBar> m_status;
+    std::uint64_t m_messagesShown = 0;
     QPointer<QWidget> m_dialogParent;
 };
 

@@ -217,6 +217,12 @@ bool RecordSource::endEdit() {
     return true;
 }
 
+Object* RecordSource::fieldOf(std::string_view column) const {
+    for (const Binding& b : m_bindings)
+        if (m_columns[static_cast<std::size_t>(b.column)] == column) return b.field;
+    return nullptr;
+}
+
 // Notes which field changed the column: the text is read when the record is
 // posted. Whether it is back to what was read is a comparison that a text of
 // another length ends at once, so a keystroke in a long field costs little more.
@@ -343,6 +349,7 @@ bool RecordSource::action(RecordAction a) {
 bool RecordSource::failed(std::string_view what, const std::string& why) {
     m_failure = std::string(what) + ": " + why;
     say(m_failure);
+    m_failureSaid = true;
     return false;
 }
 
@@ -350,6 +357,7 @@ bool RecordSource::failedWrite(std::string_view what, const DataError& e) { retu
 
 // Names and reasons from the database are shown with their control characters escaped.
 void RecordSource::say(const std::string& text) {
+    m_failureSaid = false;  // what is said now stands instead
     if (m_onFailure) m_onFailure(escapeControls(text));
 }
 
@@ -365,6 +373,11 @@ void RecordSource::removeOnChange(int id) {
 // Every listener hears of the change even when one of them cannot read the
 // table; the first failure is raised when all have run.
 void RecordSource::changed() {
+    // A refusal said before no longer holds once something went through: it is taken back.
+    if (m_failureSaid) {
+        m_failureSaid = false;
+        if (m_onFailure) m_onFailure("");
+    }
     // A copy: a listener may add or remove listeners.
     const auto listeners = m_onChange;
     std::exception_ptr first;
@@ -428,6 +441,7 @@ bool RecordSource::postNew() {
         return failedWrite("The record was not posted", e);
     }
     if (!w.said.empty()) say(w.said);
+    ++m_posts;
     if (takeRow(w.row)) {
         m_keyBeforeNew.reset();
         // Count what changed here rather than the whole table again.
@@ -472,6 +486,7 @@ bool RecordSource::postUpdate() {
             return failedWrite("The record was not posted", e);
         }
         if (w) {
+            ++m_posts;
             afterWrite(*w, *m_key);
             changed();
             return true;

@@ -81,6 +81,8 @@ public:
     // BLOB as "(N bytes)", when its column is generated, and (newOnly) on a
     // record the table has.
     void bind(Object& field, std::string_view column);
+    // The field bound to `column` (named as the table names it); null when none is.
+    Object* fieldOf(std::string_view column) const;
     // Shows the first record (or none in an empty table).
     void showFirst();
 
@@ -122,12 +124,15 @@ public:
     void fieldEdited(Object& field);
     // Why the last post, insert, delete or edit() failed.
     const std::string& failure() const { return m_failure; }
+    // How many posts have written the table.
+    std::uint64_t posts() const { return m_posts; }
     // What the status line says when a bound field is typed into outside Edit mode.
     static constexpr std::string_view kEditHint = "Not in Edit mode: press F9 (Record > Edit mode) to change records";
 
     // Told why a post, insert, delete or entry into Edit mode failed, and
     // given the other lines for the status line (a record restored, one
-    // another user deleted).
+    // another user deleted). An empty line takes back a failure told before,
+    // at the next change that goes through.
     void setOnFailure(std::function<void(const std::string&)> fn) { m_onFailure = std::move(fn); }
     // Asks about a field both users changed (TABLE.COLUMN, yours, theirs), and
     // a question box (title, text). Without them every such question is cancelled.
@@ -207,6 +212,8 @@ private:
     enum class Trouble { None, Lost, Unreadable };
     Trouble m_trouble = Trouble::None;
     std::string m_failure;
+    bool m_failureSaid = false;  // a failure is on the status line, to be taken back
+    std::uint64_t m_posts = 0;
     std::vector<std::pair<int, std::function<void()>>> m_onChange;
     int m_nextListener = 1;
     std::function<void(const std::string&)> m_onFailure;

@@ -406,6 +406,23 @@ TEST(RecordSourceTest, AFieldTypedBackToItsValueAsReadHoldsNoChange) {
     EXPECT_EQ(Peer(t.file).rows("SELECT count(*) FROM T WHERE ID = 2 AND Note IS NULL"), "1") << "NULL stays NULL";
 }
 
+// A refusal on the status line is taken back by the next change that goes
+// through, and only while the status line still says it.
+TEST(RecordSourceTest, ARefusalNoLongerTrueIsTakenOffTheStatusLine) {
+    for (const bool otherMessage : {false, true}) {
+        Table t;
+        ASSERT_TRUE(t.records->edit());
+        t.set(*t.name, "n2");  // not unique
+        ASSERT_FALSE(t.records->post());
+        ASSERT_NE(t.out.str().find("status \"The record was not posted"), std::string::npos) << t.out.str();
+        if (otherMessage) t.form->message("A hint of a sample");
+        t.out.str("");
+        t.set(*t.name, "fresh");
+        ASSERT_TRUE(t.records->post());
+        EXPECT_EQ(t.out.str(), otherMessage ? "" : "0 status \"\"\n") << (otherMessage ? "another message stays" : "taken back");
+    }
+}
+
 TEST(RecordSourceTest, EndEditPostsAndStaysInEditModeWhenThatFails) {
     Table t(2);
     ASSERT_TRUE(t.records->edit());
