@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "form/catalogue_form.h"
 #include "form/form_build.h"
 #include "form/samples_form.h"
+#include "methods/lua_methods.h"
 
 namespace {
 
@@ -86,7 +88,8 @@ std::unique_ptr<Form> freshCatalogue(Host& host) {
 }  // namespace
 
 // The same bytes as a form file: reading and building either makes a form,
-// which then opens, or stops with one FormFileError. A table it binds is
+// which then opens and runs its methods' open, timers for a while and each
+// custom method, or stops with one FormFileError. A table it binds is
 // refused as a database without it would refuse it.
 void runAsFormFile(const std::string& text) {
     std::ostream transcript(nullptr);
@@ -98,6 +101,18 @@ void runAsFormFile(const std::string& text) {
         const FormDoc doc = parseFormFile(text, "fuzz.tform");
         auto form = buildForm(doc, host, bindsTables(doc) ? noTables : TableOpener());
         form->open();
+        std::vector<std::pair<Object*, std::string>> custom;
+        std::function<void(Object&)> walk = [&](Object& o) {
+            for (const auto& [id, m] : o.methods())
+                if (m.language == "Lua" && !eventNamed(m.name)) custom.emplace_back(&o, m.name);
+            for (const auto& c : o.children()) walk(*c);
+        };
+        walk(*form);
+        for (const auto& [o, name] : custom) form->guarded([&, o = o, name = name] { form->invoke(*o, name, {}); });
+        for (int tick = 1; tick <= 5 && form->nextTimerDue() >= 0; ++tick) {
+            host.setNow(form->nextTimerDue());
+            form->runDueTimers();
+        }
         writeFormFile(doc);
     } catch (const FormFileError& e) {
         const std::string line = e.what();
@@ -107,6 +122,15 @@ void runAsFormFile(const std::string& text) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A form file's method that runs away is stopped sooner, to keep each input quick; the path is the same.
+    static const bool quickStops = [] {
+        LuaMethods::Limits limits;
+        limits.instructions = 1'000'000;
+        limits.memory = 16u << 20;
+        LuaMethods::setDefaultLimits(limits);
+        return true;
+    }();
+    (void)quickStops;
     const std::string text(reinterpret_cast<const char*>(data), size);
     runOn(buildSamplesForm, text);
     runOn(freshCatalogue, text);

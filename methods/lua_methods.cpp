@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <utility>
 
 extern "C" {
 #include <lauxlib.h>
@@ -71,6 +73,12 @@ struct LuaMethods::Impl {
     int lastMethod = -1, lastLine = 0;
     ErrorCode pendingCode = ErrorCode::erRunTime;
     std::string pendingMessage;
+    // An exception that is no engine error (the driver's "no answer queued"):
+    // carried through Lua and thrown again where Lua was entered, so that
+    // it reaches the caller as it would from a C++ method.
+    std::exception_ptr foreign;
+
+    bool stopping() const { return stop != Stop::None || foreign; }
 
     explicit Impl(LuaMethods& r) : rt(r) {}
 
@@ -308,6 +316,37 @@ struct LuaMethods::Impl {
         lua_pushnil(L);
     }
 
+    // The record of the event the running method runs for, as a table:
+    //   event   the event's name ("mouseDown")
+    //   target  the object it was sent to (self's contents, for a method it passed out to)
+    //   x, y    the mouse's point in twips from self's top-left corner (mouse events)
+    //   key     the key's name, as the driver names it ("Escape"), and shift (keyPress)
+    // nil for a method that no event runs.
+    void pushEventInfo(lua_State* L, Call* c) {
+        const EventInfo* e = c ? c->eventInfo() : nullptr;
+        if (!e) return lua_pushnil(L);
+        lua_createtable(L, 0, 6);
+        const std::string_view name = eventName(e->event);
+        lua_pushlstring(L, name.data(), name.size());
+        lua_setfield(L, -2, "event");
+        pushObject(L, e->target);
+        lua_setfield(L, -2, "target");
+        if (e->hasPoint) {
+            const Point p = e->pointIn(c->self());
+            lua_pushinteger(L, p.x);
+            lua_setfield(L, -2, "x");
+            lua_pushinteger(L, p.y);
+            lua_setfield(L, -2, "y");
+        }
+        if (e->event == Event::KeyPress) {
+            const std::string_view k = e->keyName();
+            lua_pushlstring(L, k.data(), k.size());
+            lua_setfield(L, -2, "key");
+            lua_pushboolean(L, e->shift);
+            lua_setfield(L, -2, "shift");
+        }
+    }
+
     Object* toObject(lua_State* L, int index) {
         index = lua_absindex(L, index);
         if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
@@ -459,6 +498,10 @@ struct LuaMethods::Impl {
             if (stop == Stop::Memory) lua_gc(L, LUA_GCCOLLECT);
             inHost = 0;
         }
+        if (foreign && (outermost || status != LUA_OK)) {
+            std::exception_ptr e = std::exchange(foreign, nullptr);
+            std::rethrow_exception(e);
+        }
         if (failure) throw LocatedMethodError(failure->first, failure->second);
         return result;
     }
@@ -481,8 +524,9 @@ int boundary(lua_State* L, F&& work) {
         i.setPending(L, e.code(), e.what(), true);
     } catch (const EngineError& e) {
         i.setPending(L, e.code(), e.what(), false);
-    } catch (const std::exception& e) {
-        i.setPending(L, ErrorCode::erRunTime, e.what(), false);
+    } catch (...) {
+        i.foreign = std::current_exception();
+        i.setPending(L, ErrorCode::erRunTime, "stopped by the program", false);
     }
     --i.inHost;
     if (n >= 0) return n;
@@ -624,6 +668,7 @@ int environmentIndex(lua_State* L) {
         if (key == "container") return i.pushObject(L, c ? c->self().container() : nullptr), 1;
         if (key == "subject") return i.pushObject(L, c ? &c->subject() : nullptr), 1;
         if (key == "active") return i.pushObject(L, c ? &c->active() : nullptr), 1;
+        if (key == "eventInfo") return i.pushEventInfo(L, c), 1;
         if (const Value* v = i.form().constant(key)) return i.push(L, *v), 1;
         const NameId id = findName(key);
         if (c && reachable(i.form(), c->self(), id)) {
@@ -879,7 +924,7 @@ int svcTry(lua_State* L) {
     const int status = lua_pcall(L, 0, 0, 0);
     if (status == LUA_OK) return 0;
     Impl& i = Impl::of(L);
-    if (i.stop != Impl::Stop::None) return lua_error(L);
+    if (i.stopping()) return lua_error(L);
     boundary(L, [L, &i, status] {
         pushOnErrorStack(L, i, -1, status);
         return 0;
@@ -914,7 +959,7 @@ int svcSetMetatable(lua_State* L) {
 }
 
 int svcStopped(lua_State* L) {
-    lua_pushboolean(L, Impl::of(L).stop != Impl::Stop::None);
+    lua_pushboolean(L, Impl::of(L).stopping());
     return 1;
 }
 
@@ -1118,8 +1163,17 @@ std::shared_ptr<LuaMethods> LuaMethods::create(Form& form, std::string file, Lim
     return rt;
 }
 
+namespace {
+LuaMethods::Limits& defaultLimits() {
+    static LuaMethods::Limits limits;
+    return limits;
+}
+}  // namespace
+
+void LuaMethods::setDefaultLimits(Limits limits) { defaultLimits() = limits; }
+
 std::shared_ptr<LuaMethods> LuaMethods::create(Form& form, std::string file) {
-    return create(form, std::move(file), Limits{});
+    return create(form, std::move(file), defaultLimits());
 }
 
 LuaMethods::~LuaMethods() {

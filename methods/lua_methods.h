@@ -24,6 +24,8 @@
 //
 // What a method sees (the names of the engine's methods, in Lua's words):
 //   self, container, subject, active   objects (nil where there is none)
+//   eventInfo                          the event's record: event, target, x and y
+//                                      (twips from self's corner), key, shift
 //   obj.visible, obj.color, ...        properties, read and written as fields;
 //                                      obj.list.count, obj.frame.style, obj.font.color
 //   obj.state                          an object variable of obj or its containers
@@ -89,7 +91,9 @@ public:
 
     // The methods of one form, read from `file` (which names them in messages).
     static std::shared_ptr<LuaMethods> create(Form& form, std::string file, Limits limits);
+    // With the default limits: the constants above, unless a tool set its own.
     static std::shared_ptr<LuaMethods> create(Form& form, std::string file);
+    static void setDefaultLimits(Limits limits);
     ~LuaMethods();
     LuaMethods(const LuaMethods&) = delete;
     LuaMethods& operator=(const LuaMethods&) = delete;

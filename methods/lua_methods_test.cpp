@@ -86,6 +86,17 @@ self.color = n == 7 and "Green" or "Red"''' } },
   ],
 )",
      "click inner\nshow inner.color\n", "0 status \"outer greets you for inner\"\n0 inner.color = Green\n"},
+    {"a_mouse_or_key_method_reads_the_event_record",
+     R"(  { kind = "box", name = "pad", at = [1000, 1000], size = [2000, 1000], methods = { mouseDown = '''
+message(eventInfo.event .. " at " .. eventInfo.x .. "," .. eventInfo.y .. " on " .. tostring(eventInfo.target))''', keyPress = '''
+message(eventInfo.key .. (eventInfo.shift and " with shift" or ""))''', custom = 'message(tostring(eventInfo))' } },
+  [
+    { kind = "box", name = "spot", at = [100, 100], size = [200, 200] },
+  ],
+)",
+     "click @1450,1250\nclick @1200,1200\nfocus pad\nkey Escape\ncall pad.custom()\n",
+     "0 status \"mouseDown at 450,250 on pad\"\n0 status \"mouseDown at 200,200 on spot\"\n0 status \"Escape\"\n"
+     "0 status \"nil\"\n"},
     {"a_lua_timer_ticks_on_its_object",
      R"(  { kind = "box", name = "ticker", at = [0, 0], size = [300, 300], methods = { open = '''
 declare("ticks", 0)
@@ -312,6 +323,41 @@ TEST(MethodFileTest, WritingKeepsTheMethodsAsWritten) {
     EXPECT_EQ(paste.methods.methods[0].body, "  -- a comment, \"quotes\" and \\ stay\n  message(\"x\")");
     EXPECT_EQ(paste.methods.methods[1].body, "message('\xc3\xa9')");
     EXPECT_EQ(paste.methods.methods[2].params, (std::vector<std::string>{"n", "m"}));
+}
+
+}  // namespace
+}  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// The worked example of docs/form-files.md, which the docs hold as it
+// stands in examples/: every one of its parts does what the docs say.
+TEST(MethodExampleTest, TheDocumentedExampleWorks) {
+    const std::string file = std::string(TABULON_SOURCE_DIR) + "/examples/my_methods.tform";
+    const std::string text = testing::slurp(file);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(testing::slurp(std::string(TABULON_SOURCE_DIR) + "/docs/form-files.md").find(text), std::string::npos)
+        << "docs/form-files.md no longer shows examples/my_methods.tform as it stands";
+    FormRun run = runForm(text);
+    EXPECT_EQ(run.run("click testOnSwitch\nshow diode.color\nclick testOffSwitch\nshow diode.color\n"
+                      "type newFruit \"Kiwi\"\nclick \"Add to the basket\"\ncall fruitBasket.contains(\"Kiwi\")\n"
+                      "click \"Test\"\nwait 1000\nshow miles.value\n"),
+              "0 tone 50 10\n0 status \"The lights are off\"\n0 diode.color = Green\n0 tone 50 10\n"
+              "0 status \"The lights are on\"\n0 diode.color = Red\n0 = 4\n1000 miles.value = \"00016 miles\"\n");
+    EXPECT_EQ(run.status, 0) << run.err.str();
+    // The knob follows a drag along its track and stops at either end.
+    Object& knob = run.find("knob");
+    const Rect track = run.find("track").absoluteRect();
+    const Point start{track.x + 150, track.y + 150};
+    run.form->mouseDown(start);
+    for (int x = start.x; x <= start.x + 1500; x += 15) run.form->mouseMove({x, start.y});
+    EXPECT_EQ(knob.rect().x, 1500);
+    EXPECT_EQ(run.find("level").value().asString(), std::to_string(1500 * 100 / (track.w - 300)));
+    for (int x = start.x + 1500; x <= track.x + track.w + 900; x += 15) run.form->mouseMove({x, start.y});
+    run.form->mouseUp({track.x + track.w + 900, start.y});
+    EXPECT_EQ(knob.rect().x, track.w - 300);
+    EXPECT_EQ(run.find("level").value().asString(), "100");
 }
 
 }  // namespace
