@@ -1,13 +1,23 @@
 // The painter: a full repaint of the samples form, and the repaint of one
-// object's area as a click asks for it.
+// object's area as a click asks for it. Opening big forms in the window
+// beside building them headless.
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "bench/bench_catalogue.h"
 #include "desktop/painting/painter.h"
+#include "desktop/window/main_window.h"
+#include "desktop/window/window_host.h"
+#include "engine/data/sqlite.h"
 #include "engine/script/recording_host.h"
+#include "form/forms.h"
 #include "form/samples_form.h"
 
 namespace {
@@ -70,6 +80,103 @@ void BM_TypeAndRepaintLongEntry(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TypeAndRepaintLongEntry)->Arg(100)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// ---- Opening big forms ----
+
+// A form file of `n` captioned fields in one box, twenty to a row.
+FormSource captionedFields(int n) {
+    const std::string file = bench::tempFile("captioned" + std::to_string(n) + ".tform");
+    if (!std::filesystem::exists(file)) {
+        constexpr int kColumns = 20, kPitch = 240, kWidth = 4000;
+        const int h = 100 + (n / kColumns + 1) * kPitch, w = kColumns * kWidth + 200;
+        std::ofstream f(file);
+        f << "title = \"Captioned fields\"\nsize = [" << w << ", " << h << "]\nobjects = [\n"
+          << "  { kind = \"box\", at = [0, 0], size = [" << w << ", " << h << "] },\n  [\n";
+        for (int i = 0; i < n; ++i) {
+            const int x = 100 + (i % kColumns) * kWidth, y = 100 + (i / kColumns) * kPitch;
+            f << "    { kind = \"text\", at = [" << x << ", " << y << "], size = [1200, 195], text = \"Field " << i << ":\" },\n"
+              << "    { kind = \"field\", name = \"f" << i << "\", at = [" << x + 1300 << ", " << y
+              << "], size = [2000, 220], fill = \"White\" },\n";
+        }
+        f << "  ],\n]\n";
+    }
+    FormSource s;
+    s.file = file;
+    return s;
+}
+
+// A form file of `n` named boxes on the page.
+FormSource namedObjects(int n) {
+    const std::string file = bench::tempFile("named" + std::to_string(n) + ".tform");
+    if (!std::filesystem::exists(file)) {
+        std::ofstream f(file);
+        f << "title = \"Named objects\"\nsize = [4200, " << (n / 200 + 1) * 20 << "]\nobjects = [\n";
+        for (int i = 0; i < n; ++i)
+            f << "  { kind = \"box\", name = \"o" << i << "\", at = [" << (i % 200) * 20 << ", " << (i / 200) * 20
+              << "], size = [10, 10] },\n";
+        f << "]\n";
+    }
+    FormSource s;
+    s.file = file;
+    return s;
+}
+
+// The form --table makes for a table of `n` columns and a few rows.
+FormSource manyColumns(int n) {
+    const std::string file = bench::tempFile("columns" + std::to_string(n) + ".db");
+    if (!std::filesystem::exists(file)) {
+        auto db = Database::open(file);
+        std::string create = "CREATE TABLE wide (id INTEGER PRIMARY KEY", values = "1";
+        for (int i = 1; i < n; ++i) {
+            create += ", c" + std::to_string(i) + " TEXT";
+            values += ", 'v" + std::to_string(i) + "'";
+        }
+        db->exec((create + ")").c_str());
+        for (int r = 1; r <= 3; ++r) db->exec(("INSERT INTO wide VALUES (" + std::to_string(r) + values.substr(1) + ")").c_str());
+    }
+    FormSource s;
+    s.table = "wide";
+    s.database = file;
+    return s;
+}
+
+FormSource bigForm(int kind, int n) {
+    return kind == 0 ? captionedFields(n) : kind == 1 ? manyColumns(n) : namedObjects(n);
+}
+
+// Built and opened as the headless driver does it.
+void BM_OpenHeadless(benchmark::State& state) {
+    const FormSource source = bigForm(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    std::ostringstream out;
+    RecordingHost host(out);
+    for (auto _ : state) {
+        auto form = buildForm(source, host);
+        form->open();
+        benchmark::DoNotOptimize(form);
+    }
+}
+
+// The same, then shown in its window up to the first frame painted; the
+// accessible tree is made as the window shows, as Qt asks for it.
+void BM_OpenInWindow(benchmark::State& state) {
+    const FormSource source = bigForm(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        desktop::WindowHost host;
+        auto form = buildForm(source, host);
+        form->open();
+        desktop::MainWindow window(*form, host, 100);
+        // At most a screen's size, as a window manager keeps it: the first
+        // frame paints what shows, and the form scrolls.
+        window.resize(window.size().boundedTo(QSize(1920, 1080)));
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("the window never showed");
+    }
+}
+
+// Kind 0: captioned fields in one container; 1: --table on that many columns; 2: named objects.
+#define BIG_FORMS Args({0, 1000})->Args({0, 8000})->Args({1, 1998})->Args({2, 100000})
+BENCHMARK(BM_OpenHeadless)->BIG_FORMS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenInWindow)->BIG_FORMS->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,9 @@
 #include <QWindow>
 #include <climits>
 #include <cmath>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 #include <optional>
 #include <vector>
 
@@ -71,48 +74,183 @@ QString shownText(const Object& t) {
 
 bool overlap(const Rect& a, const Rect& b) { return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h; }
 
+// What the tree derives from where the texts and fields lie, which asked
+// object by object would cost a walk of all their siblings each time: each
+// field's caption, the field each caption names, the texts that are shadows,
+// and each object's exposed children. Built a container at a time as it is
+// asked for, and dropped when anything in the form changes, so that telling
+// the whole tree costs time that grows with the objects, not their square.
+class TreeIndex {
+public:
+    // The index of `form` as it is now.
+    static TreeIndex& of(const Form& form) {
+        static TreeIndex index;
+        if (index.m_form != &form || index.m_stamp != form.changeStamp()) {
+            index.m_form = &form;
+            index.m_stamp = form.changeStamp();
+            index.m_containers.clear();
+            index.m_children.clear();
+        }
+        return index;
+    }
+
+    const Object* captionOf(const Object& field) { return find(container(*field.container()).captionOf, &field); }
+    const Object* captionedBy(const Object& text) { return find(container(*text.container()).fieldOf, &text); }
+    bool isShadow(const Object& text) { return container(*text.container()).shadows.contains(&text); }
+
+    // Computed by `make` the first time they are asked for.
+    template <typename Make>
+    std::vector<const Object*> exposedChildren(const Object& o, Make make) {
+        if (auto it = m_children.find(&o); it != m_children.end()) return it->second;
+        std::vector<const Object*> kids = make();
+        m_children.emplace(&o, kids);
+        return kids;
+    }
+
+private:
+    struct Container {
+        std::unordered_map<const Object*, const Object*> captionOf;  // field -> its caption
+        std::unordered_map<const Object*, const Object*> fieldOf;    // caption -> the first shown field it names
+        std::unordered_set<const Object*> shadows;
+    };
+
+    static const Object* find(const std::unordered_map<const Object*, const Object*>& m, const Object* key) {
+        const auto it = m.find(key);
+        return it == m.end() ? nullptr : it->second;
+    }
+
+    Container& container(const Object& c) {
+        if (auto it = m_containers.find(&c); it != m_containers.end()) return it->second;
+        Container& out = m_containers[&c];
+        std::vector<const Object*> texts, fields;
+        for (const auto& child : c.children()) {
+            if (child->kind() == Kind::Text) texts.push_back(child.get());
+            if (child->kind() == Kind::Field) fields.push_back(child.get());
+        }
+        findShadows(texts, out);
+        findCaptions(texts, fields, out);
+        return out;
+    }
+
+    // A text is a shadow when a later shown text with the same words overlaps it.
+    static void findShadows(const std::vector<const Object*>& texts, Container& out) {
+        std::unordered_map<std::string_view, std::vector<const Object*>> byWords;
+        for (const Object* t : texts) byWords[t->text()].push_back(t);
+        for (const auto& [words, same] : byWords)
+            for (std::size_t i = 0; i < same.size(); ++i)
+                for (std::size_t j = i + 1; j < same.size(); ++j)
+                    if (same[j]->visible() && overlap(same[j]->rect(), same[i]->rect())) {
+                        out.shadows.insert(same[i]);
+                        break;
+                    }
+    }
+
+    // Texts are filed in square cells by the area they cover, so that a
+    // field looks only at the texts near its left and top edges. A text of
+    // many cells, or of no proper size, is looked at by every field.
+    static constexpr std::int64_t kCell = 512;
+    static constexpr std::int64_t kMaxCells = 256;
+    static std::int64_t cellOf(std::int64_t twips) { return twips >= 0 ? twips / kCell : -((-twips + kCell - 1) / kCell); }
+    static std::uint64_t cellKey(std::int64_t cx, std::int64_t cy) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32) | static_cast<std::uint32_t>(cy);
+    }
+    struct Area {
+        std::int64_t left, top, right, bottom;  // inclusive
+        std::int64_t cells() const { return (cellOf(right) - cellOf(left) + 1) * (cellOf(bottom) - cellOf(top) + 1); }
+    };
+
+    static void findCaptions(const std::vector<const Object*>& texts, const std::vector<const Object*>& fields, Container& out) {
+        // The texts that can name a field, each with its place in stored order.
+        std::vector<const Object*> named;
+        for (const Object* t : texts)
+            if (t->visible() && !shownText(*t).isEmpty()) named.push_back(t);
+        std::unordered_map<std::uint64_t, std::vector<int>> cells;
+        std::vector<int> everywhere;
+        for (int i = 0; i < int(named.size()); ++i) {
+            const Rect r = named[std::size_t(i)]->rect();
+            const Area a{r.x, r.y, std::int64_t{r.x} + r.w, std::int64_t{r.y} + r.h};
+            if (r.w < 0 || r.h < 0 || a.cells() > kMaxCells) {
+                everywhere.push_back(i);
+                continue;
+            }
+            for (std::int64_t cx = cellOf(a.left); cx <= cellOf(a.right); ++cx)
+                for (std::int64_t cy = cellOf(a.top); cy <= cellOf(a.bottom); ++cy) cells[cellKey(cx, cy)].push_back(i);
+        }
+        std::vector<int> near;
+        for (const Object* field : fields) {
+            const Rect f = field->rect();
+            const std::int64_t line = lineHeight(field->look().font);
+            // A caption beside the first line ends in the first area, one above the field in the second.
+            const Area beside{f.x - line, f.y, f.x, f.y + line};
+            const Area above{f.x + std::min(0, f.w), f.y - line, std::int64_t{f.x} + std::max(0, f.w), f.y};
+            near = everywhere;
+            bool all = false;
+            for (const Area& a : {beside, above}) {
+                if (a.cells() > kMaxCells * 16) {
+                    all = true;
+                    break;
+                }
+                for (std::int64_t cx = cellOf(a.left); cx <= cellOf(a.right); ++cx)
+                    for (std::int64_t cy = cellOf(a.top); cy <= cellOf(a.bottom); ++cy)
+                        if (auto it = cells.find(cellKey(cx, cy)); it != cells.end())
+                            near.insert(near.end(), it->second.begin(), it->second.end());
+            }
+            if (all) {
+                near.resize(named.size());
+                std::iota(near.begin(), near.end(), 0);
+            }
+            std::sort(near.begin(), near.end());
+            near.erase(std::unique(near.begin(), near.end()), near.end());
+            if (const Object* caption = nearestCaption(*field, named, near)) {
+                out.captionOf.emplace(field, caption);
+                if (field->visible()) out.fieldOf.emplace(caption, field);
+            }
+        }
+    }
+
+    // The text that names a field as a person reads it: just left of its
+    // first line or just above it, no more than a line away; the nearest of
+    // those, the first in stored order of equally near ones.
+    static const Object* nearestCaption(const Object& field, const std::vector<const Object*>& named, const std::vector<int>& near) {
+        const Rect f = field.rect();
+        const int line = lineHeight(field.look().font);
+        const Object* best = nullptr;
+        int bestGap = INT_MAX;
+        for (const int i : near) {
+            const Rect t = named[std::size_t(i)]->rect();
+            const bool besideFirstLine = t.y < f.y + line && t.y + t.h > f.y && t.x + t.w <= f.x;
+            const bool above = t.x < f.x + f.w && t.x + t.w > f.x && t.y + t.h <= f.y;
+            const int gap = besideFirstLine ? f.x - (t.x + t.w) : above ? f.y - (t.y + t.h) : -1;
+            if (gap >= 0 && gap <= line && gap < bestGap) {
+                best = named[std::size_t(i)];
+                bestGap = gap;
+            }
+        }
+        return best;
+    }
+
+    const Form* m_form = nullptr;
+    std::uint64_t m_stamp = 0;
+    std::unordered_map<const Object*, Container> m_containers;
+    std::unordered_map<const Object*, std::vector<const Object*>> m_children;
+};
+
 // A text drawn under a later one that shows the same words where it lies (a
 // shadow, a two-tone title) is decoration: the words are read once.
 bool isShadow(const Object& t) {
-    if (t.kind() != Kind::Text || !t.container()) return false;
-    bool later = false;
-    for (const auto& c : t.container()->children()) {
-        if (c.get() == &t) later = true;
-        else if (later && c->kind() == Kind::Text && c->visible() && c->text() == t.text() && overlap(c->rect(), t.rect()))
-            return true;
-    }
-    return false;
+    return t.kind() == Kind::Text && t.container() && TreeIndex::of(t.form()).isShadow(t);
 }
 
-// The text that names a field as a person reads it: in the field's
-// container, just left of its first line or just above it, no more than a
-// line away; the nearest of those.
+// The text that names a field, in the field's container (see TreeIndex).
 const Object* captionOf(const Object& field) {
     if (field.kind() != Kind::Field || !field.container()) return nullptr;
-    const Rect f = field.rect();
-    const int line = lineHeight(field.look().font);
-    const Object* best = nullptr;
-    int bestGap = INT_MAX;
-    for (const auto& c : field.container()->children()) {
-        if (c->kind() != Kind::Text || !c->visible() || shownText(*c).isEmpty()) continue;
-        const Rect t = c->rect();
-        const bool besideFirstLine = t.y < f.y + line && t.y + t.h > f.y && t.x + t.w <= f.x;
-        const bool above = t.x < f.x + f.w && t.x + t.w > f.x && t.y + t.h <= f.y;
-        const int gap = besideFirstLine ? f.x - (t.x + t.w) : above ? f.y - (t.y + t.h) : -1;
-        if (gap >= 0 && gap <= line && gap < bestGap) {
-            best = c.get();
-            bestGap = gap;
-        }
-    }
-    return best;
+    return TreeIndex::of(field.form()).captionOf(field);
 }
 
 // The field a text is the caption of, if any.
 const Object* captionedBy(const Object& text) {
     if (text.kind() != Kind::Text || !text.container()) return nullptr;
-    for (const auto& c : text.container()->children())
-        if (c->kind() == Kind::Field && c->visible() && captionOf(*c) == &text) return c.get();
-    return nullptr;
+    return TreeIndex::of(text.form()).captionedBy(text);
 }
 
 Exposure exposure(const Object& o) {
@@ -140,10 +278,12 @@ void collect(const Object& o, bool pressesOnly, std::vector<const Object*>& out)
 }
 
 std::vector<const Object*> exposedChildren(const Object& o) {
-    std::vector<const Object*> out;
-    if (o.kind() == Kind::Page || roleOf(o) == AccessibleRole::Group) collect(o, false, out);
-    else if (hasValue(o)) collect(o, true, out);
-    return out;
+    return TreeIndex::of(o.form()).exposedChildren(o, [&] {
+        std::vector<const Object*> out;
+        if (o.kind() == Kind::Page || roleOf(o) == AccessibleRole::Group) collect(o, false, out);
+        else if (hasValue(o)) collect(o, true, out);
+        return out;
+    });
 }
 
 // The object that stands in the tree for `o`: a toggle it is part of, else

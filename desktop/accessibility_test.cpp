@@ -15,6 +15,7 @@
 #include "desktop/window/main_window.h"
 #include "desktop/window/window_host.h"
 #include "engine/call.h"
+#include "engine/look.h"
 #include "form/samples_form.h"
 
 namespace tabulon::desktop {
@@ -180,6 +181,89 @@ TEST(Accessibility, AValueIsSetThroughItsOwnMethodWithinItsRangeAndStep) {
     ASSERT_NE(meter, nullptr);
     meter->valueInterface()->setCurrentValue(3);
     EXPECT_EQ(meter->valueInterface()->currentValue().toInt(), 0);
+}
+
+// A form of fields and texts made here, open in its window.
+struct CaptionWindow {
+    WindowHost host;
+    Form form{host, "Captions", 90000, 9000};
+    Object& box = form.page().add(Kind::Box, "box", {0, 0, 90000, 9000});
+    std::unique_ptr<MainWindow> window;
+
+    Object& field(std::string_view name, Rect r) { return box.add(Kind::Field, name, r, textLook(TextStyle::Label, colors::Black)); }
+    Object& text(std::string words, Rect r) { return addText(box, "", r, textLook(TextStyle::Label, colors::Black), std::move(words)); }
+    void show() {
+        QAccessible::setActive(true);
+        form.open();
+        window = std::make_unique<MainWindow>(form, host, 100);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~CaptionWindow() { QAccessible::setActive(false); }
+    // The object's interface, found by where it lies on the screen.
+    QAccessibleInterface* node(const Object& o) {
+        const FormView& view = window->view();
+        const QRect area = view.scale().covering(o.absoluteRect());
+        const QRect onScreen(view.mapToGlobal(area.topLeft()), area.size());
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window->view());
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->rect() == onScreen) return root->child(i);
+        return nullptr;
+    }
+    QString nameOf(const Object& o) { return node(o) ? node(o)->text(QAccessible::Name) : "(missing)"; }
+};
+
+// Which text names which field (beside its first line or above it, at most
+// a line away, the nearest, the first stored of equally near ones), and that
+// the names follow the texts as they move and change.
+TEST(Accessibility, CaptionsAreTheNearestTextsAndFollowTheirChanges) {
+    CaptionWindow w;
+    const int line = lineHeight(TextStyle::Label);
+    Object& beside = w.field("beside", {2000, 100, 2000, 300});
+    Object& nameText = w.text("Name:", {800, 150, 1100, line});  // 100 twips left of the first line
+    Object& above = w.field("above", {2000, 1000, 2000, 300});
+    w.text("Town:", {2100, 1000 - line - 50, 1100, line});
+    Object& far = w.field("far", {2000, 2000, 2000, 300});
+    w.text("Too far:", {2000 - 1100 - line - 1, 2000, 1100, line});
+    // Equally near beside and above: the first in stored order names it.
+    Object& tieBeside = w.field("tieBeside", {6000, 100, 2000, 300});
+    w.text("Left first:", {4900, 100, 1070, line});
+    w.text("Top second:", {6000, 100 - line - 30, 1100, line});
+    Object& tieAbove = w.field("tieAbove", {6000, 1000, 2000, 300});
+    w.text("Top first:", {6000, 1000 - line - 30, 1100, line});
+    w.text("Left second:", {4900, 1000, 1070, line});
+    // A caption far wider than a field, over a field far to its right.
+    Object& underWide = w.field("underWide", {80000, 4000, 2000, 300});
+    w.text("Across the page:", {100, 3000, 89000, 1000 - 20});
+    // A text nearer than the caption but with nothing in view names nothing.
+    Object& blank = w.field("blank", {2000, 6000, 2000, 300});
+    w.text("", {1950, 6000, 40, line});
+    w.text("Shown:", {800, 6000, 1100, line});
+    w.show();
+
+    const std::pair<Object*, const char*> named[] = {
+        {&beside, "Name"},          {&above, "Town"},        {&far, "far"},        {&tieBeside, "Left first"},
+        {&tieAbove, "Top first"}, {&underWide, "Across the page"}, {&blank, "Shown"},
+    };
+    for (const auto& [field, name] : named) EXPECT_EQ(w.nameOf(*field), name) << field->name();
+
+    // The caption and its field in a label relation, both ways.
+    const auto labels = w.node(beside)->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), "Name:");
+    const auto labelled = labels.front().first->relations(QAccessible::Labelled);
+    ASSERT_EQ(labelled.size(), 1);
+    EXPECT_EQ(labelled.front().first, w.node(beside));
+
+    // Moved out of reach the text names nothing; moved back, and with other words, it names the field again.
+    nameText.setRect({100, 150, 1100, line});
+    EXPECT_EQ(w.nameOf(beside), "beside");
+    EXPECT_TRUE(w.node(beside)->relations(QAccessible::Label).isEmpty());
+    nameText.setRect({800, 150, 1100, line});
+    nameText.setText("Surname:");
+    EXPECT_EQ(w.nameOf(beside), "Surname");
+    nameText.setVisible(false);
+    EXPECT_EQ(w.nameOf(beside), "beside");
 }
 
 std::vector<std::pair<QAccessible::Event, QString>> g_events;

@@ -906,6 +906,12 @@ void Form::invalidate(const Object& o) {
     }
 }
 
+void Form::stamp() {
+    // One count for every form of the program, so that a stamp names one form's state.
+    static std::uint64_t s_lastStamp = 0;
+    m_changeStamp = ++s_lastStamp;
+}
+
 void Form::paintHeld() {
     // Taken first: a host that runs the event loop while painting may start another method.
     const std::vector<Rect> held = std::exchange(m_heldPaints, {});

@@ -229,7 +229,16 @@ public:
     // Repaint bookkeeping: objects call this when their look changes.
     void invalidate(const Object& o);
     // The tree changed shape: drop cached resolutions.
-    void treeChanged() { ++m_generation; m_cache.clear(); }
+    void treeChanged() {
+        ++m_generation;
+        m_cache.clear();
+        stamp();
+    }
+    // Moves on whenever an object of the form changes (what its setters
+    // change, its methods, its accessibility) or the tree changes shape, and
+    // never takes a value another form has had: what a reader derived from
+    // the tree (captions, tab stops) holds while the stamp it read is current.
+    std::uint64_t changeStamp() const { return m_changeStamp; }
 
 private:
     friend class Object;
@@ -274,6 +283,7 @@ private:
     struct MethodRun;
     // Paints now what a running method held back (see invalidate).
     void paintHeld();
+    void stamp();
 
     Host* m_host;
     std::string m_title;
@@ -316,6 +326,7 @@ private:
     std::vector<Rect> m_heldPaints;
     int m_runningTick = 0;
     std::uint64_t m_generation = 0;
+    std::uint64_t m_changeStamp = 0;
     struct CacheKey {
         const Object* from;
         NameId name;

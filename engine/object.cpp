@@ -382,6 +382,7 @@ Object& Object::method(std::string_view name, std::vector<Param> params, Type re
 
 Object& Object::method(Method m) {
     const NameId id = intern(m.name);
+    m_form.stamp();  // a method can make an object pressable, a stop for the keys
     for (auto& [mid, existing] : m_methods)
         if (mid == id) {
             m.replacedFile = existing.file;
@@ -417,7 +418,13 @@ void Object::killTimer() { m_form.stopTimer(*this); }
 
 void Object::changed() {
     ++m_revision;
+    m_form.stamp();
     m_form.invalidate(*this);
+}
+
+void Object::setAccessibility(Accessibility a) {
+    m_accessibility = std::move(a);
+    m_form.stamp();
 }
 
 // ---- The property table ----

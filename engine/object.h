@@ -317,7 +317,7 @@ public:
     void setPicture(Picture p);
 
     const Accessibility& accessibility() const { return m_accessibility; }
-    void setAccessibility(Accessibility a) { m_accessibility = std::move(a); }
+    void setAccessibility(Accessibility a);
 
     // Methods: event methods carry the event's name (open, mouseDown, ...).
     Object& method(std::string_view name, std::vector<Param> params, Type result, MethodFn fn,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 #include <cerrno>
 #include <cstring>
 #include <cctype>
@@ -203,7 +204,7 @@ private:
 
     // The entries of an objects array, or of an object's contents.
     void items(const toml::array& a, std::vector<FormItem>& out) {
-        std::vector<std::pair<std::string, FilePlace>> names;  // of this container's objects, folded
+        std::unordered_set<std::string> names;  // of this container's objects, folded
         for (const toml::node& n : a) {
             if (const toml::array* contents = n.as_array()) {
                 ObjectEntry* owner = out.empty() ? nullptr : std::get_if<ObjectEntry>(&out.back().what);
@@ -226,11 +227,9 @@ private:
             }
             // A named paste's outer object is one of the container's objects too.
             if (name.empty()) continue;
-            const std::string folded = foldName(name);
-            if (std::any_of(names.begin(), names.end(), [&](const auto& p) { return p.first == folded; }))
+            if (!names.insert(foldName(name)).second)
                 fail(placeOf(t->get("name")->source()),
                      "a second object named \"" + name + "\" in one container: names must differ there");
-            names.emplace_back(folded, out.back().at);
         }
         m_lastWasContents = false;
     }
