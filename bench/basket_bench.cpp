@@ -139,3 +139,36 @@ static void BM_RemoveSelectedFirst(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RemoveSelectedFirst)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// The list emptied from the front by removeSelected, one item at a time with
+// the highlight on the first, as a user pressing Remove on the top item would.
+static void BM_EmptyFromTheFront(benchmark::State& state) {
+    Basket b;
+    const Items input = randomWords(static_cast<int>(state.range(0)), 6);
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.list.setItems(input);
+        state.ResumeTiming();
+        while (b.list.itemCount() > 0) {
+            b.list.setSelection(1);
+            b.form->invoke(b.field, "removeSelected", {});
+        }
+    }
+}
+BENCHMARK(BM_EmptyFromTheFront)->Arg(16384)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// The same from the middle, where the shorter side still moves half the items.
+static void BM_EmptyFromTheMiddle(benchmark::State& state) {
+    Basket b;
+    const Items input = randomWords(static_cast<int>(state.range(0)), 6);
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.list.setItems(input);
+        state.ResumeTiming();
+        while (b.list.itemCount() > 0) {
+            b.list.setSelection((b.list.itemCount() + 1) / 2);
+            b.form->invoke(b.field, "removeSelected", {});
+        }
+    }
+}
+BENCHMARK(BM_EmptyFromTheMiddle)->Arg(32767)->Unit(benchmark::kMillisecond);

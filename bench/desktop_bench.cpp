@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
 #include <QTest>
 #include <benchmark/benchmark.h>
@@ -80,6 +81,24 @@ void BM_TypeAndRepaintLongEntry(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TypeAndRepaintLongEntry)->Arg(100)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+// Qt's own list emptied from the front with takeItem(0): the yardstick
+// beside the basket's removeSelected (BM_EmptyFromTheFront in tabulon_bench).
+void BM_QListWidgetEmptyFromTheFront(benchmark::State& state) {
+    QStringList words;
+    for (int i = 0; i < state.range(0); ++i) words << QStringLiteral("item %1").arg(i);
+    QListWidget list;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.addItems(words);
+        state.ResumeTiming();
+        while (list.count() > 0) {
+            list.setCurrentRow(0);
+            delete list.takeItem(0);
+        }
+    }
+}
+BENCHMARK(BM_QListWidgetEmptyFromTheFront)->Arg(16384)->Arg(32767)->Unit(benchmark::kMillisecond);
 
 // ---- Opening big forms ----
 

@@ -287,10 +287,19 @@ void Object::setEntry(std::string text, int cursor, int anchor) {
     changed();
 }
 
+const Items& Object::items() const {
+    if (m_dropped > 0) {
+        m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_dropped));
+        m_dropped = 0;
+    }
+    return m_items;
+}
+
 void Object::setItems(Items items) {
     if (items.size() > static_cast<std::size_t>(kMaxListItems))
         raise(ErrorCode::erListFull, "A list holds at most " + std::to_string(kMaxListItems) + " items");
     m_items = std::move(items);
+    m_dropped = 0;
     itemsShrank();
     changed();
 }
@@ -300,7 +309,7 @@ void Object::setItemCount(int n) {
         raise(ErrorCode::erValueRange,
               "list.count " + std::to_string(n) + " cannot be set: it can only drop items, down to 0");
     if (n == itemCount()) return;
-    m_items.resize(static_cast<std::size_t>(n));
+    m_items.resize(m_dropped + static_cast<std::size_t>(n));
     itemsShrank();
     changed();
 }
@@ -321,7 +330,7 @@ void Object::setSelection(int s) {
 const std::string& Object::selectedText() const {
     static const std::string none;
     const int s = m_selection;
-    return (s >= 1 && s <= itemCount()) ? m_items[static_cast<std::size_t>(s - 1)] : none;
+    return (s >= 1 && s <= itemCount()) ? item(s) : none;
 }
 
 void Object::setSelectedText(std::string text) {
@@ -334,9 +343,43 @@ void Object::setSelectedText(std::string text) {
         return changed();
     }
     if (s < 1) raise(ErrorCode::erPropertySet, "No item of " + describe() + " is highlighted to write list.value into");
-    std::string& item = m_items[static_cast<std::size_t>(s - 1)];
-    if (item == text) return;
-    item = std::move(text);
+    std::string& at = item(s);
+    if (at == text) return;
+    at = std::move(text);
+    changed();
+}
+
+void Object::removeSelectedItem() {
+    const int count = itemCount();
+    if (count == 0 || m_selection == 0) return;
+    const int s = std::min(m_selection, count);
+    // The walk it stands for: the highlight to the last item, the last item
+    // dropped, then the highlight up from the new last item to s, each item
+    // on the way taking the text of the one after it. A step onto the item
+    // already highlighted scrolls nothing.
+    if (m_selection != count) {
+        m_selection = count;
+        keepInView(count);
+    }
+    const auto at = m_dropped + static_cast<std::size_t>(s - 1);
+    if (s - 1 < count - s) {
+        std::move_backward(m_items.begin() + static_cast<std::ptrdiff_t>(m_dropped),
+                           m_items.begin() + static_cast<std::ptrdiff_t>(at), m_items.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+        m_items[m_dropped].clear();
+        m_items[m_dropped].shrink_to_fit();
+        ++m_dropped;
+    } else {
+        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    itemsShrank();  // the highlight on the new last item
+    if (s <= count - 2) {
+        // The first step that moves the highlight scrolls it into view; the
+        // later ones go up a row at a time, so the rows follow them up to s.
+        m_selection = count - 2;
+        keepInView(count - 2);
+        m_topRow = std::min(m_topRow, s);
+    }
+    if (s <= count - 1) m_selection = s;
     changed();
 }
 

@@ -299,9 +299,17 @@ public:
     //
     // At most kMaxListItems items, as many as a SmallInt counts; growing past
     // that raises erListFull and changes nothing.
+    //
+    // removeSelectedItem() takes the highlighted item out as the list
+    // control's removal does, moving each later item up one place with
+    // selection and value from the last towards it, and leaves the highlight
+    // and the rows shown where that walk leaves them: on the same place, or
+    // on the new last item when the last was removed (the place after the
+    // last counts as the last). It moves the items before or after the
+    // removed one, whichever are fewer, at once.
     static constexpr int kMaxListItems = 32767;
-    const Items& items() const { return m_items; }
-    int itemCount() const { return static_cast<int>(m_items.size()); }
+    const Items& items() const;
+    int itemCount() const { return static_cast<int>(m_items.size() - m_dropped); }
     int selection() const { return m_selection; }
     int topRow() const { return m_topRow; }
     void setItems(Items items);
@@ -309,6 +317,7 @@ public:
     void setSelection(int s);
     const std::string& selectedText() const;
     void setSelectedText(std::string text);
+    void removeSelectedItem();
     void setTopRow(int row);  // clamped to the rows there are
     // Rows that fit in the inner area, at least one.
     int visibleRows() const;
@@ -362,6 +371,7 @@ private:
     int lastTopRow() const;
     void keepInView(int row);
     void itemsShrank();  // selection and topRow back within the items
+    std::string& item(int i) const { return m_items[m_dropped + static_cast<std::size_t>(i - 1)]; }  // 1-based
     // An entry's text, cursor and anchor put back as they were (undo, redo).
     void setEntry(std::string text, int cursor, int anchor);
 
@@ -395,7 +405,10 @@ private:
     std::string m_readOnlyWhy;
     FieldRules m_fieldRules;
     RecordSource* m_recordSource = nullptr;
-    Items m_items;
+    // The items from m_items[m_dropped] on: a removal near the front leaves
+    // the places before it empty rather than moving every later item.
+    mutable Items m_items;
+    mutable std::size_t m_dropped = 0;
     int m_selection = 0;
     int m_topRow = 1;
     Picture m_picture;

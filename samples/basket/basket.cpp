@@ -127,6 +127,10 @@ public:
     void select(int i) const { m_list.setProperty("list.selection", Value::longInt(i)); }
     std::string value() const { return m_list.property("list.value").asString(); }
     void setValue(std::string v) const { m_list.setProperty("list.value", Value(std::move(v))); }
+    void removeSelected() const {
+        Object& list = m_list.kind() == Kind::List ? m_list : *m_list.first();
+        list.removeSelectedItem();
+    }
 
 private:
     static Object& attached(Call& c) {
@@ -164,18 +168,10 @@ Value contains(Call& c) {
 
 Value removeSelected(Call& c) {
     const UiList list(c);
-    const int s = list.selection();
-    if (list.count() == 0 || s == 0) return Value();
-    // Each item after s moves up one place, carried from the end towards s.
-    list.select(list.count());
-    std::string carry = list.value();
-    list.setCount(list.count() - 1);
-    for (int i = list.count(); i >= s; --i) {
-        list.select(i);
-        std::string kept = list.value();
-        list.setValue(std::move(carry));
-        carry = std::move(kept);
-    }
+    if (list.count() == 0 || list.selection() == 0) return Value();
+    // Each item after the highlighted one moves up one place, as carrying
+    // them one by one from the end would move them, in one step.
+    list.removeSelected();
     return Value();
 }
 

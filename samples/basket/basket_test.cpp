@@ -136,6 +136,85 @@ const ListCase kListCases[] = {
 INSTANTIATE_TEST_SUITE_P(Basket, ListMethodTest, ::testing::ValuesIn(kListCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The removal as the list control's algorithm spells it out: the highlight
+// to the last item, the last item dropped, then each item from the new last
+// up to the highlighted place takes the text of the one after it.
+void removeItemByItem(Object& list) {
+    const int s = list.property("list.selection").asSmallInt();
+    if (list.itemCount() == 0 || s == 0) return;
+    list.setProperty("list.selection", Value::longInt(list.itemCount()));
+    std::string carry = list.selectedText();
+    list.setProperty("list.count", Value::smallInt(list.itemCount() - 1));
+    for (int i = list.itemCount(); i >= s; --i) {
+        list.setProperty("list.selection", Value::longInt(i));
+        std::string kept = list.selectedText();
+        list.setProperty("list.value", Value(std::move(carry)));
+        carry = std::move(kept);
+    }
+}
+
+// removeSelected moves a block at once; what the user sees afterwards (the
+// items, the highlight, the rows in view, what is painted) is what the walk
+// item by item leaves, wherever the highlight and the scrolled rows were, and
+// over a run of removals from the front, the back and the middle.
+TEST(BasketTest, RemovingMovesTheLaterItemsUpAsTheWalkItemByItemDoes) {
+    BasketRun run;
+    const int rows = run.list.visibleRows();
+    struct Case {
+        const char* name;
+        int count, selection, topRow;
+    };
+    const Case cases[] = {
+        {"the first, rows at the top", 40, 1, 1},         {"the first, scrolled to the end", 40, 1, 40 - rows + 1},
+        {"the middle, in view", 40, 20, 15},              {"the middle, scrolled above it", 40, 20, 1},
+        {"the middle, scrolled below it", 40, 20, 30},    {"the last, in view", 40, 40, 40 - rows + 1},
+        {"the last, scrolled away", 40, 40, 1},           {"the one before the last, scrolled away", 40, 39, 1},
+        {"the place after the last", 40, 41, 1},          {"of a list shorter than the rows", 3, 2, 1},
+        {"the only item", 1, 1, 1},                       {"the second of two", 2, 2, 1},
+    };
+    for (const Case& c : cases) {
+        Items items;
+        for (int i = 1; i <= c.count; ++i) items.push_back("item " + std::to_string(i));
+        BasketRun walked;
+        for (BasketRun* r : {&run, &walked}) {
+            r->list.setItems(items);
+            r->list.setSelection(c.selection);
+            r->list.setTopRow(c.topRow);
+        }
+        const std::uint64_t before = run.list.revision();
+        run.form->invoke(run.field, "removeSelected", {});
+        removeItemByItem(walked.list);
+        EXPECT_EQ(run.list.items(), walked.list.items()) << c.name;
+        EXPECT_EQ(run.list.selection(), walked.list.selection()) << c.name;
+        EXPECT_EQ(run.list.topRow(), walked.list.topRow()) << c.name;
+        EXPECT_NE(run.list.revision(), before) << c.name << ": the list is painted again";
+    }
+
+    // A run of removals from the front, the back and the middle, with
+    // other writes between them, keeps agreeing.
+    Items items;
+    for (int i = 1; i <= 200; ++i) items.push_back("item " + std::to_string(i));
+    BasketRun walked;
+    for (BasketRun* r : {&run, &walked}) r->list.setItems(items);
+    std::mt19937 rng(7);
+    for (int step = 0; step < 190; ++step) {
+        const int count = run.list.itemCount();
+        const int pick = step % 3 == 0 ? 1 : step % 3 == 1 ? count : 1 + static_cast<int>(rng() % count);
+        for (BasketRun* r : {&run, &walked}) {
+            r->list.setSelection(pick);
+            if (step % 7 == 0) r->list.setSelectedText("written " + std::to_string(step));
+            if (step % 5 == 0) r->list.setTopRow(1 + step % count);
+        }
+        run.form->invoke(run.field, "removeSelected", {});
+        removeItemByItem(walked.list);
+        ASSERT_EQ(run.list.selectedText(), walked.list.selectedText()) << "step " << step;
+        ASSERT_EQ(run.list.topRow(), walked.list.topRow()) << "step " << step;
+        if (step % 10 == 0) ASSERT_EQ(run.list.items(), walked.list.items()) << "step " << step;
+    }
+    EXPECT_EQ(run.list.items(), walked.list.items());
+    EXPECT_EQ(run.list.selection(), walked.list.selection());
+}
+
 TEST(BasketTest, AnUnassignedWordChangesNothing) {
     BasketRun run;
     run.fill(kStored, 2);
