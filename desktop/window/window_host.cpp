@@ -61,6 +61,9 @@ WindowHost::WindowHost() {
     connect(&m_timer, &QTimer::timeout, this, &WindowHost::tick);
     m_dataWatch.setInterval(kDataWatchMs);
     connect(&m_dataWatch, &QTimer::timeout, this, &WindowHost::watchData);
+    m_settle.setSingleShot(true);
+    m_settle.setTimerType(Qt::PreciseTimer);
+    connect(&m_settle, &QTimer::timeout, this, &WindowHost::settle);
 }
 
 void WindowHost::attach(Form* form, FormView* view, QStatusBar* status, QWidget* dialogParent) {
@@ -84,7 +87,11 @@ void WindowHost::watchSockets() {
     m_watchedSockets = w.sockets;
     for (int fd : w.sockets) {
         auto n = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        connect(n.get(), &QSocketNotifier::activated, this, [this] { watchData(); });
+        connect(n.get(), &QSocketNotifier::activated, this, [this] {
+            watchData();
+            m_settleStep = 0;
+            m_settle.start(kSettleMs[0]);
+        });
         m_dataSockets.push_back(std::move(n));
     }
 }
@@ -101,6 +108,14 @@ void WindowHost::watchData() {
     }
     m_form->checkDataChanges();
     watchSockets();
+}
+
+void WindowHost::settle() {
+    if (m_form && !m_form->inModal()) {
+        m_form->checkDataChanges();
+        watchSockets();
+    }
+    if (++m_settleStep < std::size(kSettleMs)) m_settle.start(kSettleMs[m_settleStep] - kSettleMs[m_settleStep - 1]);
 }
 
 void WindowHost::sound(int hz, int ms) {

@@ -59,6 +59,13 @@ private:
     // the sockets are left alone, so that an unread notice does not wake the
     // loop again and again.
     QTimer m_dataWatch;
+    // A write heard on a database file may show in the database a moment
+    // later (a log is written before its index), so the tables are looked at
+    // again a few times shortly after each one, then not until the next.
+    static constexpr int kSettleMs[] = {2, 10, 50};
+    QTimer m_settle;
+    std::size_t m_settleStep = 0;
+    void settle();
     std::vector<std::unique_ptr<QSocketNotifier>> m_dataSockets;
     std::vector<int> m_watchedSockets;
     void watchSockets();

@@ -81,7 +81,8 @@ struct SqliteTable::Statements {
     Statement first, last, after, before, at, anyRow, anyAfter, anyBefore, countAll, countBefore, value;
 };
 
-SqliteTable::SqliteTable(std::shared_ptr<Database> db, std::string_view table) : m_db(std::move(db)), m_table(table) {
+SqliteTable::SqliteTable(std::shared_ptr<Database> db, std::string_view table)
+    : m_db(std::move(db)), m_table(table), m_watch(m_db->path()) {
     const std::vector<ColumnInfo> cols = m_db->columns(table);
     if (cols.empty()) throw DataError(m_db->path() + " has no table " + std::string(table));
     for (const ColumnInfo& c : cols) {
@@ -255,6 +256,7 @@ long long SqliteTable::countBefore(const Key& key) {
 }
 
 bool SqliteTable::takeChanged() {
+    m_watch.drain();  // asked below whatever was heard: a caller that polls hears nothing
     const std::int64_t v = m_db->dataVersion();
     if (v == m_dataVersion) return false;
     m_dataVersion = v;

@@ -19,13 +19,16 @@
 //
 // Writes are one transaction each (BEGIN IMMEDIATE, waiting for other writers
 // up to the busy timeout). Other connections' commits are seen in
-// PRAGMA data_version, which changes without the table being read.
+// PRAGMA data_version, which changes without the table being read; the file
+// and its log are watched (see FileWatch), so that it is asked when one of
+// them is written rather than again and again.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "engine/data/file_watch.h"
 #include "engine/data/sqlite.h"
 #include "engine/data/table_backend.h"
 
@@ -55,6 +58,7 @@ public:
     Written restore(const Row& row) override;
 
     bool takeChanged() override;
+    int changeSocket() const override { return m_watch.descriptor(); }
     void beginReads() override;
     void endReads() noexcept override;
     std::string reason(const DataError& e) const override;
@@ -87,6 +91,7 @@ private:
     std::vector<int> m_keyFrom;             // where each of the key's values lies in a row selected
     std::unique_ptr<Statements> m_sql;
     std::int64_t m_dataVersion = -1;
+    FileWatch m_watch;
 };
 
 }  // namespace tabulon
