@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CPU the open window uses in 10 s of idling with no timer running, on a
-# virtual X display. Prints the median of a few runs, in ms of CPU. Any
+# virtual X display, and how often its threads woke (context switches).
+# Prints the median of a few runs, in ms of CPU and in wake-ups. Any
 # further arguments go to the program (bench/shared_idle_cpu.sh gives it a
 # form and its database this way).
 # Usage: bench/idle_cpu.sh [PROGRAM] [RUNS] [PROGRAM ARGUMENTS...]
@@ -16,17 +17,22 @@ program=$1 runs=$2
 shift 2
 # CPU time of every thread in ms, from the scheduler's nanosecond counts.
 cpu() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END {printf "%.3f", s / 1e6}'; }
-results=()
+# Times its threads were switched in: each one a wake-up.
+wakeups() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
+results=() wakes=()
 for _ in $(seq "$runs"); do
   "$program" "$@" >/dev/null 2>&1 &
   pid=$!
   sleep 2   # start-up and the first frame are not idling
-  before=$(cpu "$pid")
+  before=$(cpu "$pid") woke=$(wakeups "$pid")
   sleep 10
-  after=$(cpu "$pid")
+  after=$(cpu "$pid") woken=$(wakeups "$pid")
+  wakes+=("$((woken - woke))")
   kill -TERM "$pid"; wait "$pid" || true
   results+=("$(awk -v a="$after" -v b="$before" 'BEGIN {print a - b}')")
 done
 printf '%s\n' "${results[@]}" | sort -n | awk '{a[NR]=$1} END {printf "idle CPU over 10 s: median %s ms (%d runs: ", a[int((NR+1)/2)], NR}'
 printf '%s ' "${results[@]}"; echo "ms)"
+printf '%s\n' "${wakes[@]}" | sort -n | awk '{a[NR]=$1} END {printf "wake-ups over 10 s: median %s (%d runs: ", a[int((NR+1)/2)], NR}'
+printf '%s ' "${wakes[@]}"; echo ")"
 INNER

@@ -2,14 +2,15 @@
 // PostgreSQL server over its Unix socket, beside the bare libpq round trip of
 // the same indexed SELECT; and on both backends the time from another
 // connection's commit to the refreshed field in the form: as the engine takes
-// it in when asked at once, and as the window asks (every
-// WindowHost::kDataWatchMs), the commit landing anywhere between two looks.
+// it in when asked at once, as the window waits for it, and as a look every
+// WindowHost::kDataWatchMs would find it.
 
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -90,19 +91,23 @@ static void BM_BareLibpqIndexedSelect100k(benchmark::State& state) {
 BENCHMARK(BM_BareLibpqIndexedSelect100k);
 
 // From another connection's commit of a change to the current record to the
-// field showing it. Arg 0: the form looks at once and again until it shows;
-// arg 1: as the window looks: a file every kWatchMs, the commit landing at a
-// random moment between two looks; a server when its socket has a notice.
+// field showing it, with the median and the 95th percentile of the runs.
+// Arg 0: the form looks at once and again until it shows; arg 1: as the
+// window looks: it waits on the table's socket (an SQLite file's watch, a
+// server's notices) and looks when it wakes, or where there is none, every
+// kWatchMs; arg 2: the look every kWatchMs whatever the table has, the
+// commit landing at a random moment between two looks (the yardstick).
 static void commitToRefresh(benchmark::State& state, const std::string& database) {
     Catalogue c(database);
     auto other = c.form->recordSources().front()->openOtherConnection();
     Object& location = *c.form->resolve(c.form->page(), "Location");
     const int socket = c.form->dataWatch().sockets.empty() ? -1 : c.form->dataWatch().sockets.front();
-    const bool watched = state.range(0) == 1 && socket < 0;
+    const bool watched = (state.range(0) == 1 && socket < 0) || state.range(0) == 2;
     const bool waitOnSocket = state.range(0) == 1 && socket >= 0;
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> phase(0, kWatchMs - 1);
     int n = 0;
+    std::vector<double> ms;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const std::string value = "moved " + std::to_string(++n);
@@ -113,23 +118,28 @@ static void commitToRefresh(benchmark::State& state, const std::string& database
         if (watched) std::this_thread::sleep_until(nextLook);
         for (auto look = nextLook;; look += std::chrono::milliseconds(kWatchMs)) {
             if (watched) std::this_thread::sleep_until(look);
-            c.form->checkDataChanges();
-            if (location.value().asString() == value) break;
             if (waitOnSocket) {
                 pollfd p{socket, POLLIN, 0};
                 ::poll(&p, 1, 1000);
             }
+            c.form->checkDataChanges();
+            if (location.value().asString() == value) break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        ms.push_back(seconds * 1000);
+        state.SetIterationTime(seconds);
     }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
 }
 
 static void BM_CommitToRefreshSqlite(benchmark::State& state) { commitToRefresh(state, smallFileCatalogue()); }
-BENCHMARK(BM_CommitToRefreshSqlite)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_CommitToRefreshSqlite)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 static void BM_CommitToRefreshServer(benchmark::State& state) {
     PgServer& server = PgServer::shared();
     static const std::string uri = server.uri(server.newDatabase());
     commitToRefresh(state, uri);
 }
-BENCHMARK(BM_CommitToRefreshServer)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_CommitToRefreshServer)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
