@@ -69,6 +69,10 @@ MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
 }
 
 MainWindow::~MainWindow() {
+    // The Edit actions follow the application's focus, which still moves as
+    // the widgets below are taken down; they must not ask this window then.
+    delete m_editActions;
+    m_editActions = nullptr;
     if (RecordSource* r = records()) r->removeOnChange(m_listener);
     m_host.attach(nullptr, nullptr, nullptr, nullptr);
 }
