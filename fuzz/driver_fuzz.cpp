@@ -114,6 +114,8 @@ void runAsFormFile(const std::string& text) {
             form->runDueTimers();
         }
         writeFormFile(doc);
+    } catch (const NoAnswer&) {
+        // A method asked a question nobody is there to answer: the run ends, as the driver ends a script there.
     } catch (const FormFileError& e) {
         const std::string line = e.what();
         if (!line.starts_with("fuzz.tform:") || line.find('\n') != std::string::npos)
