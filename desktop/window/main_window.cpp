@@ -73,6 +73,7 @@ MainWindow::~MainWindow() {
     // the widgets below are taken down; they must not ask this window then.
     delete m_editActions;
     m_editActions = nullptr;
+    qApp->removeEventFilter(this);
     if (RecordSource* r = records()) r->removeOnChange(m_listener);
     m_host.attach(nullptr, nullptr, nullptr, nullptr);
 }
