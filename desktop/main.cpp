@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "desktop/window/form_view.h"
@@ -153,6 +156,29 @@ void hideDatabaseArgument(int argc, char** argv) {
     }
 }
 
+// Headless on a terminal, a password the server asks for is read from it
+// without echo, as psql does.
+std::optional<std::string> passwordFromTerminal(const std::string& server) {
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) return std::nullopt;
+    const std::string ask = "Password for " + escapeControls(server) + ": ";
+    termios was{};
+    const bool quiet = ::tcgetattr(tty, &was) == 0;
+    if (quiet) {
+        termios now = was;
+        now.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(tty, TCSAFLUSH, &now);
+    }
+    std::string pw;
+    bool done = ::write(tty, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size());
+    for (char c; done && ::read(tty, &c, 1) == 1 && c != '\n';) pw += c;
+    if (quiet) ::tcsetattr(tty, TCSAFLUSH, &was);
+    done = done && ::write(tty, "\n", 1) == 1;
+    ::close(tty);
+    if (!done) return std::nullopt;
+    return pw;
+}
+
 int main(int argc, char** argv) {
     std::string error;
     auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -176,6 +202,7 @@ int main(int argc, char** argv) {
     if (options->window || (!options->script && !options->screenshot))
         return runWindow(*options, argc, argv);
 
+    PgConnection::setPasswordPrompt(passwordFromTerminal);
     // A screenshot alone is no script run: what the form did on opening is not printed.
     std::ostream discard(nullptr);
     const FormSource source = sourceOf(*options);

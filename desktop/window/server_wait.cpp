@@ -1,6 +1,8 @@
 #include "desktop/window/server_wait.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
 
@@ -38,7 +40,21 @@ bool waitForServer(const std::string& server, int elapsedMs) {
 
 }  // namespace
 
-void installServerWait() { PgConnection::setWaitHook(waitForServer); }
+// A password the server asks for and nothing else gave, typed into a box
+// that shows no letters.
+std::optional<std::string> askPassword(const std::string& server) {
+    bool ok = false;
+    const QString pw = QInputDialog::getText(QApplication::activeWindow(), QObject::tr("Password"),
+                                             QString::fromStdString("The password for " + escapeControls(server) + ":"),
+                                             QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return pw.toStdString();
+}
+
+void installServerWait() {
+    PgConnection::setWaitHook(waitForServer);
+    PgConnection::setPasswordPrompt(askPassword);
+}
 
 bool serverWaitActive() { return g_waiting; }
 

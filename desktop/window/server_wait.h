@@ -7,7 +7,8 @@
 
 namespace tabulon::desktop {
 
-// Makes the waits of every server connection behave as above.
+// Makes the waits of every server connection behave as above, and asks in a
+// box for a password the server wants and nothing else gave.
 void installServerWait();
 // Whether a call to a server is waiting now.
 bool serverWaitActive();

@@ -29,7 +29,8 @@ struct LibPq {
     decltype(&::PQconninfoParse) conninfoParse;
     decltype(&::PQconsumeInput) consumeInput;
     decltype(&::PQerrorMessage) errorMessage;
-    decltype(&::PQconnectStart) connectStart;
+    decltype(&::PQconnectStartParams) connectStartParams;
+    decltype(&::PQconnectionNeedsPassword) connectionNeedsPassword;
     decltype(&::PQconnectPoll) connectPoll;
     decltype(&::PQsetnonblocking) setnonblocking;
     decltype(&::PQisBusy) isBusy;
@@ -72,7 +73,8 @@ const LibPq& pq() {
         resolve(lib.conninfoParse, "PQconninfoParse");
         resolve(lib.consumeInput, "PQconsumeInput");
         resolve(lib.errorMessage, "PQerrorMessage");
-        resolve(lib.connectStart, "PQconnectStart");
+        resolve(lib.connectStartParams, "PQconnectStartParams");
+        resolve(lib.connectionNeedsPassword, "PQconnectionNeedsPassword");
         resolve(lib.connectPoll, "PQconnectPoll");
         resolve(lib.setnonblocking, "PQsetnonblocking");
         resolve(lib.isBusy, "PQisBusy");
@@ -269,6 +271,7 @@ PgConnection::PgConnection(std::string target) : m_target(std::move(target)), m_
 int PgConnection::s_deadlineMs = PgConnection::kDefaultDeadlineMs;
 bool PgConnection::s_deadlineSet = false;
 PgConnection::WaitHook PgConnection::s_waitHook;
+PgConnection::PasswordPrompt PgConnection::s_passwordPrompt;
 
 void PgConnection::setDeadline(int ms) {
     s_deadlineSet = ms > 0;
@@ -375,8 +378,13 @@ void PgConnection::reconnect() {
             throw PgError("cannot connect to " + m_described + ": " + why, "", true);
         }
     }
-    // Connected step by step, so that the wait has the deadline and the wait hook.
-    m_conn = pq().connectStart(m_target.c_str());
+    // Connected step by step, so that the wait has the deadline and the wait
+    // hook; a password the user typed at the prompt goes beside the target,
+    // never into it.
+    const char* keys[] = {"dbname", "password", nullptr};
+    const char* values[] = {m_target.c_str(), m_password ? m_password->c_str() : nullptr, nullptr};
+    if (!m_password) keys[1] = nullptr;
+    m_conn = pq().connectStartParams(keys, values, 1);
     if (!m_conn) throw PgError("cannot connect to " + m_described + ": out of memory", "", true);
     const auto until = Clock::now() + std::chrono::milliseconds(m_deadlineMs);
     int step = 0;
@@ -391,9 +399,25 @@ void PgConnection::reconnect() {
     }
     endWait(step);
     if (pq().status(m_conn) != CONNECTION_OK) {
-        const std::string why = scrub(firstLine(pq().errorMessage(m_conn)), m_target);
+        std::string why = scrub(firstLine(pq().errorMessage(m_conn)), m_target);
+        if (m_password) why = scrub(std::move(why), "password='" + *m_password + "'");
+        // The server asks for a password that neither the target, PGPASSWORD
+        // nor ~/.pgpass gave: the prompt asks the user, once.
+        const bool ask = pq().connectionNeedsPassword(m_conn) && !m_password && s_passwordPrompt;
         pq().finish(m_conn);
         m_conn = nullptr;
+        if (ask) {
+            if (std::optional<std::string> typed = s_passwordPrompt(m_described)) {
+                m_password = std::move(typed);
+                try {
+                    reconnect();
+                    return;
+                } catch (const PgError&) {
+                    m_password.reset();
+                    throw;
+                }
+            }
+        }
         throw PgError("cannot connect to " + m_described + ": " + why, "", true);
     }
     pq().setNoticeProcessor(m_conn, dropNotice, nullptr);

@@ -92,6 +92,11 @@ public:
     using WaitHook = std::function<bool(const std::string& server, int elapsedMs)>;
     static void setWaitHook(WaitHook hook) { s_waitHook = std::move(hook); }
     int deadlineMs() const { return m_deadlineMs; }
+    // Asked for a password when the server wants one and neither the target,
+    // PGPASSWORD nor ~/.pgpass has it; nothing means the user gave none. The
+    // password is kept in memory for this connection's reconnections only.
+    using PasswordPrompt = std::function<std::optional<std::string>(const std::string& server)>;
+    static void setPasswordPrompt(PasswordPrompt prompt) { s_passwordPrompt = std::move(prompt); }
 
     // Connects; throws PgError with a one-line message that names the
     // target as describeTarget() does: no server there, a wrong password, a
@@ -155,6 +160,8 @@ private:
     static int s_deadlineMs;
     static bool s_deadlineSet;
     static WaitHook s_waitHook;
+    static PasswordPrompt s_passwordPrompt;
+    std::optional<std::string> m_password;  // typed at the prompt
     int m_deadlineMs = kDefaultDeadlineMs;
     bool m_cancelled = false;
     PgResult check(pg_result* r, const std::string& what);

@@ -122,5 +122,42 @@ TEST(PostgresConnectionTest, AKilledServerIsALostConnectionAndReconnectGetsBack)
     EXPECT_EQ(c.query("SELECT 2").text(0, 0), "2");
 }
 
+// A server that wants a password nothing gave asks the prompt, once; what
+// the user typed connects, and no message ever holds it.
+TEST(PostgresConnectionTest, APasswordNothingGaveIsAskedFor) {
+    PgServer& server = PgServer::shared();
+    const std::string target = server.conninfo("postgres", PgServer::kPasswordUser);
+    int asked = 0;
+    std::optional<std::string> answer;
+    PgConnection::setPasswordPrompt([&](const std::string& where) {
+        ++asked;
+        EXPECT_EQ(where, describeTarget(target));
+        return answer;
+    });
+    struct Restore {
+        ~Restore() { PgConnection::setPasswordPrompt({}); }
+    } restore;
+    answer = std::string(PgServer::kPassword);
+    PgConnection conn(target);
+    EXPECT_EQ(conn.query("SELECT current_user").text(0, 0), PgServer::kPasswordUser);
+    conn.reconnect();  // with what was typed, not asked again
+    EXPECT_EQ(asked, 1);
+    const std::string wrong = "typed-Wrong-0ne";
+    for (const std::optional<std::string>& typed : {std::optional<std::string>(), std::optional<std::string>(wrong)}) {
+        answer = typed;
+        asked = 0;
+        try {
+            PgConnection refused(target);
+            ADD_FAILURE() << "connected";
+        } catch (const PgError& e) {
+            EXPECT_EQ(std::string(e.what()).find(wrong), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(typed ? "password authentication failed" : "no password supplied"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(asked, 1);
+    }
+}
+
 }  // namespace
 }  // namespace tabulon
