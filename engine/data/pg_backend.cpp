@@ -1,7 +1,9 @@
 #include "engine/data/pg_backend.h"
 
 #include <chrono>
+#include <cstdlib>
 
+#include "engine/data/sqlite.h"
 #include "engine/names.h"
 
 namespace tabulon {
@@ -158,6 +160,56 @@ std::optional<TableBackend::Row> PgBackend::row(Towards where, const Key* from) 
         }
         return rowOf(m_table.before(texts(*from)));
     });
+}
+
+namespace {
+
+std::string anyOf(const std::vector<std::string>& terms, std::size_t from, std::size_t to) {
+    if (to - from == 1) return terms[from];
+    const std::size_t mid = from + (to - from) / 2;
+    return "(" + anyOf(terms, from, mid) + " OR " + anyOf(terms, mid, to) + ")";
+}
+
+// Whether the server reads `text` as a value of a number column of this affinity.
+bool readsAs(Affinity a, const std::string& text) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    if (a == Affinity::Integer) std::strtoll(text.c_str(), &end, 10);
+    else std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
+}  // namespace
+
+// A whole value is compared by the column's own type where the text reads as
+// one (so an index on it serves), a number column being left out where it
+// does not; a column of another type (a date, a boolean) by its text form.
+std::optional<TableBackend::Row> PgBackend::find(const Search& s, const Key* from) {
+    const bool equal = s.match == Search::Match::Whole && !s.wildcards;
+    std::vector<std::string> terms;
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        const ColumnType& t = m_columns[c].type;
+        if (s.column ? *s.column != c : t.bytes) continue;
+        const std::string q = quoteIdentifier(m_columns[c].name);
+        const bool textLike = m_table.columns()[c].textLike;
+        if (!equal) terms.push_back(q + "::text ILIKE $1 ESCAPE '\\'");
+        else if (textLike) terms.push_back(q + " = $1");
+        else if (t.number) {
+            if (readsAs(t.affinity, s.text)) terms.push_back(q + " = $1");
+        } else {
+            terms.push_back(q + "::text = $1");
+        }
+    }
+    if (terms.empty()) return std::nullopt;
+    return connected([&] {
+        const std::optional<PgTable::Key> after = from ? std::optional(texts(*from)) : std::nullopt;
+        return rowOf(m_table.firstWhere(anyOf(terms, 0, terms.size()), equal ? s.text : likePattern(s),
+                                        after ? &*after : nullptr));
+    });
+}
+
+std::optional<TableBackend::Row> PgBackend::nth(long long n) {
+    return connected([&] { return rowOf(m_table.nth(n)); });
 }
 
 std::optional<TableBackend::Row> PgBackend::at(const Key& key) {

@@ -33,6 +33,8 @@ public:
     bool exists(Towards where, const Key* from) override;
     long long count() override;
     long long countBefore(const Key& key) override;
+    std::optional<Row> find(const Search& s, const Key* from) override;
+    std::optional<Row> nth(long long n) override;
 
     Written insert(const Changes& values) override;
     std::optional<Written> update(const Row& original, const Changes& values) override;

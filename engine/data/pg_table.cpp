@@ -268,6 +268,24 @@ std::optional<PgTable::Row> PgTable::before(const Key& k) {
     return one("before", m_select + " WHERE " + m_keyRow + " < " + keyParams(k.size()) + m_orderDesc + " LIMIT 1", k);
 }
 
+std::optional<PgTable::Row> PgTable::firstWhere(const std::string& condition, const Value& param, const Key* after) {
+    std::string sql = m_select + " WHERE (" + condition + ")";
+    std::vector<Value> params{param};
+    if (after) {
+        sql += " AND " + m_keyRow + " > " + (m_byPlace ? std::string("$2::tid") : keyParams(after->size(), 2));
+        params.insert(params.end(), after->begin(), after->end());
+    }
+    // Its text differs from search to search: not kept prepared.
+    const PgResult r = m_db->query(sql + m_order + " LIMIT 1", params);
+    if (r.rows() == 0) return std::nullopt;
+    return rowOf(r, 0);
+}
+
+std::optional<PgTable::Row> PgTable::nth(long long n) {
+    if (n < 1) return std::nullopt;
+    return one("nth", m_select + m_order + " LIMIT 1 OFFSET $1::bigint", {std::to_string(n - 1)});
+}
+
 std::optional<PgTable::Row> PgTable::at(const Key& k) {
     return one("at", m_select + " WHERE " + m_keyRow + " = " + keyParams(k.size()), k);
 }

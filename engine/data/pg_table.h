@@ -77,6 +77,11 @@ public:
     bool anyBefore(const Key& k);
     long long count();
     long long countBefore(const Key& k);
+    // The first row after `after` (none: from the first) in the walk's order
+    // for which `condition` holds, with `param` as $1; one query.
+    std::optional<Row> firstWhere(const std::string& condition, const Value& param, const Key* after);
+    // The n-th row (from 1) in the walk's order.
+    std::optional<Row> nth(long long n);
 
     // Each write is one statement and so one transaction.
     // Inserts the given columns (places in columns()) and returns the row as

@@ -346,6 +346,60 @@ bool RecordSource::action(RecordAction a) {
     return false;
 }
 
+// ---- Find, Go To, First and Last ----
+
+// What a move does before it leaves the record: a blank new record is
+// dropped, changes are posted; false when the post failed.
+bool RecordSource::settleForMove() {
+    m_failure.clear();
+    if (m_new && !m_modified) {
+        dropNew();
+        say(std::string(kBlankDropped));
+        return true;
+    }
+    return !m_modified || post();
+}
+
+bool RecordSource::moveToRow(const std::optional<TableBackend::Row>& row) {
+    if (!takeRow(row)) return false;
+    m_countsStale = true;
+    changed();
+    return true;
+}
+
+RecordSource::Found RecordSource::find(const Search& s) {
+    if (!settleForMove()) return Found::NotPosted;
+    ReadScope reads(*m_backend);
+    const std::optional<Key> from = m_key;
+    if (moveToRow(m_backend->find(s, from ? &*from : nullptr))) return Found::Next;
+    if (!from) return Found::None;
+    // Round from the first record: a match there lies before this one, or is this one.
+    const std::optional<Row> row = m_backend->find(s, nullptr);
+    if (!row) return Found::None;
+    if (row->key == *from) return Found::OnlyThis;
+    moveToRow(row);
+    return Found::Wrapped;
+}
+
+bool RecordSource::goTo(long long n) {
+    if (!settleForMove()) return false;
+    ReadScope reads(*m_backend);
+    if (moveToRow(m_backend->nth(n))) return true;
+    changed();  // a blank new record dropped shows its neighbour
+    const long long n_ = count();
+    m_failure = "There is no record " + std::to_string(n) + ": the table has " + std::to_string(n_) +
+                (n_ == 1 ? " record" : " records");
+    return false;
+}
+
+bool RecordSource::moveToEnd(Towards where) {
+    if (!settleForMove()) return false;
+    ReadScope reads(*m_backend);
+    if (moveToRow(m_backend->row(where, nullptr))) return true;
+    changed();
+    return false;
+}
+
 bool RecordSource::failed(std::string_view what, const std::string& why) {
     m_failure = std::string(what) + ": " + why;
     say(m_failure);

@@ -68,6 +68,7 @@ enum class RecordAction { Prior = 1, Next, Cancel, Unlock, Insert, Delete };
 
 class RecordSource {
 public:
+    using Towards = TableBackend::Towards;
     explicit RecordSource(std::unique_ptr<TableBackend> table);
     // A table in an SQLite file, which must exist and be one the cursor can
     // walk; throws DataError otherwise, with a message that says why.
@@ -99,6 +100,25 @@ public:
 
     bool action(RecordAction a);
     bool post();
+
+    // Find, Go To, First and Last: each moves to the row the database
+    // finds, posting the current record's changes first as a move does (a
+    // blank new record is dropped instead); nothing else is read.
+    //
+    //   find(s)               | moves to
+    //   ----------------------+------------------------------------------
+    //   Found::Next           | the next record after this one that matches
+    //   Found::Wrapped        | none after: the first that matches from the first record on
+    //   Found::OnlyThis       | none: this record is the only one that matches
+    //   Found::None           | none: no record matches
+    //   Found::NotPosted      | none: the post of this record's changes failed
+    enum class Found { Next, Wrapped, OnlyThis, None, NotPosted };
+    Found find(const Search& s);
+    // Moves to the n-th record (from 1); false, not moving, when there is no
+    // such record or the post failed (failure() says which).
+    bool goTo(long long n);
+    // The first or the last record; false when the post failed or the table is empty.
+    bool moveToEnd(Towards where);
     // Puts the last deleted record back (see above) and shows it.
     bool undoDelete();
     bool canUndoDelete() const { return m_lastDeleted.has_value(); }
@@ -155,13 +175,14 @@ public:
     TableBackend& backend() { return *m_backend; }
 
 private:
+    bool settleForMove();
+    bool moveToRow(const std::optional<TableBackend::Row>& row);
     struct Binding {
         Object* field;
         int column;  // index into m_columns
         std::string fixedWhy;  // why the form made the field read-only; empty when it did not
     };
     void applyReadOnly(const Binding& b, const FieldValue& v) const;
-    using Towards = TableBackend::Towards;
     using Key = TableBackend::Key;
     using Row = TableBackend::Row;
     enum class Merge { Merged, Cancelled };

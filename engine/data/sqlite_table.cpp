@@ -107,9 +107,9 @@ SqliteTable::SqliteTable(std::shared_ptr<Database> db, std::string_view table)
         m_keyFrom.push_back(at == select.end() ? 0 : static_cast<int>(at - select.begin()));
     }
     const std::string t = quoteIdentifier(m_table);
+    m_select = "SELECT " + joined(select, ", ") + " FROM " + t;
     try {
-        m_sql = std::make_unique<Statements>(*m_db, t, "SELECT " + joined(select, ", ") + " FROM " + t, m_keyTerms,
-                                             m_rowid);
+        m_sql = std::make_unique<Statements>(*m_db, t, m_select, m_keyTerms, m_rowid);
     } catch (const DataError& e) {
         // A key whose collation this program does not have, say.
         throw DataError("the records of the table " + m_table + " in " + m_db->path() + " cannot be walked: " + e.what(),
@@ -253,6 +253,39 @@ long long SqliteTable::countBefore(const Key& key) {
     const long long n = m_sql->countBefore.integer(0);
     m_sql->countBefore.reset();
     return n;
+}
+
+// Terms joined with OR as a balanced tree, so that a search of thousands
+// of columns stays within SQLite's depth of expressions.
+static std::string anyOf(const std::vector<std::string>& terms, std::size_t from, std::size_t to) {
+    if (to - from == 1) return terms[from];
+    const std::size_t mid = from + (to - from) / 2;
+    return "(" + anyOf(terms, from, mid) + " OR " + anyOf(terms, mid, to) + ")";
+}
+
+std::optional<TableBackend::Row> SqliteTable::find(const Search& s, const Key* from) {
+    const bool equal = s.match == Search::Match::Whole && !s.wildcards;
+    std::vector<std::string> terms;
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        if (s.column ? *s.column != c : m_columns[c].type.bytes) continue;
+        const std::string q = quoteIdentifier(m_columns[c].name);
+        terms.push_back(equal ? q + " = ?1" : q + " LIKE ?1 ESCAPE '\\'");
+    }
+    if (terms.empty()) return std::nullopt;
+    std::string sql = m_select + " WHERE " + anyOf(terms, 0, terms.size());
+    if (from) sql += " AND " + tuple(m_keyTerms) + " > " + parameters(m_keyTerms.size(), 2);
+    sql += " ORDER BY " + joined(m_keyTerms, ", ") + " LIMIT 1";
+    Statement st(*m_db, sql);
+    st.bind(1, std::optional<std::string>(equal ? s.text : likePattern(s)));
+    if (from) bindWalk(st, *from, 2);
+    return take(st);
+}
+
+std::optional<TableBackend::Row> SqliteTable::nth(long long n) {
+    if (n < 1) return std::nullopt;
+    if (!m_nth) m_nth = std::make_unique<Statement>(*m_db, m_select + " ORDER BY " + joined(m_keyTerms, ", ") + " LIMIT 1 OFFSET ?1");
+    m_nth->bind(1, static_cast<std::int64_t>(n - 1));
+    return take(*m_nth);
 }
 
 bool SqliteTable::takeChanged() {

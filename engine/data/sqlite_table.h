@@ -51,6 +51,8 @@ public:
     bool exists(Towards where, const Key* from) override;
     long long count() override;
     long long countBefore(const Key& key) override;
+    std::optional<Row> find(const Search& s, const Key* from) override;
+    std::optional<Row> nth(long long n) override;
 
     Written insert(const Changes& values) override;
     std::optional<Written> update(const Row& original, const Changes& values) override;
@@ -90,6 +92,8 @@ private:
     bool m_rowidIsColumn = false;           // the rowid is the INTEGER PRIMARY KEY column
     std::vector<int> m_keyFrom;             // where each of the key's values lies in a row selected
     std::unique_ptr<Statements> m_sql;
+    std::string m_select;              // every column (and a hidden rowid) of the table
+    std::unique_ptr<Statement> m_nth;  // Go To's, prepared on first use
     std::int64_t m_dataVersion = -1;
     FileWatch m_watch;
 };

@@ -36,6 +36,25 @@ public:
     virtual void run(const std::string& sql) = 0;
 };
 
+// What Find looks for: `text` in one column (or in every column that holds
+// no bytes), the whole value, its start or any part of it. The text is bound
+// as a parameter whatever it holds; in a pattern (start, any part) the LIKE
+// wildcards % and _ and the escape character are escaped, unless `wildcards`
+// asks for them as typed. A whole value is compared as the column's type
+// compares it (a number by value, a text exactly, with an index where the
+// column has one); a start or any part ignores the case of ASCII letters
+// (SQLite's LIKE) or of every letter (PostgreSQL's ILIKE).
+struct Search {
+    enum class Match { Whole, Start, Anywhere };
+    std::string text;
+    std::optional<std::size_t> column;  // a place in columns(); none: every column
+    Match match = Match::Whole;
+    bool wildcards = false;
+};
+
+// The LIKE pattern `s` asks for, escaped with '\\' unless it asks for wildcards.
+std::string likePattern(const Search& s);
+
 class TableBackend {
 public:
     // What finds a row again: opaque to the record source, which only hands
@@ -79,6 +98,12 @@ public:
     virtual bool exists(Towards where, const Key* from) = 0;
     virtual long long count() = 0;
     virtual long long countBefore(const Key& key) = 0;
+    // The first row after `from` (none: from the first row) in the walk's
+    // order that matches `s`: one query on the database, which reads the
+    // rows there, not here. Throws DataError as the reads do.
+    virtual std::optional<Row> find(const Search& s, const Key* from) = 0;
+    // The n-th row (from 1) in the walk's order; none past the last.
+    virtual std::optional<Row> nth(long long n) = 0;
 
     // Brackets a few reads that belong together (one move and what the form
     // shows of it), for a backend that can make them cheaper as one; the
