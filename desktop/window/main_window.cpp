@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <climits>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -16,6 +19,8 @@
 
 #include "desktop/window/edit_actions.h"
 #include "desktop/settings/settings.h"
+#include "desktop/window/find_dialog.h"
+#include "engine/data/record_search.h"
 #include "desktop/window/server_wait.h"
 #include "desktop/window/window_fit.h"
 #include "engine/data/record_source.h"
@@ -384,6 +389,8 @@ void MainWindow::buildMenus() {
     record->addSeparator();
     buildRecordActions(record);
     record->addSeparator();
+    buildFindActions(record);
+    record->addSeparator();
     // Puts back the record deleted last, as the status line after a delete
     // offers; Edit > Undo (Ctrl+Z) does it too where no typing is to be undone.
     m_undoDelete = record->addAction(tr("&Undo Delete"));
@@ -484,6 +491,85 @@ void MainWindow::recordAction(RecordAction action) {
             throw readFailure(e);
         }
     });
+    recordChanged();
+}
+
+// The label beside a field, as the form shows it: the text before it in its container; else its name.
+QString fieldLabel(const Object& field) {
+    const Object* before = nullptr;
+    for (const auto& c : field.container()->children()) {
+        if (c.get() == &field) break;
+        before = c.get();
+    }
+    if (before && before->kind() == Kind::Text && !before->text().empty()) return QString::fromStdString(before->text());
+    return QString::fromStdString(field.name());
+}
+
+// Record > Find… (Ctrl+F), Find Next (F3), Go To… (Ctrl+G), First and Last
+// Record (Ctrl+Home and Ctrl+End where the keys are not in a field, which
+// takes them for its text): each asks first about unsaved changes.
+void MainWindow::buildFindActions(QMenu* record) {
+    m_find = new FindDialog(this);
+    connect(m_find, &FindDialog::findNext, this, &MainWindow::findNext);
+    QAction* find = record->addAction(tr("&Find…"), QKeySequence::Find, this, [this] {
+        RecordSource* r = records();
+        if (!r || m_form.inModal()) return;
+        Object& a = m_form.active();
+        m_find->start(a.recordSource() == r && r->columnOf(a) ? fieldLabel(a) : QString());
+    });
+    QAction* next = record->addAction(tr("Find &Next"), QKeySequence::FindNext, this, &MainWindow::findNext);
+    QAction* go = record->addAction(tr("&Go To…"), QKeySequence(Qt::CTRL | Qt::Key_G), this, &MainWindow::goToRecord);
+    QAction* first = record->addAction(tr("F&irst Record") + "\t" + QKeySequence(Qt::CTRL | Qt::Key_Home).toString(QKeySequence::NativeText));
+    QAction* last = record->addAction(tr("&Last Record") + "\t" + QKeySequence(Qt::CTRL | Qt::Key_End).toString(QKeySequence::NativeText));
+    connect(first, &QAction::triggered, this, [this] { endRecord(RecordSource::Towards::First); });
+    connect(last, &QAction::triggered, this, [this] { endRecord(RecordSource::Towards::Last); });
+    for (QAction* a : {find, next, go, first, last}) m_recordActions.push_back(a);
+    m_view->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const bool home = k->key() == Qt::Key_Home, end = k->key() == Qt::Key_End;
+        const Object* keys = m_form.keyFocus();
+        if ((home || end) && k->modifiers() == Qt::ControlModifier && !(keys && keys->kind() == Kind::Field)) {
+            endRecord(home ? RecordSource::Towards::First : RecordSource::Towards::Last);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::findNext() {
+    RecordSource* r = records();
+    if (!r || m_form.inModal()) return;
+    Object& a = m_form.active();
+    const std::optional<std::size_t> column = a.recordSource() == r ? r->columnOf(a) : std::nullopt;
+    const Search s = m_find->search(column);
+    if (s.text.empty()) {
+        m_find->start(column ? fieldLabel(a) : QString());
+        return;
+    }
+    findRecord(m_form, *r, s, searchedWhere(s, *r, s.column ? fieldLabel(a).toStdString() : ""));
+    recordChanged();
+}
+
+void MainWindow::goToRecord() {
+    RecordSource* r = records();
+    if (!r || m_form.inModal()) return;
+    bool ok = false;
+    const long long count = r->count();
+    const int n = QInputDialog::getInt(this, tr("Go To Record"), tr("Record number (of %1):").arg(count),
+                                       static_cast<int>(std::min<long long>(r->position(), INT_MAX)), 1, INT_MAX, 1, &ok);
+    if (!ok) return;
+    tabulon::goToRecord(m_form, *r, n);
+    recordChanged();
+}
+
+void MainWindow::endRecord(RecordSource::Towards where) {
+    RecordSource* r = records();
+    if (!r || m_form.inModal()) return;
+    tabulon::endRecord(m_form, *r, where);
     recordChanged();
 }
 

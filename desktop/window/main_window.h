@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/window/form_file_menu.h"
+#include "desktop/window/find_dialog.h"
 #include "desktop/window/form_view.h"
 #include "desktop/inspector/object_browser.h"
 #include "desktop/window/window_host.h"
@@ -67,6 +68,11 @@ private:
     void buildZoomMenu(QMenu* view);
     void buildRecordActions(QMenu* record);
     void recordAction(RecordAction action);
+    void buildFindActions(QMenu* record);
+    void findNext();
+    void goToRecord();
+    void endRecord(RecordSource::Towards where);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void applyZoom();
     int zoomThatFits(int most);
     QSize roomForForm(const QSize& windowArea) const;
@@ -94,6 +100,7 @@ private:
     std::vector<QAction*> m_recordActions;  // Previous, Next, Insert, Delete
     QAction* m_undoDelete = nullptr;
     EditActions* m_editActions = nullptr;
+    FindDialog* m_find = nullptr;
     QMenu* m_formMenu = nullptr;
     std::function<void(const FormSource&)> m_openForm;
     FormFileMenu* m_fileMenu = nullptr;

@@ -348,6 +348,12 @@ bool RecordSource::action(RecordAction a) {
 
 // ---- Find, Go To, First and Last ----
 
+std::optional<std::size_t> RecordSource::columnOf(const Object& field) const {
+    for (const Binding& b : m_bindings)
+        if (b.field == &field) return static_cast<std::size_t>(b.column);
+    return std::nullopt;
+}
+
 // What a move does before it leaves the record: a blank new record is
 // dropped, changes are posted; false when the post failed.
 bool RecordSource::settleForMove() {

@@ -100,6 +100,8 @@ public:
 
     bool action(RecordAction a);
     bool post();
+    // The place in the table's columns of the column `field` is bound to; none when it is bound to none here.
+    std::optional<std::size_t> columnOf(const Object& field) const;
 
     // Find, Go To, First and Last: each moves to the row the database
     // finds, posting the current record's changes first as a move does (a
