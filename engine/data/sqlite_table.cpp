@@ -275,7 +275,13 @@ std::optional<TableBackend::Row> SqliteTable::find(const Search& s, const Key* f
     std::string sql = m_select + " WHERE " + anyOf(terms, 0, terms.size());
     if (from) sql += " AND " + tuple(m_keyTerms) + " > " + parameters(m_keyTerms.size(), 2);
     sql += " ORDER BY " + joined(m_keyTerms, ", ") + " LIMIT 1";
-    Statement st(*m_db, sql);
+    // Find Next runs the same search again and again: its query stays prepared.
+    Found& kept = m_found[from ? 1 : 0];
+    if (!kept.statement || kept.sql != sql) {
+        kept.statement = std::make_unique<Statement>(*m_db, sql);
+        kept.sql = sql;
+    }
+    Statement& st = *kept.statement;
     st.bind(1, std::optional<std::string>(equal ? s.text : likePattern(s)));
     if (from) bindWalk(st, *from, 2);
     return take(st);

@@ -94,6 +94,10 @@ private:
     std::unique_ptr<Statements> m_sql;
     std::string m_select;              // every column (and a hidden rowid) of the table
     std::unique_ptr<Statement> m_nth;  // Go To's, prepared on first use
+    struct Found {
+        std::string sql;
+        std::unique_ptr<Statement> statement;
+    } m_found[2];  // the last search's queries, from the first row and after a key
     std::int64_t m_dataVersion = -1;
     FileWatch m_watch;
 };
