@@ -156,6 +156,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (!m_inputSinceTold) m_messagesAtInput = m_host.messagesShown();
         m_inputSinceTold = true;
     }
+    if (recordKey(watched, event)) return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -527,17 +528,15 @@ void MainWindow::buildFindActions(QMenu* record) {
     m_view->installEventFilter(this);
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view && event->type() == QEvent::KeyPress) {
-        const auto* k = static_cast<QKeyEvent*>(event);
-        const bool home = k->key() == Qt::Key_Home, end = k->key() == Qt::Key_End;
-        const Object* keys = m_form.keyFocus();
-        if ((home || end) && k->modifiers() == Qt::ControlModifier && !(keys && keys->kind() == Kind::Field)) {
-            endRecord(home ? RecordSource::Towards::First : RecordSource::Towards::Last);
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
+// Ctrl+Home and Ctrl+End where the keys are in no field: First and Last Record.
+bool MainWindow::recordKey(QObject* watched, QEvent* event) {
+    if (watched != m_view || event->type() != QEvent::KeyPress) return false;
+    const auto* k = static_cast<QKeyEvent*>(event);
+    const bool home = k->key() == Qt::Key_Home, end = k->key() == Qt::Key_End;
+    const Object* keys = m_form.keyFocus();
+    if (!(home || end) || k->modifiers() != Qt::ControlModifier || (keys && keys->kind() == Kind::Field)) return false;
+    endRecord(home ? RecordSource::Towards::First : RecordSource::Towards::Last);
+    return true;
 }
 
 void MainWindow::findNext() {

@@ -72,7 +72,7 @@ private:
     void findNext();
     void goToRecord();
     void endRecord(RecordSource::Towards where);
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool recordKey(QObject* watched, QEvent* event);
     void applyZoom();
     int zoomThatFits(int most);
     QSize roomForForm(const QSize& windowArea) const;
