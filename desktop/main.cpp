@@ -27,6 +27,8 @@
 #include "engine/script/cli.h"
 #include "engine/script/headless.h"
 #include "engine/value.h"
+#include "form/design_script.h"
+#include "form/form_build.h"
 #include "form/form_save.h"
 #include "form/forms.h"
 
@@ -206,7 +208,24 @@ int main(int argc, char** argv) {
     // A screenshot alone is no script run: what the form did on opening is not printed.
     std::ostream discard(nullptr);
     const FormSource source = sourceOf(*options);
-    return runHeadless(
-        *options, [&](Host& host) { return buildForm(source, host); },
-        desktop::screenshotAt(options->zoom.value_or(100)), std::cin, options->script ? std::cout : discard, std::cerr);
+    // Design lines edit the document the form was built from, and leaving
+    // design mode builds the form afresh from the document as edited.
+    FormDoc doc;
+    auto open = [&](Host& host) {
+        OpenedForm opened = openForm(source, host);
+        for (const std::string& w : opened.warnings) std::cerr << w << "\n";
+        doc = std::move(opened.doc);
+        return std::move(opened.form);
+    };
+    auto design = [&](Driver& driver) -> std::unique_ptr<ScriptCommands> {
+        return std::make_unique<DesignCommands>(driver, doc, [&options](const FormDoc& d, Host& host) {
+            std::vector<std::string> warnings;
+            auto form = buildForm(d, host, openFormDatabase(d, options->database), &warnings);
+            for (const std::string& w : warnings) std::cerr << w << "\n";
+            if (options->seed) form->seed(*options->seed);
+            return form;
+        });
+    };
+    return runHeadless(*options, open, desktop::screenshotAt(options->zoom.value_or(100)), std::cin,
+                       options->script ? std::cout : discard, std::cerr, design);
 }

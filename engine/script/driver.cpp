@@ -269,39 +269,46 @@ void Driver::runLine(std::string_view raw) {
     if (r.atEnd()) return;
     const std::string cmd = r.word();
     const std::string verb = foldName(cmd);
+    if (m_commands) {
+        // The command is the line's first word: the rest starts right after it.
+        const std::string_view text = stripComment(raw);
+        if (m_commands->runLine(verb, text.substr(text.find(cmd) + cmd.size()))) return;
+        if (m_commands->formStopped() && verb != "wait" && verb != "answer")
+            fail(cmd + " runs the form, which does not run in design mode: design off first");
+    }
     // An engine error raised outside any method (a bad argument, say) is shown like one raised inside.
-    auto engine = [&](const auto& fn) { m_form.guarded(fn); };
+    auto engine = [&](const auto& fn) { m_form->guarded(fn); };
 
     if (verb == "click" || verb == "hover" || verb == "focus") {
-        const TargetPath t = parsePlainTarget(r, m_form);
+        const TargetPath t = parsePlainTarget(r, *m_form);
         if (!r.atEnd()) fail("unexpected text after the target" + r.here());
-        if (verb == "click") m_form.click(t.point);
-        else if (verb == "hover") m_form.mouseMove(t.point);
-        else m_form.setActive(*t.object);
+        if (verb == "click") m_form->click(t.point);
+        else if (verb == "hover") m_form->mouseMove(t.point);
+        else m_form->setActive(*t.object);
     } else if (verb == "drag") {
-        const TargetPath from = parsePlainTarget(r, m_form);
+        const TargetPath from = parsePlainTarget(r, *m_form);
         if (foldName(r.word()) != "to") fail("drag needs TARGET to TARGET");
-        const TargetPath to = parsePlainTarget(r, m_form);
+        const TargetPath to = parsePlainTarget(r, *m_form);
         if (!r.atEnd()) fail("unexpected text after the target" + r.here());
         drag(from.point, to.point);
     } else if (verb == "leave") {
         if (!r.atEnd()) fail("leave takes nothing after it");
-        m_form.mouseLeave();
+        m_form->mouseLeave();
     } else if (verb == "type") {
-        Object& t = *parsePlainTarget(r, m_form).object;
+        Object& t = *parsePlainTarget(r, *m_form).object;
         if (t.kind() != Kind::Field) fail(t.describe() + " is not a field to type into");
         r.skipSpace();
         const std::string text = r.quoted();
         if (!r.atEnd()) fail("unexpected text after the string" + r.here());
-        m_form.setActive(t);
+        m_form->setActive(t);
         t.moveCursor(static_cast<int>(t.entryText().size()));  // typed at the end, wherever the cursor was
-        m_form.typeText(text);
+        m_form->typeText(text);
     } else if (verb == "key") {
         const std::string name = r.word();
         if (name.empty()) fail("key needs a key name");
         const Key k = parseKey(name);
         if (!r.atEnd()) fail("unexpected text after the key" + r.here());
-        m_form.key(k);
+        m_form->key(k);
     } else if (verb == "wait") {
         const std::string n = r.word();
         if (!r.atEnd()) fail("unexpected text after the time" + r.here());
@@ -325,7 +332,7 @@ void Driver::runLine(std::string_view raw) {
         for (Answer a : answers) m_host.queueAnswer(a);
     } else if (verb == "call") {
         std::vector<std::string> rest;
-        TargetPath t = parseTarget(r, m_form, rest);
+        TargetPath t = parseTarget(r, *m_form, rest);
         if (rest.size() != 1) fail("call needs OBJECT.METHOD(...)");
         const std::string& method = rest.front();
         r.expect('(', "\"(\" after the method name");
@@ -333,7 +340,7 @@ void Driver::runLine(std::string_view raw) {
         r.skipSpace();
         if (!r.take(')')) {
             while (true) {
-                args.push_back(parseArg(r, m_form));
+                args.push_back(parseArg(r, *m_form));
                 r.skipSpace();
                 if (r.take(')')) break;
                 r.expect(',', "\",\" or \")\" between arguments");
@@ -342,8 +349,8 @@ void Driver::runLine(std::string_view raw) {
         if (!r.atEnd()) fail("unexpected text after the call" + r.here());
         Object& target = *t.object;
         const NameId id = findName(method);
-        Object* owner = id ? m_form.methodOwner(target, id) : nullptr;
-        if (!owner && (!id || !m_form.builtin(id))) fail(t.written + " has no method " + method);
+        Object* owner = id ? m_form->methodOwner(target, id) : nullptr;
+        if (!owner && (!id || !m_form->builtin(id))) fail(t.written + " has no method " + method);
         if (owner) {
             // Arguments that the method's declared types cannot take are the script's fault.
             const Method& m = *owner->ownMethod(id);
@@ -359,11 +366,11 @@ void Driver::runLine(std::string_view raw) {
             }
         }
         Value result;
-        engine([&] { result = m_form.invoke(target, id, std::move(args), nullptr); });
+        engine([&] { result = m_form->invoke(target, id, std::move(args), nullptr); });
         if (result.isAssigned()) m_host.line("= " + result.toDisplay());
     } else if (verb == "show") {
         std::vector<std::string> rest;
-        TargetPath t = parseTarget(r, m_form, rest);
+        TargetPath t = parseTarget(r, *m_form, rest);
         if (rest.empty()) fail("show needs OBJECT.PROPERTY");
         if (!r.atEnd()) fail("unexpected text after the property" + r.here());
         std::string prop = rest.front();
@@ -390,7 +397,7 @@ void Driver::runLine(std::string_view raw) {
         if (path.empty()) fail("screenshot needs a file name");
         if (!r.atEnd()) fail("unexpected text after the file name" + r.here());
         if (!m_screenshot) fail("screenshots are not available in this build");
-        if (std::string e = m_screenshot(m_form, path); !e.empty()) fail(e);
+        if (std::string e = m_screenshot(*m_form, path); !e.empty()) fail(e);
     } else {
         fail("unknown command " + cmd);
     }
@@ -400,9 +407,9 @@ void Driver::runLine(std::string_view raw) {
 // the form's first table; the form then takes it in as the event loop would.
 void Driver::otherUser(const std::string& sql) {
     if (!m_other) {
-        if (m_form.recordSources().empty()) fail("other needs a form bound to a table; this one binds none");
+        if (m_form->recordSources().empty()) fail("other needs a form bound to a table; this one binds none");
         try {
-            m_other = m_form.recordSources().front()->openOtherConnection();
+            m_other = m_form->recordSources().front()->openOtherConnection();
         } catch (const DataError& e) {
             fail(std::string("other: ") + e.what());
         }
@@ -412,7 +419,7 @@ void Driver::otherUser(const std::string& sql) {
     } catch (const DataError& e) {
         fail(std::string("other: ") + e.what());
     }
-    m_form.checkDataChanges();
+    m_form->checkDataChanges();
 }
 
 // A press at `from`, moves in steps of at most kDragStep twips to `to`,
@@ -434,26 +441,28 @@ void Driver::drag(Point from, Point to) {
     };
     long long steps = static_cast<long long>(std::ceil(std::hypot(dx, dy) / kDragStep));
     while (!fits(steps)) ++steps;
-    m_form.mouseDown(from);
-    for (long long i = 1; i <= steps; ++i) m_form.mouseDrag(at(i, steps));
-    m_form.mouseUp(to);
+    m_form->mouseDown(from);
+    for (long long i = 1; i <= steps; ++i) m_form->mouseDrag(at(i, steps));
+    m_form->mouseUp(to);
 }
 
 void Driver::wait(std::int64_t ms) {
+    // A form being designed runs no timers: the clock alone moves on.
+    if (m_commands && m_commands->formStopped()) return m_host.setNow(m_host.now() + ms);
     if (m_waitFn) return m_waitFn(ms);
     // Changes other users committed are seen as the time passes, as in the window.
-    m_form.checkDataChanges();
+    m_form->checkDataChanges();
     const std::int64_t until = m_host.now() + ms;
     const std::string limit = "; one wait runs at most " + std::to_string(m_tickLimit) + ", wait in shorter steps";
     // Refused before anything runs when the running timers say so; ticks
     // that start more timers are caught as they run.
-    if (const std::int64_t due = m_form.ticksDueBy(until); due > m_tickLimit)
+    if (const std::int64_t due = m_form->ticksDueBy(until); due > m_tickLimit)
         fail("wait " + std::to_string(ms) + " would run " + std::to_string(due) + " timer ticks" + limit);
     std::int64_t ran = 0;
-    for (std::int64_t due = m_form.nextTimerDue(); due >= 0 && due <= until; due = m_form.nextTimerDue()) {
+    for (std::int64_t due = m_form->nextTimerDue(); due >= 0 && due <= until; due = m_form->nextTimerDue()) {
         if (ran >= m_tickLimit) fail("wait " + std::to_string(ms) + " runs more timer ticks as it goes" + limit);
         m_host.setNow(std::max(due, m_host.now()));
-        ran += m_form.runDueTimers();
+        ran += m_form->runDueTimers();
     }
     m_host.setNow(until);
 }

@@ -19,12 +19,33 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Lines beyond the driver's own, which a layer above the engine adds (the
+// design commands of form/design_script.h): the driver offers each line to
+// them first. While they say the form is stopped, the driver's lines that
+// would run it are refused and `wait` moves only the clock.
+class ScriptCommands {
+public:
+    virtual ~ScriptCommands() = default;
+    // Runs the line when `command` is one of these and returns true; throws
+    // ScriptError for a line of theirs that cannot run.
+    virtual bool runLine(std::string_view command, std::string_view rest) = 0;
+    virtual bool formStopped() const = 0;
+};
+
 // Draws the form to a PNG; returns an error message, empty on success.
 using ScreenshotFn = std::function<std::string(Form& form, const std::string& path)>;
 
 class Driver {
 public:
-    Driver(Form& form, RecordingHost& host, std::ostream& err) : m_form(form), m_host(host), m_err(err) {}
+    Driver(Form& form, RecordingHost& host, std::ostream& err) : m_form(&form), m_host(host), m_err(err) {}
+    // The form the lines run on from now on (a form rebuilt from its edited document).
+    void setForm(Form& form) {
+        m_form = &form;
+        m_other.reset();
+    }
+    Form& form() const { return *m_form; }
+    RecordingHost& host() const { return m_host; }
+    void setCommands(ScriptCommands* commands) { m_commands = commands; }
     void setScreenshot(ScreenshotFn fn) { m_screenshot = std::move(fn); }
     // How `wait` lets time pass. By default the manual clock moves on and the
     // ticks due run here; a window passes a function that runs its event
@@ -53,7 +74,8 @@ private:
     void drag(Point from, Point to);
     void otherUser(const std::string& sql);
 
-    Form& m_form;
+    Form* m_form;
+    ScriptCommands* m_commands = nullptr;
     RecordingHost& m_host;
     std::ostream& m_err;
     ScreenshotFn m_screenshot;

@@ -41,7 +41,7 @@ bool openScript(const std::string& path, std::ifstream& file, std::string& error
 }
 
 int runHeadless(const Options& options, const FormFactory& makeForm, const ScreenshotFn& screenshot,
-                std::istream& in, std::ostream& out, std::ostream& err) {
+                std::istream& in, std::ostream& out, std::ostream& err, const CommandsFactory& commands) {
     std::ifstream file;
     std::istream* script = nullptr;
     if (options.script) {
@@ -95,6 +95,8 @@ int runHeadless(const Options& options, const FormFactory& makeForm, const Scree
 
     Driver driver(*form, host, err);
     if (screenshot) driver.setScreenshot(screenshot);
+    const std::unique_ptr<ScriptCommands> extra = commands ? commands(driver) : nullptr;
+    driver.setCommands(extra.get());
     int status = script ? driver.run(*script) : 0;
     out.flush();
 
@@ -103,7 +105,7 @@ int runHeadless(const Options& options, const FormFactory& makeForm, const Scree
             err << "tabulon-samples: --screenshot is not available yet\n";
             return 2;
         }
-        if (std::string e = screenshot(*form, *options.screenshot); !e.empty()) {
+        if (std::string e = screenshot(driver.form(), *options.screenshot); !e.empty()) {
             err << "tabulon-samples: " << e << "\n";
             return 2;
         }

@@ -19,8 +19,13 @@ using FormFactory = std::function<std::unique_ptr<Form>(Host& host)>;
 // name) when it cannot, a directory included.
 bool openScript(const std::string& path, std::ifstream& file, std::string& error);
 
-// Returns the exit status. `screenshot` may be empty where no painter exists.
+// Lines a layer above the engine adds to the driver's (design mode's), made
+// for the driver once the form is open.
+using CommandsFactory = std::function<std::unique_ptr<ScriptCommands>(Driver& driver)>;
+
+// Returns the exit status. `screenshot` may be empty where no painter exists;
+// so may `commands`, where the driver has only its own lines.
 int runHeadless(const Options& options, const FormFactory& makeForm, const ScreenshotFn& screenshot,
-                std::istream& in, std::ostream& out, std::ostream& err);
+                std::istream& in, std::ostream& out, std::ostream& err, const CommandsFactory& commands = {});
 
 }  // namespace tabulon
