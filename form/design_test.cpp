@@ -118,6 +118,16 @@ std::vector<Session> sessions() {
              EXPECT_EQ(pastesOf(objectNamed(d.objects, "left")->contents, firstSample().kind), 2);
          },
          "", ""},
+        {"a_named_paste_copied_takes_unique_names",
+         "insert " + sampleKind() + " at 100,100\nset " + sampleKind() + " name \"hall\"\ncopy\npaste at 100,500\n"
+         "paste at 100,900\n",
+         [](const FormDoc& d) {
+             std::vector<std::string> names;
+             for (const FormItem& i : d.objects)
+                 if (const auto* p = std::get_if<PasteEntry>(&i.what)) names.push_back(p->paste.name);
+             EXPECT_EQ(names, (std::vector<std::string>{"hall", "hall_2", "hall_3"}));
+         },
+         "", ""},
         {"copies_take_unique_names",
          "insert field at 100,2000\nset field text \"x\"\nselect field\ncopy\npaste at 100,2500\npaste at 100,2900\n",
          [](const FormDoc& d) {
