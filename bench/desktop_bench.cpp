@@ -16,7 +16,7 @@
 #include "desktop/painting/painter.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/window_host.h"
-#include "engine/data/sqlite.h"
+#include "data/sqlite.h"
 #include "engine/script/recording_host.h"
 #include "form/forms.h"
 #include "form/samples_form.h"

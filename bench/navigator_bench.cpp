@@ -10,7 +10,7 @@
 
 #include "bench/bench_catalogue.h"
 #include "engine/call.h"
-#include "engine/data/record_services.h"
+#include "data/record_services.h"
 
 using namespace tabulon;
 using bench::Catalogue;

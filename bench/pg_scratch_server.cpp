@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "engine/data/testing/pg_server.h"
+#include "data/testing/pg_server.h"
 
 int main() {
     try {

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "bench/bench_catalogue.h"
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 
 using namespace tabulon;
 using bench::tempFile;

@@ -19,8 +19,8 @@
 
 #include "bench/bench_catalogue.h"
 #include "engine/call.h"
-#include "engine/data/record_services.h"
-#include "engine/data/testing/pg_server.h"
+#include "data/record_services.h"
+#include "data/testing/pg_server.h"
 
 using namespace tabulon;
 using bench::Catalogue;

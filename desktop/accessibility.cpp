@@ -18,7 +18,7 @@
 
 #include "desktop/atspi_bridge.h"
 #include "desktop/window/form_view.h"
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 
 namespace tabulon::desktop {
 

@@ -22,7 +22,7 @@
 #include "desktop/window/server_wait.h"
 #include "desktop/painting/screenshot.h"
 #include "desktop/sound/tone_player.h"
-#include "engine/data/postgresql.h"
+#include "data/postgresql.h"
 #include "engine/located_error.h"
 #include "engine/script/cli.h"
 #include "engine/script/headless.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/call.h"
-#include "engine/data/record_services.h"
+#include "data/record_services.h"
 #include "engine/list_view.h"
 #include "engine/utf8.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 #include "engine/error.h"
 #include "engine/form.h"
 #include "engine/utf8.h"

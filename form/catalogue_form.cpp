@@ -11,8 +11,8 @@
 
 #include <sqlite3.h>
 
-#include "engine/data/pg_backend.h"
-#include "engine/data/record_source.h"
+#include "data/pg_backend.h"
+#include "data/record_source.h"
 #include "form/builtin_forms.h"
 #include "form/form_build.h"
 #include "form/sample_table.h"

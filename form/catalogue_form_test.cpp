@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/data/sqlite.h"
+#include "data/sqlite.h"
 #include "form/testing/catalogue_fixture.h"
 #include "form/testing/program_run.h"
 #include "form/testing/sample_facts.h"

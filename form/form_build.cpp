@@ -10,8 +10,8 @@
 #include <functional>
 #include <unordered_map>
 
-#include "engine/data/record_source.h"
-#include "engine/data/sqlite_table.h"
+#include "data/record_source.h"
+#include "data/sqlite_table.h"
 #include "engine/look.h"
 #include "form/record_position.h"
 #include "methods/lua_methods.h"

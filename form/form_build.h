@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/data/data_connection.h"
-#include "engine/data/sqlite.h"
-#include "engine/data/table_backend.h"
+#include "data/data_connection.h"
+#include "data/sqlite.h"
+#include "data/table_backend.h"
 #include "engine/form.h"
 #include "form/form_file.h"
 

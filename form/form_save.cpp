@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "engine/data/postgresql.h"
+#include "data/postgresql.h"
 
 namespace tabulon {
 

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "engine/data/data_connection.h"
-#include "engine/data/postgresql.h"
+#include "data/data_connection.h"
+#include "data/postgresql.h"
 #include "form/builtin_forms.h"
 #include "form/catalogue_form.h"
 #include "form/form_build.h"

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine/data/record_search.h"
-#include "engine/data/testing/pg_server.h"
+#include "data/record_search.h"
+#include "data/testing/pg_server.h"
 #include "form/forms.h"
 #include "form/table_form.h"
 #include "form/testing/catalogue_fixture.h"

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/data/testing/pg_server.h"
+#include "data/testing/pg_server.h"
 #include "engine/value.h"
 #include "form/form_file.h"
 #include "form/testing/catalogue_fixture.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 #include "engine/value.h"
 #include "form/testing/sample_facts.h"
 #include "form/testing/shared_catalogue.h"

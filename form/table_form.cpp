@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "engine/data/field_value.h"
+#include "data/field_value.h"
 #include "engine/look.h"
 #include "engine/names.h"
 #include "engine/utf8.h"

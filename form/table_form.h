@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/data/table_backend.h"
+#include "data/table_backend.h"
 #include "form/form_file.h"
 
 namespace tabulon {

@@ -8,7 +8,7 @@
 
 #include "form/forms.h"
 #include "form/table_form.h"
-#include "engine/data/testing/pg_server.h"
+#include "data/testing/pg_server.h"
 #include "form/testing/catalogue_fixture.h"
 
 namespace tabulon {

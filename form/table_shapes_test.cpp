@@ -20,8 +20,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/data/data_connection.h"
-#include "engine/data/testing/pg_server.h"
+#include "data/data_connection.h"
+#include "data/testing/pg_server.h"
 #include "engine/names.h"
 #include "engine/script/recording_host.h"
 #include "form/form_build.h"

@@ -24,7 +24,7 @@
 #include "desktop/testing/menu_action.h"
 #include "desktop/testing/message_box.h"
 #include "desktop/window/window_host.h"
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 #include "form/catalogue_form.h"
 #include "form/testing/sample_facts.h"
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "engine/data/table_backend.h"
+#include "data/table_backend.h"
 
 class QCheckBox;
 class QComboBox;

@@ -20,10 +20,10 @@
 #include "desktop/window/edit_actions.h"
 #include "desktop/settings/settings.h"
 #include "desktop/window/find_dialog.h"
-#include "engine/data/record_search.h"
+#include "data/record_search.h"
 #include "desktop/window/server_wait.h"
 #include "desktop/window/window_fit.h"
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 
 namespace tabulon::desktop {
 

@@ -14,7 +14,7 @@
 #include "desktop/window/form_view.h"
 #include "desktop/inspector/object_browser.h"
 #include "desktop/window/window_host.h"
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 
 namespace tabulon::desktop {
 

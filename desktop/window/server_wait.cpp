@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 
-#include "engine/data/postgresql.h"
+#include "data/postgresql.h"
 #include "engine/value.h"
 
 namespace tabulon::desktop {

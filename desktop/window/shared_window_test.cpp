@@ -14,7 +14,7 @@
 #include "desktop/window/main_window.h"
 #include "desktop/testing/menu_action.h"
 #include "desktop/window/window_host.h"
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 #include "form/testing/sample_facts.h"
 #include "form/testing/shared_catalogue.h"
 

@@ -1,7 +1,7 @@
 #include "desktop/window/window_host.h"
 
 #include "desktop/accessibility.h"
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 
 #include <QMessageBox>
 #include <QTextDocument>

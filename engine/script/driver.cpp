@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "engine/call.h"
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 
 namespace tabulon {
 

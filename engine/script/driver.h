@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/data/table_backend.h"
+#include "data/table_backend.h"
 #include "engine/form.h"
 #include "engine/script/recording_host.h"
 

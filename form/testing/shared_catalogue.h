@@ -11,8 +11,8 @@
 #include <string>
 #include <tuple>
 
-#include "engine/data/postgresql.h"
-#include "engine/data/testing/pg_server.h"
+#include "data/postgresql.h"
+#include "data/testing/pg_server.h"
 #include "form/testing/catalogue_fixture.h"
 
 namespace tabulon::testing {

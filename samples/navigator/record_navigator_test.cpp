@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/call.h"
-#include "engine/data/record_services.h"
+#include "data/record_services.h"
 #include "form/testing/catalogue_fixture.h"
 #include "form/testing/shared_catalogue.h"
 #include "form/testing/sample_facts.h"

@@ -1,4 +1,4 @@
-#include "engine/data/pg_table.h"
+#include "data/pg_table.h"
 
 #include <unistd.h>
 

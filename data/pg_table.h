@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/data/postgresql.h"
+#include "data/postgresql.h"
 
 namespace tabulon {
 

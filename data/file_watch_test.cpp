@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include "engine/data/file_watch.h"
-#include "engine/data/sqlite_table.h"
+#include "data/file_watch.h"
+#include "data/sqlite_table.h"
 #include "form/testing/catalogue_fixture.h"
 
 namespace tabulon {

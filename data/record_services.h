@@ -6,7 +6,7 @@
 // record source the object is bound to; on an object bound to no table they
 // raise erNoRecordSource.
 
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 #include "engine/value.h"
 
 namespace tabulon {

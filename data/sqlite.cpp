@@ -1,4 +1,4 @@
-#include "engine/data/sqlite.h"
+#include "data/sqlite.h"
 
 // The pre-update hook, which reports every row a statement and its triggers
 // change, is part of the SQLite that Debian ships; its declarations are only

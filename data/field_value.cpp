@@ -1,4 +1,4 @@
-#include "engine/data/field_value.h"
+#include "data/field_value.h"
 
 #include <bit>
 #include <charconv>

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "engine/data/postgresql.h"
-#include "engine/data/testing/pg_server.h"
+#include "data/postgresql.h"
+#include "data/testing/pg_server.h"
 #include "form/testing/catalogue_fixture.h"
 
 namespace tabulon {

@@ -1,4 +1,4 @@
-#include "engine/data/postgresql.h"
+#include "data/postgresql.h"
 
 #include <dlfcn.h>
 #include <libpq-fe.h>

@@ -1,7 +1,7 @@
-#include "engine/data/data_connection.h"
+#include "data/data_connection.h"
 
-#include "engine/data/pg_backend.h"
-#include "engine/data/sqlite_table.h"
+#include "data/pg_backend.h"
+#include "data/sqlite_table.h"
 
 namespace tabulon {
 

@@ -28,9 +28,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/data/file_watch.h"
-#include "engine/data/sqlite.h"
-#include "engine/data/table_backend.h"
+#include "data/file_watch.h"
+#include "data/sqlite.h"
+#include "data/table_backend.h"
 
 namespace tabulon {
 

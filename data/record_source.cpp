@@ -1,4 +1,4 @@
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "engine/data/sqlite_table.h"
+#include "data/sqlite_table.h"
 #include "engine/names.h"
 #include "engine/object.h"
 #include "engine/value.h"

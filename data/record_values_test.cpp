@@ -9,7 +9,7 @@
 #include <optional>
 #include <sstream>
 
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 #include "engine/script/recording_host.h"
 #include "form/testing/catalogue_fixture.h"
 

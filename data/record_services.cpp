@@ -1,4 +1,4 @@
-#include "engine/data/record_services.h"
+#include "data/record_services.h"
 
 #include "engine/call.h"
 #include "engine/form.h"

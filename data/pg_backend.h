@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/data/pg_table.h"
-#include "engine/data/table_backend.h"
+#include "data/pg_table.h"
+#include "data/table_backend.h"
 
 namespace tabulon {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/data/postgresql.h"
+#include "data/postgresql.h"
 
 namespace tabulon::testing {
 

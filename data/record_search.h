@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "engine/data/record_source.h"
+#include "data/record_source.h"
 
 namespace tabulon {
 

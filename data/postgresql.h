@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/data/sqlite.h"
+#include "data/sqlite.h"
 
 struct pg_conn;
 struct pg_result;

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/data/postgresql.h"
-#include "engine/data/sqlite.h"
-#include "engine/data/table_backend.h"
+#include "data/postgresql.h"
+#include "data/sqlite.h"
+#include "data/table_backend.h"
 
 namespace tabulon {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/data/field_value.h"
+#include "data/field_value.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,9 +1,9 @@
-#include "engine/data/pg_backend.h"
+#include "data/pg_backend.h"
 
 #include <chrono>
 #include <cstdlib>
 
-#include "engine/data/sqlite.h"
+#include "data/sqlite.h"
 #include "engine/names.h"
 
 namespace tabulon {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/data/field_value.h"
+#include "data/field_value.h"
 
 namespace tabulon {
 

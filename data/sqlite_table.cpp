@@ -1,4 +1,4 @@
-#include "engine/data/sqlite_table.h"
+#include "data/sqlite_table.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "engine/data/record_search.h"
+#include "data/record_search.h"
 
 #include "engine/form.h"
 #include "engine/utf8.h"

@@ -49,8 +49,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/data/sqlite.h"
-#include "engine/data/table_backend.h"
+#include "data/sqlite.h"
+#include "data/table_backend.h"
 #include "engine/error.h"
 #include "engine/host.h"
 

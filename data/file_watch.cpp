@@ -1,4 +1,4 @@
-#include "engine/data/file_watch.h"
+#include "data/file_watch.h"
 
 #include <sys/inotify.h>
 #include <sys/vfs.h>

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <signal.h>
 
-#include "engine/data/pg_backend.h"
-#include "engine/data/pg_table.h"
-#include "engine/data/testing/pg_server.h"
+#include "data/pg_backend.h"
+#include "data/pg_table.h"
+#include "data/testing/pg_server.h"
 
 namespace tabulon {
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "engine/call.h"
-#include "engine/data/record_services.h"
-#include "engine/data/sqlite_table.h"
+#include "data/record_services.h"
+#include "data/sqlite_table.h"
 #include "engine/script/recording_host.h"
 #include "form/testing/catalogue_fixture.h"
 
