@@ -1,4 +1,4 @@
-#include "desktop/inspector/method_source.h"
+#include "desktop/inspector/method_text.h"
 
 #include <QDirIterator>
 #include <QFile>

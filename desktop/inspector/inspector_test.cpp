@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/window/main_window.h"
-#include "desktop/inspector/method_source.h"
+#include "desktop/inspector/method_text.h"
 #include "desktop/window/window_host.h"
 #include "form/sample_table.h"
 #include "form/samples_form.h"

@@ -1,4 +1,4 @@
-#include "desktop/inspector/object_browser.h"
+#include "desktop/inspector/inspector.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 #include <vector>
 
-#include "desktop/inspector/method_source.h"
+#include "desktop/inspector/method_text.h"
 
 namespace tabulon::desktop {
 
