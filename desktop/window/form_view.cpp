@@ -1,6 +1,6 @@
 #include "desktop/window/form_view.h"
 
-#include "desktop/accessibility.h"
+#include "desktop/accessibility/accessibility.h"
 
 #include <QApplication>
 #include <QGuiApplication>

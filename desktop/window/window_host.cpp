@@ -1,6 +1,6 @@
 #include "desktop/window/window_host.h"
 
-#include "desktop/accessibility.h"
+#include "desktop/accessibility/accessibility.h"
 #include "data/record_source.h"
 
 #include <QMessageBox>

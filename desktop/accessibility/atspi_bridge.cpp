@@ -1,4 +1,4 @@
-#include "desktop/atspi_bridge.h"
+#include "desktop/accessibility/atspi_bridge.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

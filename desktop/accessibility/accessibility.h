@@ -9,7 +9,7 @@
 //     counter a read-only value with only its keys as parts.
 //   - Every call from outside is clamped to what the form has, and changes
 //     only what the mouse and keys could change now (no typing outside Edit mode).
-// What AT-SPI needs beyond QAccessible is in desktop/atspi_bridge.h.
+// What AT-SPI needs beyond QAccessible is in atspi_bridge.h beside it.
 
 #include <QAccessible>
 #include <QString>

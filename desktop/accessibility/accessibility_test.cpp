@@ -11,7 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "desktop/accessibility.h"
+#include "desktop/accessibility/accessibility.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/window_host.h"
 #include "engine/call.h"
