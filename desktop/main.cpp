@@ -16,7 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "desktop/window/form_view.h"
+#include "desktop/view/form_view.h"
 #include "desktop/window/form_windows.h"
 #include "desktop/window/quit_signals.h"
 #include "desktop/window/server_wait.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "data/record_source.h"
-#include "desktop/window/form_view.h"
+#include "desktop/view/form_view.h"
 
 namespace tabulon::desktop::accessible {
 

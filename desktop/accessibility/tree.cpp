@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "desktop/window/form_view.h"
+#include "desktop/view/form_view.h"
 
 namespace tabulon::desktop::accessible {
 

@@ -10,7 +10,7 @@
 #include <QHash>
 #include <QTimer>
 
-#include "desktop/window/form_view.h"
+#include "desktop/view/form_view.h"
 
 class QPlainTextEdit;
 class QTreeWidget;

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "desktop/window/form_view.h"
+#include "desktop/view/form_view.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/window_host.h"
 #include "engine/call.h"

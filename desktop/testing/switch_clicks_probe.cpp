@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "desktop/window/form_view.h"
+#include "desktop/view/form_view.h"
 #include "desktop/window/main_window.h"
 #include "desktop/sound/tone_player.h"
 #include "desktop/window/window_host.h"

@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-#include "desktop/window/form_view.h"
+#include "desktop/view/form_view.h"
 #include "engine/form.h"
 
 namespace tabulon::desktop {

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QStatusBar>
 
+#include "desktop/accessibility/accessibility.h"
 #include "desktop/window/edit_actions.h"
 #include "desktop/settings/settings.h"
 #include "desktop/window/find_dialog.h"
@@ -33,10 +34,17 @@ constexpr std::pair<const char*, const char*> kForms[] = {
     {"samples", "Object Control Samples"},
     {"catalogue", "Object Control Catalogue"},
 };
+
+// The form's view, with the factory of its accessible tree (and of the
+// window's status line and boxes) in place before the first one is made.
+FormView* newFormView() {
+    installFormAccessibility();
+    return new FormView;
+}
 }  // namespace
 
 MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
-    : m_form(form), m_host(host), m_view(new FormView), m_inspector(nullptr) {
+    : m_form(form), m_host(host), m_view(newFormView()), m_inspector(nullptr) {
     // The program's icon on its windows and on the boxes they open.
     if (QGuiApplication::windowIcon().isNull()) QGuiApplication::setWindowIcon(QIcon(":/icons/org.tabulon.TabulonSamples.png"));
     setWindowIcon(QGuiApplication::windowIcon());

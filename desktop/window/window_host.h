@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/window/form_view.h"
+#include "desktop/view/form_view.h"
 #include "desktop/sound/tone_player.h"
 #include "engine/form.h"
 #include "engine/host.h"

@@ -1,6 +1,4 @@
-#include "desktop/window/form_view.h"
-
-#include "desktop/accessibility/accessibility.h"
+#include "desktop/view/form_view.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -34,7 +32,6 @@ FormView::FormView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    installFormAccessibility();
 }
 
 void FormView::setForm(Form* form) {
