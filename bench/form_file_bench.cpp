@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "bench/bench_catalogue.h"
-#include "data/record_services.h"
+#include "engine/record_services.h"
 #include "engine/script/recording_host.h"
 #include "form/form_build.h"
 #include "form/forms.h"

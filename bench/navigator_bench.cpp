@@ -9,8 +9,9 @@
 #include <sstream>
 
 #include "bench/bench_catalogue.h"
+#include "data/sqlite.h"
 #include "engine/call.h"
-#include "data/record_services.h"
+#include "engine/record_services.h"
 
 using namespace tabulon;
 using bench::Catalogue;

@@ -19,7 +19,7 @@
 
 #include "bench/bench_catalogue.h"
 #include "engine/call.h"
-#include "data/record_services.h"
+#include "engine/record_services.h"
 #include "data/testing/pg_server.h"
 
 using namespace tabulon;
@@ -99,7 +99,7 @@ BENCHMARK(BM_BareLibpqIndexedSelect100k);
 // commit landing at a random moment between two looks (the yardstick).
 static void commitToRefresh(benchmark::State& state, const std::string& database) {
     Catalogue c(database);
-    auto other = c.form->recordSources().front()->openOtherConnection();
+    auto other = c.form->recordCursors().front()->openOtherConnection();
     Object& location = *c.form->resolve(c.form->page(), "Location");
     const int socket = c.form->dataWatch().sockets.empty() ? -1 : c.form->dataWatch().sockets.front();
     const bool watched = (state.range(0) == 1 && socket < 0) || state.range(0) == 2;

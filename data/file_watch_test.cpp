@@ -6,7 +6,7 @@
 
 #include "data/file_watch.h"
 #include "data/sqlite_table.h"
-#include "form/testing/catalogue_fixture.h"
+#include "data/testing/sqlite_peer.h"
 
 namespace tabulon {
 namespace {

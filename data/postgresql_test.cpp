@@ -7,7 +7,7 @@
 
 #include "data/postgresql.h"
 #include "data/testing/pg_server.h"
-#include "form/testing/catalogue_fixture.h"
+#include "data/testing/sqlite_peer.h"
 
 namespace tabulon {
 namespace {

@@ -41,7 +41,7 @@ std::string quoted(const std::string& text) {
 // thrown away first. The move itself posts on Yes.
 bool mayLeave(Form& form, RecordSource& r) {
     bool touched = false;
-    if (Object& a = form.active(); a.recordSource() == &r) touched = a.touched();
+    if (Object& a = form.active(); a.recordCursor() == &r) touched = a.touched();
     if (!r.isNew() && !r.isModified() && !touched) return true;
     const Answer a = form.msgYesNoCancel("This is a new or modified record",
                                          "Do you wish to save these changes before moving to another record?");

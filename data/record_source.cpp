@@ -29,10 +29,6 @@ private:
 
 }  // namespace
 
-EngineError readFailure(const DataError& e) {
-    return EngineError(ErrorCode::erRecord, std::string("The table could not be read: ") + e.what());
-}
-
 RecordSource::RecordSource(std::unique_ptr<TableBackend> table) : m_backend(std::move(table)) {
     for (const TableColumn& c : m_backend->columns()) {
         m_columns.push_back(c.name);
@@ -56,7 +52,7 @@ void RecordSource::bind(Object& field, std::string_view column) {
     if (!found)
         throw DataError("the table " + table() + " in " + m_backend->where() + " has no column " + std::string(column));
     m_bindings.push_back({&field, static_cast<int>(*found), field.readOnlyWhy()});
-    field.setRecordSource(this);
+    field.setRecordCursor(this);
     show();
 }
 

@@ -52,28 +52,28 @@
 #include "data/sqlite.h"
 #include "data/table_backend.h"
 #include "engine/error.h"
-#include "engine/host.h"
+#include "engine/record_cursor.h"
 
 namespace tabulon {
 
 class Object;
 
-// A read the database refused (an I/O error, a damaged page, a table another
-// program dropped) as the engine error that every path into the data shows
-// like any other: erRecord, with the database's reason.
-EngineError readFailure(const DataError& e);
-
-// The six record actions of action(...); the numbers are the engine constants'.
-enum class RecordAction { Prior = 1, Next, Cancel, Unlock, Insert, Delete };
-
-class RecordSource {
+// The engine's record cursor (engine/record_cursor.h) on a table. A read the
+// database refuses (an I/O error, a damaged page, a table another program
+// dropped) leaves it as a DataError, which every path into the data shows as
+// the engine's erRecord with the database's reason (readFailure).
+class RecordSource : public RecordCursor {
 public:
     using Towards = TableBackend::Towards;
     explicit RecordSource(std::unique_ptr<TableBackend> table);
     // A table in an SQLite file, which must exist and be one the cursor can
     // walk; throws DataError otherwise, with a message that says why.
     RecordSource(std::shared_ptr<Database> db, std::string_view table);
-    ~RecordSource();
+    ~RecordSource() override;
+
+    // The record source behind a form's cursor; null for a cursor of another kind.
+    static RecordSource* of(RecordCursor* cursor) { return dynamic_cast<RecordSource*>(cursor); }
+    static const RecordSource* of(const RecordCursor* cursor) { return dynamic_cast<const RecordSource*>(cursor); }
 
     // Binds a field to a column of the table, found by its name as the
     // database reads names (TableBackend::sameName), the exact spelling
@@ -87,18 +87,18 @@ public:
     // Shows the first record (or none in an empty table).
     void showFirst();
 
-    bool atFirst();
-    bool atLast();
-    bool isEdit() const { return m_edit; }
-    bool edit();     // enters Edit mode; false on a read-only file
-    bool endEdit();  // posts and leaves Edit mode; stays in it when the post fails
-    bool isNew() const { return m_new; }
-    bool isModified() const { return m_modified; }
+    bool atFirst() override;
+    bool atLast() override;
+    bool isEdit() const override { return m_edit; }
+    bool edit() override;     // enters Edit mode; false on a read-only file
+    bool endEdit() override;  // posts and leaves Edit mode; stays in it when the post fails
+    bool isNew() const override { return m_new; }
+    bool isModified() const override { return m_modified; }
     bool hasRecord() const { return m_key.has_value() || m_new; }
     // Unsaved changes: a modified record, or a new one the user has typed into.
-    bool dirty() const { return m_modified; }
+    bool dirty() const override { return m_modified; }
 
-    bool action(RecordAction a);
+    bool action(RecordAction a) override;
     bool post();
     // The place in the table's columns of the column `field` is bound to; none when it is bound to none here.
     std::optional<std::size_t> columnOf(const Object& field) const;
@@ -122,13 +122,14 @@ public:
     // The first or the last record; false when the post failed or the table is empty.
     bool moveToEnd(Towards where);
     // Puts the last deleted record back (see above) and shows it.
-    bool undoDelete();
+    bool undoDelete() override;
     bool canUndoDelete() const { return m_lastDeleted.has_value(); }
     // Takes in what other users committed to the table since the last call;
     // true when something changed. Reads the table only when it changed.
-    bool checkForChanges();
+    bool checkForChanges() override;
+    int changeSocket() const override { return m_backend->changeSocket(); }
     // Another user's connection to the same database (for the driver's `other` lines).
-    std::unique_ptr<OtherConnection> openOtherConnection() { return m_backend->openOther(); }
+    std::unique_ptr<OtherConnection> openOtherConnection() override { return m_backend->openOther(); }
 
     // 1-based place of the current record and the number of records; a new
     // record counts as the last one. Exact also after other connections'
@@ -143,37 +144,31 @@ public:
     // A field's value was changed by the user or by code. Only in Edit mode.
     // The edit is kept even when telling the listeners fails: a read they
     // make that the database refuses is raised as readFailure().
-    void fieldEdited(Object& field);
+    void fieldEdited(Object& field) override;
     // Why the last post, insert, delete or edit() failed.
     const std::string& failure() const { return m_failure; }
     // How many posts have written the table.
     std::uint64_t posts() const { return m_posts; }
-    // What the status line says when a bound field is typed into outside Edit mode.
-    static constexpr std::string_view kEditHint = "Not in Edit mode: press F9 (Record > Edit mode) to change records";
 
     // Told why a post, insert, delete or entry into Edit mode failed, and
     // given the other lines for the status line (a record restored, one
     // another user deleted). An empty line takes back a failure told before,
     // at the next change that goes through.
-    void setOnFailure(std::function<void(const std::string&)> fn) { m_onFailure = std::move(fn); }
+    void setOnFailure(std::function<void(const std::string&)> fn) override { m_onFailure = std::move(fn); }
     // Asks about a field both users changed (TABLE.COLUMN, yours, theirs), and
     // a question box (title, text). Without them every such question is cancelled.
-    struct Prompts {
-        std::function<Answer(std::string_view, std::string_view, std::string_view)> conflict;
-        std::function<Answer(std::string_view, std::string_view)> question;
-    };
-    void setPrompts(Prompts p) { m_prompts = std::move(p); }
+    void setPrompts(Prompts p) override { m_prompts = std::move(p); }
     static constexpr std::string_view kDeletedHint = "Record deleted. Undo: Ctrl+Z";
     // What the status line says when a move or leaving Edit mode drops a new record nobody typed into.
     static constexpr std::string_view kBlankDropped = "The new record was left blank, so it was not saved";
     // Listeners run after every change of the record shown, of its status,
     // of Edit mode or of the table. A listener that goes away first removes itself.
-    int addOnChange(std::function<void()> fn);
-    void removeOnChange(int id);
+    int addOnChange(std::function<void()> fn) override;
+    void removeOnChange(int id) override;
 
     const std::string& table() const { return m_backend->table(); }
     // What the status line says once when the form opens (see TableBackend::notice).
-    std::string notice() const { return m_backend->notice(); }
+    std::string notice() const override { return m_backend->notice(); }
     TableBackend& backend() { return *m_backend; }
 
 private:

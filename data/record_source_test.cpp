@@ -6,11 +6,13 @@
 #include <functional>
 #include <sstream>
 
-#include "engine/call.h"
-#include "data/record_services.h"
+#include "data/record_source.h"
 #include "data/sqlite_table.h"
+#include "data/testing/sqlite_peer.h"
+#include "engine/call.h"
+#include "engine/form.h"
+#include "engine/record_services.h"
 #include "engine/script/recording_host.h"
-#include "form/testing/catalogue_fixture.h"
 
 namespace tabulon {
 namespace {
@@ -40,7 +42,7 @@ struct Table {
         form = std::make_unique<Form>(host, "T", 6000, 3000);
         name = &form->page().add(Kind::Field, "Name", {100, 100, 2000, 300});
         note = &form->page().add(Kind::Field, "Note", {100, 500, 2000, 300});
-        records = &form->addRecordSource(std::make_unique<RecordSource>(db, "T"));
+        records = &form->addRecordCursor(std::make_unique<RecordSource>(db, "T"));
         records->bind(*name, "Name");
         records->bind(*note, "Note");
         records->showFirst();

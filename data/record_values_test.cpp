@@ -10,8 +10,9 @@
 #include <sstream>
 
 #include "data/record_source.h"
+#include "data/testing/sqlite_peer.h"
+#include "engine/form.h"
 #include "engine/script/recording_host.h"
-#include "form/testing/catalogue_fixture.h"
 
 namespace tabulon {
 namespace {
@@ -35,7 +36,7 @@ struct UserTable {
         form = std::make_unique<Form>(host, "U", 6000, 3000);
     }
     void open(std::initializer_list<const char*> columns) {
-        records = &form->addRecordSource(std::make_unique<RecordSource>(db, "T"));
+        records = &form->addRecordCursor(std::make_unique<RecordSource>(db, "T"));
         int y = 100;
         for (const char* c : columns) {
             Object& f = form->page().add(Kind::Field, c, {100, y, 2000, 300});

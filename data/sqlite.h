@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/field_value.h"
+#include "engine/record_cursor.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -20,9 +21,9 @@ struct sqlite3_value;
 namespace tabulon {
 
 // Something the database could not do, with a one-line message for the user.
-class DataError : public std::runtime_error {
+class DataError : public RecordError {
 public:
-    DataError(std::string message, int code = 0) : std::runtime_error(std::move(message)), m_code(code) {}
+    DataError(std::string message, int code = 0) : RecordError(std::move(message)), m_code(code) {}
     int code() const { return m_code; }  // SQLite's extended result code, 0 when none
 
 private:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/field_value.h"
+#include "engine/record_cursor.h"
 
 namespace tabulon {
 
@@ -24,16 +25,6 @@ struct TableColumn {
     std::string name;
     ColumnType type;
     bool key = false;  // part of the table's primary key
-};
-
-// Another user's connection to the same database, for the driver's `other`
-// lines: run() commits the SQL and returns once this program's connection
-// could have heard of it.
-class OtherConnection {
-public:
-    virtual ~OtherConnection() = default;
-    // Throws DataError when the SQL fails.
-    virtual void run(const std::string& sql) = 0;
 };
 
 // What Find looks for: `text` in one column (or in every column that holds

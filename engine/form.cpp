@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "engine/call.h"
-#include "data/record_services.h"
 #include "engine/list_view.h"
+#include "engine/record_services.h"
 #include "engine/utf8.h"
 
 namespace tabulon {
@@ -206,7 +206,7 @@ const BuiltinFn* Form::builtin(NameId id) const {
     return it == m_builtins.end() ? nullptr : &it->second;
 }
 
-RecordSource& Form::addRecordSource(std::unique_ptr<RecordSource> source) {
+void Form::adoptRecordCursor(std::unique_ptr<RecordCursor> source) {
     // A failure is taken back only while the status line still says it.
     source->setOnFailure([this, said = std::make_shared<std::string>()](const std::string& why) {
         if (!why.empty()) message(*said = why);
@@ -214,33 +214,32 @@ RecordSource& Form::addRecordSource(std::unique_ptr<RecordSource> source) {
     });
     // The hint to enter Edit mode no longer holds once it is entered.
     source->addOnChange([this, s = source.get()] {
-        if (s->isEdit() && m_status == RecordSource::kEditHint) message("");
+        if (s->isEdit() && m_status == RecordCursor::kEditHint) message("");
     });
     source->setPrompts({[this](std::string_view field, std::string_view yours, std::string_view theirs) {
                             return conflict(field, yours, theirs);
                         },
                         [this](std::string_view title, std::string_view text) { return msgQuestion(title, text); }});
     if (const std::string n = source->notice(); !n.empty()) message(n);
-    m_recordSources.push_back(std::move(source));
-    return *m_recordSources.back();
+    m_recordCursors.push_back(std::move(source));
 }
 
 void Form::checkDataChanges() {
     if (m_modalDepth > 0 || m_runDepth > 0) return;
-    for (const auto& s : m_recordSources) guarded([&] { s->checkForChanges(); });
+    for (const auto& s : m_recordCursors) guarded([&] { s->checkForChanges(); });
 }
 
 Form::DataWatch Form::dataWatch() const {
     DataWatch w;
-    for (const auto& s : m_recordSources) {
-        if (const int fd = s->backend().changeSocket(); fd >= 0) w.sockets.push_back(fd);
+    for (const auto& s : m_recordCursors) {
+        if (const int fd = s->changeSocket(); fd >= 0) w.sockets.push_back(fd);
         else w.poll = true;
     }
     return w;
 }
 
 bool Form::unsavedChanges() const {
-    return std::any_of(m_recordSources.begin(), m_recordSources.end(),
+    return std::any_of(m_recordCursors.begin(), m_recordCursors.end(),
                        [](const auto& s) { return s->dirty(); });
 }
 
@@ -524,7 +523,7 @@ void Form::redoTyping() {
 
 bool Form::acceptsTyping(const Object& o) const {
     if (!o.isEntry() || o.readOnly()) return false;
-    const RecordSource* s = o.recordSource();
+    const RecordCursor* s = o.recordCursor();
     return !s || s->isEdit();
 }
 
@@ -533,9 +532,9 @@ bool Form::editable(Object& field) {
         message(field.readOnlyWhy());
         return false;
     }
-    RecordSource* s = field.recordSource();
+    RecordCursor* s = field.recordCursor();
     if (!s || s->isEdit()) return true;
-    message(RecordSource::kEditHint);
+    message(RecordCursor::kEditHint);
     return false;
 }
 
@@ -549,7 +548,7 @@ void Form::edited(Object& field) {
 
 void Form::touch(Object& field) {
     field.setTouched(true);
-    if (RecordSource* s = field.recordSource()) guarded([&] { s->fieldEdited(field); });
+    if (RecordCursor* s = field.recordCursor()) guarded([&] { s->fieldEdited(field); });
 }
 
 void Form::key(Key k, Selecting how) {
@@ -873,7 +872,7 @@ void Form::guarded(const std::function<void()>& fn) {
     } catch (const EngineError& e) {
         pushError(e);
         errorShow();
-    } catch (const DataError& e) {
+    } catch (const RecordError& e) {
         // Every way into the data (a key, the mouse, a timer, a method) ends
         // here, so a read the database refuses is shown like the other errors.
         pushError(readFailure(e));

@@ -15,6 +15,7 @@
 #include "engine/event.h"
 #include "engine/host.h"
 #include "engine/object.h"
+#include "engine/record_cursor.h"
 
 namespace tabulon {
 
@@ -57,18 +58,24 @@ public:
     Value invoke(Object& target, NameId method, std::vector<Value> args, Object* caller);
     bool hasMethod(Object& target, std::string_view method) const;
 
-    // Built-in methods that any object answers; data access adds its own.
+    // Built-in methods that any object answers (the record services among them).
     void addBuiltin(std::string_view name, BuiltinFn fn);
     const BuiltinFn* builtin(NameId id) const;
 
-    // Record sources the form's fields are bound to; the form owns them and
-    // writes their failures to the status line.
-    RecordSource& addRecordSource(std::unique_ptr<RecordSource> source);
-    const std::vector<std::unique_ptr<RecordSource>>& recordSources() const { return m_recordSources; }
+    // The record cursors the form's fields are bound to (record_cursor.h),
+    // given by whoever binds the fields; the form owns them, writes their
+    // failures to the status line and answers their questions with its boxes.
+    template <class Cursor>
+    Cursor& addRecordCursor(std::unique_ptr<Cursor> cursor) {
+        Cursor& added = *cursor;
+        adoptRecordCursor(std::move(cursor));
+        return added;
+    }
+    const std::vector<std::unique_ptr<RecordCursor>>& recordCursors() const { return m_recordCursors; }
     // Some record holds changes not yet posted.
     bool unsavedChanges() const;
-    // Lets every record source take in what other users committed to its
-    // table (see RecordSource::checkForChanges). The event loop calls it a few
+    // Lets every record cursor take in what other users committed to its
+    // table (see RecordCursor::checkForChanges). The event loop calls it a few
     // times a second; it does nothing while a method runs or a box is open,
     // so that no record changes under a method's feet.
     void checkDataChanges();
@@ -241,6 +248,7 @@ public:
     std::uint64_t changeStamp() const { return m_changeStamp; }
 
 private:
+    void adoptRecordCursor(std::unique_ptr<RecordCursor> cursor);
     friend class Object;
     friend class Call;
     struct Timer {
@@ -340,7 +348,7 @@ private:
     mutable std::unordered_map<CacheKey, Object*, CacheHash> m_cache;
     std::unordered_map<NameId, BuiltinFn> m_builtins;
     std::unordered_map<NameId, Value> m_constants;
-    std::vector<std::unique_ptr<RecordSource>> m_recordSources;
+    std::vector<std::unique_ptr<RecordCursor>> m_recordCursors;
 };
 
 }  // namespace tabulon

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "data/record_source.h"
+#include "engine/record_cursor.h"
 #include "engine/error.h"
 #include "engine/form.h"
 #include "engine/utf8.h"
@@ -532,12 +532,12 @@ void Object::setProperty(std::string_view name, const Value& v) {
     if (p == "labeltext" && m_kind == Kind::Button) return setLabelText(v.asString());
     if (p == "value" && m_kind == Kind::Button) return setValue(Value(v.asLogical()));
     if (p == "value" && m_kind == Kind::Field) {
-        if (!m_recordSource) return setValue(v);
+        if (!m_recordCursor) return setValue(v);
         // A bound field holds the record being edited: it changes only in Edit mode.
-        if (!m_recordSource->isEdit())
+        if (!m_recordCursor->isEdit())
             raise(ErrorCode::erPropertySet, describe() + " can only be changed in Edit mode");
         setValue(v);
-        return m_recordSource->fieldEdited(*this);
+        return m_recordCursor->fieldEdited(*this);
     }
     if (p.starts_with("list.")) {
         Object& l = listOf(*this, name);

@@ -18,7 +18,7 @@ namespace tabulon {
 
 class Call;
 class Form;
-class RecordSource;
+class RecordCursor;
 
 enum class Kind { Form, Page, Box, Text, Button, Bitmap, Field, List, Group };
 std::string_view kindName(Kind k);
@@ -284,8 +284,8 @@ public:
     const std::string& readOnlyWhy() const { return m_readOnlyWhy; }
     void setReadOnly(std::string why) { m_readOnlyWhy = std::move(why); }
     // The table a field is bound to; null when it is bound to nothing.
-    RecordSource* recordSource() const { return m_recordSource; }
-    void setRecordSource(RecordSource* s) { m_recordSource = s; }
+    RecordCursor* recordCursor() const { return m_recordCursor; }
+    void setRecordCursor(RecordCursor* s) { m_recordCursor = s; }
 
     // Lists: 1-based selection, 0 when nothing is highlighted. A list keeps
     // its highlight in view: moving the highlight scrolls the rows, and topRow
@@ -404,7 +404,7 @@ private:
     bool m_multiLine = false;
     std::string m_readOnlyWhy;
     FieldRules m_fieldRules;
-    RecordSource* m_recordSource = nullptr;
+    RecordCursor* m_recordCursor = nullptr;
     // The items from m_items[m_dropped] on: a removal near the front leaves
     // the places before it empty rather than moving every later item.
     mutable Items m_items;

@@ -110,7 +110,7 @@ public:
         add(m_form.page(), m_doc.objects);
         for (const auto& [field, entry] : m_bound) bind(*field, *entry);
         for (const auto& [text, entry] : m_positions) showPosition(*text, *entry);
-        for (const auto& s : m_form.recordSources()) s->showFirst();
+        for (RecordSource* s : m_sources) s->showFirst();
         if (!m_bound.empty()) m_form.setActive(*m_bound.front().first);
     }
 
@@ -221,9 +221,11 @@ private:
             return nullptr;
         }
         // Another spelling of a table already open is that table.
-        for (const auto& s : m_form.recordSources())
-            if (s->table() == opened->table()) return m_byName[table] = s.get();
-        return m_byName[table] = &m_form.addRecordSource(std::make_unique<RecordSource>(std::move(opened)));
+        for (RecordSource* s : m_sources)
+            if (s->table() == opened->table()) return m_byName[table] = s;
+        RecordSource* added = &m_form.addRecordCursor(std::make_unique<RecordSource>(std::move(opened)));
+        m_sources.push_back(added);
+        return m_byName[table] = added;
     }
 
     // Whether the table has the column, without binding anything.
@@ -284,8 +286,8 @@ private:
     void showPosition(Object& text, const ObjectEntry& entry) {
         RecordSource* records = nullptr;
         if (auto it = m_byName.find(entry.positionOf); it != m_byName.end()) records = it->second;
-        for (const auto& s : m_form.recordSources())
-            if (!records && s->backend().sameName(entry.positionOf, s->table())) records = s.get();
+        for (RecordSource* s : m_sources)
+            if (!records && s->backend().sameName(entry.positionOf, s->table())) records = s;
         if (!records) fail(entry.positionOfAt, "positionOf names " + entry.positionOf + ", which no field of the form binds");
         records->addOnChange([records, &text] {
             const RecordSource::Place p = records->place();
@@ -303,6 +305,7 @@ private:
     Form& m_form;
     const TableOpener& m_tables;
     std::vector<std::pair<Object*, const ObjectEntry*>> m_bound, m_positions;
+    std::vector<RecordSource*> m_sources;  // the form's record cursors, one a table, in the order opened
     std::map<std::string, RecordSource*> m_byName;  // each table by the names the form gave it
     std::shared_ptr<LuaMethods> m_lua;
     std::vector<Defined> m_defined;

@@ -32,7 +32,7 @@ struct SearchRun : FormRun {
               s.database = db;
               return buildForm(s, host);
           }) {}
-    RecordSource& records() { return *find("name").recordSource(); }
+    RecordSource& records() { return *RecordSource::of(find("name").recordCursor()); }
     Search in(const char* column, std::string text, Search::Match match = Search::Match::Whole, bool wildcards = false) {
         Search s{std::move(text), std::nullopt, match, wildcards};
         if (column) {

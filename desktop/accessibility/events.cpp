@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "data/record_source.h"
 #include "desktop/view/form_view.h"
+#include "engine/record_cursor.h"
 
 namespace tabulon::desktop::accessible {
 
@@ -41,7 +41,7 @@ FormViewAccessible::FormViewAccessible(FormView* view) : QAccessibleWidget(view,
     // Edit mode begins and ends with nothing repainted; what the fields take
     // changes all the same.
     if (form())
-        for (const auto& r : form()->recordSources())
+        for (const auto& r : form()->recordCursors())
             m_listeners.emplace_back(r.get(), r->addOnChange([timer = QPointer<QTimer>(m_announce)] {
                 if (timer && announcing() && !timer->isActive()) timer->start();
             }));

@@ -24,7 +24,7 @@
 class QTimer;
 
 namespace tabulon {
-class RecordSource;
+class RecordCursor;
 }
 
 namespace tabulon::desktop::accessible {
@@ -267,7 +267,7 @@ private:
 
     QPointer<FormView> m_view;
     QTimer* m_announce;
-    std::vector<std::pair<RecordSource*, int>> m_listeners;
+    std::vector<std::pair<RecordCursor*, int>> m_listeners;
     Snapshot m_last;
     mutable QHash<const Object*, QAccessible::Id> m_ids;
     mutable QHash<QPair<const Object*, int>, QAccessible::Id> m_itemIds;

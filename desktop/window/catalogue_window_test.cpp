@@ -77,7 +77,7 @@ struct CatalogueWindow {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     Object& name() { return *form->resolve(form->page(), "Name"); }
-    RecordSource& records() { return *form->recordSources().front(); }
+    RecordSource& records() { return *RecordSource::of(form->recordCursors().front().get()); }
     void type(const QString& text) { QTest::keyClicks(&window.view(), text); }
 };
 

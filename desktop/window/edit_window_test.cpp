@@ -45,7 +45,7 @@ struct EditWindow {
         location = form->resolve(form->page(), "Location");
     }
     FormView& view() { return window->view(); }
-    RecordSource& records() { return *form->recordSources().front(); }
+    RecordSource& records() { return *RecordSource::of(form->recordCursors().front().get()); }
     void press(Qt::Key key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(&view(), key, mods); }
     void type(const char* text) { QTest::keyClicks(&view(), text); }
     QPoint centreOf(const Object& o) { return view().scale().covering(o.absoluteRect()).center(); }

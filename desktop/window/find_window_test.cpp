@@ -70,7 +70,7 @@ struct FindWindow {
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    long long position() { return form->recordSources().front()->position(); }
+    long long position() { return RecordSource::of(form->recordCursors().front().get())->position(); }
     QString status() { return window->statusBar()->currentMessage(); }
 };
 
@@ -115,7 +115,7 @@ TEST(FindWindow, FindNextGoToAndCtrlEnd) {
     Object* name = w.form->resolve(w.form->page(), "name");
     ASSERT_NE(name, nullptr);
     w.form->setActive(*name);
-    ASSERT_TRUE(name->recordSource()->edit());
+    ASSERT_TRUE(name->recordCursor()->edit());
     w.form->typeText("!");
     QString asked;
     {
@@ -128,8 +128,8 @@ TEST(FindWindow, FindNextGoToAndCtrlEnd) {
     }
     EXPECT_EQ(asked, "This is a new or modified record");
     EXPECT_EQ(w.position(), 1);
-    EXPECT_TRUE(name->recordSource()->isModified());
-    name->recordSource()->action(RecordAction::Cancel);
+    EXPECT_TRUE(name->recordCursor()->isModified());
+    name->recordCursor()->action(RecordAction::Cancel);
 }
 
 }  // namespace

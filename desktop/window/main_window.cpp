@@ -93,8 +93,8 @@ MainWindow::~MainWindow() {
 
 // The table the window's Record menu works on: the active field's, else the form's first.
 RecordSource* MainWindow::records() const {
-    if (RecordSource* r = m_form.active().recordSource()) return r;
-    return m_form.recordSources().empty() ? nullptr : m_form.recordSources().front().get();
+    if (RecordSource* r = RecordSource::of(m_form.active().recordCursor())) return r;
+    return m_form.recordCursors().empty() ? nullptr : RecordSource::of(m_form.recordCursors().front().get());
 }
 
 void MainWindow::recordChanged() {
@@ -206,8 +206,9 @@ bool MainWindow::settleUnsavedChanges() {
     const Answer a = m_form.msgYesNoCancel("This is a new or modified record",
                                            "Do you wish to save these changes before closing the form?");
     if (a == Answer::Cancel) return false;
-    for (const auto& r : m_form.recordSources()) {
-        if (!r->dirty()) continue;
+    for (const auto& cursor : m_form.recordCursors()) {
+        RecordSource* r = RecordSource::of(cursor.get());
+        if (!r || !r->dirty()) continue;
         if (a == Answer::No) {
             r->action(RecordAction::Cancel);
         } else if (!r->post()) {
@@ -524,7 +525,7 @@ void MainWindow::buildFindActions(QMenu* record) {
         RecordSource* r = records();
         if (!r || m_form.inModal()) return;
         Object& a = m_form.active();
-        m_find->start(a.recordSource() == r && r->columnOf(a) ? fieldLabel(a) : QString());
+        m_find->start(a.recordCursor() == r && r->columnOf(a) ? fieldLabel(a) : QString());
     });
     QAction* next = record->addAction(tr("Find &Next"), QKeySequence::FindNext, this, &MainWindow::findNext);
     QAction* go = record->addAction(tr("&Go To…"), QKeySequence(Qt::CTRL | Qt::Key_G), this, &MainWindow::goToRecord);
@@ -551,7 +552,7 @@ void MainWindow::findNext() {
     RecordSource* r = records();
     if (!r || m_form.inModal()) return;
     Object& a = m_form.active();
-    const std::optional<std::size_t> column = a.recordSource() == r ? r->columnOf(a) : std::nullopt;
+    const std::optional<std::size_t> column = a.recordCursor() == r ? r->columnOf(a) : std::nullopt;
     const Search s = m_find->search(column);
     if (s.text.empty()) {
         m_find->start(column ? fieldLabel(a) : QString());

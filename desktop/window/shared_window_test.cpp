@@ -39,7 +39,7 @@ struct SharedWindow {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     std::string value(const char* field) { return form->resolve(form->page(), field)->value().asString(); }
-    RecordSource& records() { return *form->recordSources().front(); }
+    RecordSource& records() { return *RecordSource::of(form->recordCursors().front().get()); }
     QAction* action(const QString& text) { return testing::menuAction(*window, text); }
 };
 

@@ -79,7 +79,7 @@ void WindowHost::attach(Form* form, FormView* view, QStatusBar* status, QWidget*
 // lost server connection every second.
 void WindowHost::watchSockets() {
     const Form::DataWatch w = m_form ? m_form->dataWatch() : Form::DataWatch{};
-    const bool lostServer = m_form && !w.poll && w.sockets.size() < m_form->recordSources().size();
+    const bool lostServer = m_form && !w.poll && w.sockets.size() < m_form->recordCursors().size();
     if (w.poll || lostServer) m_dataWatch.start(w.poll ? kDataWatchMs : 1000);
     else m_dataWatch.stop();
     if (w.sockets == m_watchedSockets) return;
@@ -168,7 +168,9 @@ void WindowHost::showError(ErrorCode code, std::string_view message) {
 // The field of the form bound to TABLE.COLUMN, if one is.
 Object* WindowHost::boundField(std::string_view column) const {
     if (!m_form) return nullptr;
-    for (const auto& r : m_form->recordSources()) {
+    for (const auto& cursor : m_form->recordCursors()) {
+        const RecordSource* r = RecordSource::of(cursor.get());
+        if (!r) continue;
         const std::string& table = r->table();
         if (column.size() > table.size() && column.starts_with(table) && column[table.size()] == '.')
             if (Object* f = r->fieldOf(column.substr(table.size() + 1))) return f;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "engine/call.h"
-#include "data/record_source.h"
+#include "engine/record_cursor.h"
 
 namespace tabulon {
 
@@ -407,16 +407,16 @@ void Driver::runLine(std::string_view raw) {
 // the form's first table; the form then takes it in as the event loop would.
 void Driver::otherUser(const std::string& sql) {
     if (!m_other) {
-        if (m_form->recordSources().empty()) fail("other needs a form bound to a table; this one binds none");
+        if (m_form->recordCursors().empty()) fail("other needs a form bound to a table; this one binds none");
         try {
-            m_other = m_form->recordSources().front()->openOtherConnection();
-        } catch (const DataError& e) {
+            m_other = m_form->recordCursors().front()->openOtherConnection();
+        } catch (const RecordError& e) {
             fail(std::string("other: ") + e.what());
         }
     }
     try {
         m_other->run(sql);
-    } catch (const DataError& e) {
+    } catch (const RecordError& e) {
         fail(std::string("other: ") + e.what());
     }
     m_form->checkDataChanges();

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "data/table_backend.h"
 #include "engine/form.h"
+#include "engine/record_cursor.h"
 #include "engine/script/recording_host.h"
 
 namespace tabulon {

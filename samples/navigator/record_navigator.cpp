@@ -17,7 +17,7 @@
 #include "samples/navigator/record_navigator.h"
 
 #include "engine/call.h"
-#include "data/record_services.h"
+#include "engine/record_services.h"
 #include "engine/look.h"
 
 namespace tabulon {

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/record_source.h"
 #include "engine/call.h"
-#include "data/record_services.h"
+#include "engine/record_services.h"
 #include "form/testing/catalogue_fixture.h"
 #include "form/testing/shared_catalogue.h"
 #include "form/testing/sample_facts.h"

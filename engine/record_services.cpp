@@ -1,4 +1,4 @@
-#include "data/record_services.h"
+#include "engine/record_services.h"
 
 #include "engine/call.h"
 #include "engine/form.h"
@@ -7,8 +7,8 @@ namespace tabulon {
 
 namespace {
 
-RecordSource& sourceOf(Object& o, std::string_view service) {
-    if (RecordSource* s = o.recordSource()) return *s;
+RecordCursor& cursorOf(Object& o, std::string_view service) {
+    if (RecordCursor* s = o.recordCursor()) return *s;
     raise(ErrorCode::erNoRecordSource, o.describe() + " is bound to no table, so it has no " + std::string(service) + "()");
 }
 
@@ -17,7 +17,7 @@ template <class Fn>
 Value guardedRead(Fn&& fn) {
     try {
         return fn();
-    } catch (const DataError& e) {
+    } catch (const RecordError& e) {
         throw readFailure(e);
     }
 }
@@ -33,7 +33,7 @@ template <class Fn>
 BuiltinFn query(std::string_view name, Fn fn) {
     return [name, fn](Call&, Object& target, std::vector<Value>& args) {
         expectArgs(args, 0, name);
-        RecordSource& s = sourceOf(target, name);
+        RecordCursor& s = cursorOf(target, name);
         return guardedRead([&] { return Value(fn(s)); });
     };
 }
@@ -46,7 +46,7 @@ constexpr std::pair<const char*, RecordAction> kActions[] = {
 
 Value recordStatus(Call&, Object& target, std::vector<Value>& args) {
     expectArgs(args, 1, "recordStatus");
-    RecordSource& s = sourceOf(target, "recordStatus");
+    RecordCursor& s = cursorOf(target, "recordStatus");
     const std::string which = foldName(args[0].asString());
     if (which == "new") return Value(s.isNew());
     if (which == "modified") return Value(s.isModified());
@@ -55,7 +55,7 @@ Value recordStatus(Call&, Object& target, std::vector<Value>& args) {
 
 Value action(Call&, Object& target, std::vector<Value>& args) {
     expectArgs(args, 1, "action");
-    RecordSource& s = sourceOf(target, "action");
+    RecordCursor& s = cursorOf(target, "action");
     const std::int32_t n = args[0].asLongInt();
     for (const auto& [name, a] : kActions)
         if (static_cast<int>(a) == n) return guardedRead([&] { return Value(s.action(a)); });
@@ -64,16 +64,20 @@ Value action(Call&, Object& target, std::vector<Value>& args) {
 
 }  // namespace
 
+EngineError readFailure(const RecordError& e) {
+    return EngineError(ErrorCode::erRecord, std::string("The table could not be read: ") + e.what());
+}
+
 Value recordActionValue(RecordAction a) { return Value(static_cast<std::int16_t>(a)); }
 
 void addRecordServices(Form& form) {
     for (const auto& [name, a] : kActions) form.addConstant(name, recordActionValue(a));
-    form.addBuiltin("atFirst", query("atFirst", [](RecordSource& s) { return s.atFirst(); }));
-    form.addBuiltin("atLast", query("atLast", [](RecordSource& s) { return s.atLast(); }));
-    form.addBuiltin("isEdit", query("isEdit", [](RecordSource& s) { return s.isEdit(); }));
-    form.addBuiltin("edit", query("edit", [](RecordSource& s) { return s.edit(); }));
-    form.addBuiltin("endEdit", query("endEdit", [](RecordSource& s) { return s.endEdit(); }));
-    form.addBuiltin("undoDelete", query("undoDelete", [](RecordSource& s) { return s.undoDelete(); }));
+    form.addBuiltin("atFirst", query("atFirst", [](RecordCursor& s) { return s.atFirst(); }));
+    form.addBuiltin("atLast", query("atLast", [](RecordCursor& s) { return s.atLast(); }));
+    form.addBuiltin("isEdit", query("isEdit", [](RecordCursor& s) { return s.isEdit(); }));
+    form.addBuiltin("edit", query("edit", [](RecordCursor& s) { return s.edit(); }));
+    form.addBuiltin("endEdit", query("endEdit", [](RecordCursor& s) { return s.endEdit(); }));
+    form.addBuiltin("undoDelete", query("undoDelete", [](RecordCursor& s) { return s.undoDelete(); }));
     form.addBuiltin("recordStatus", recordStatus);
     form.addBuiltin("action", action);
 }

@@ -3,10 +3,10 @@
 // atLast(), isEdit(), edit(), endEdit(), undoDelete(), recordStatus("New" | "Modified") and
 // action(DataPriorRecord | DataNextRecord | DataCancelRecord |
 // DataUnlockRecord | DataInsertRecord | DataDeleteRecord). They run on the
-// record source the object is bound to; on an object bound to no table they
+// record cursor the object is bound to; on an object bound to no table they
 // raise erNoRecordSource.
 
-#include "data/record_source.h"
+#include "engine/record_cursor.h"
 #include "engine/value.h"
 
 namespace tabulon {
