@@ -9,6 +9,7 @@
 #include "engine/call.h"
 #include "engine/look.h"
 #include "engine/script/recording_host.h"
+#include "engine/testing/recorded_form.h"
 
 namespace tabulon {
 namespace {
@@ -21,24 +22,15 @@ namespace {
 //       b (Box "target")
 //     other (Box)
 //       shared (Box)         a second object named "shared", farther away
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test, protected testing::RecordedForm {
 protected:
-    std::ostringstream out;
-    RecordingHost host{out};
-    Form form{host, "Test", 1000, 1000};
-    Object& page = form.page();
+    EngineTest() : RecordedForm("Test", 1000, 1000) {}
     Object& outer = page.add(Kind::Box, "outer", {0, 0, 500, 500}, boxLook(colors::White));
     Object& a = outer.add(Kind::Box, "Shared", {0, 0, 100, 100});
     Object& leaf = a.add(Kind::Box, "leaf", {10, 10, 20, 20});
     Object& b = outer.add(Kind::Box, "target", {200, 0, 100, 100});
     Object& other = page.add(Kind::Box, "other", {600, 0, 300, 300});
     Object& otherShared = other.add(Kind::Box, "shared", {0, 0, 50, 50});
-
-    std::string transcript() {
-        std::string s = out.str();
-        out.str("");
-        return s;
-    }
 };
 
 TEST_F(EngineTest, NamesResolveInsideOutAndIgnoreCase) {

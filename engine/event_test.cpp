@@ -9,7 +9,7 @@
 
 #include "engine/call.h"
 #include "engine/look.h"
-#include "engine/script/recording_host.h"
+#include "engine/testing/recorded_form.h"
 
 namespace tabulon {
 namespace {
@@ -21,12 +21,9 @@ std::string pointText(Point p) { return std::to_string(p.x) + "," + std::to_stri
 //     thumb (Box 100,200 at 0,0)
 //   entry (Field)                        a one-line entry
 //   knobA, knobB (pressable boxes)       two tab stops
-class EventTest : public ::testing::Test {
+class EventTest : public ::testing::Test, protected testing::RecordedForm {
 protected:
-    std::ostringstream out;
-    RecordingHost host{out};
-    Form form{host, "Events", 3000, 3000};
-    Object& page = form.page();
+    EventTest() : RecordedForm("Events", 3000, 3000) {}
     Object& track = page.add(Kind::Box, "track", {100, 100, 1000, 1000}, boxLook(colors::White));
     Object& thumb = track.add(Kind::Box, "thumb", {0, 0, 100, 200});
     Object& entry = page.add(Kind::Field, "entry", {100, 1500, 1000, 300});

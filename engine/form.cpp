@@ -632,9 +632,8 @@ void Form::keyMeaning(Key k) {
 }
 
 bool Form::pressable(const Object& o) const {
-    static const NameId down = intern("mouseDown"), click = intern("mouseClick");
     return (o.kind() == Kind::Box || o.kind() == Kind::Text || o.kind() == Kind::Bitmap) &&
-           (o.ownMethod(down) || o.ownMethod(click));
+           (o.ownMethod(eventId(Event::MouseDown)) || o.ownMethod(eventId(Event::MouseClick)));
 }
 
 namespace {

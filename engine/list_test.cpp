@@ -3,23 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "engine/call.h"
 #include "engine/list_view.h"
 #include "engine/look.h"
-#include "engine/script/recording_host.h"
+#include "engine/testing/recorded_form.h"
 
 namespace tabulon {
 namespace {
 
 // A list box of eight rows (1560 twips of 195) at (1000, 1000), holding 20 items.
-class ListTest : public ::testing::Test {
+class ListTest : public ::testing::Test, protected testing::RecordedForm {
 protected:
-    std::ostringstream out;
-    RecordingHost host{out};
-    Form form{host, "Test", 5000, 5000};
-    Object& field = form.page().add(Kind::Field, "box", {970, 970, 1950, 1620},
+    ListTest() : RecordedForm("Test", 5000, 5000) {}
+    Object& field = page.add(Kind::Field, "box", {970, 970, 1950, 1620},
                                     textLook(TextStyle::BoldLabel, colors::Black, Paragraph::Left,
                                              colors::Transparent, {FrameStyle::WideA, 15, colors::Black}));
     Object& list = field.add(Kind::List, "", {30, 30, 1890, 1560}, textLook(TextStyle::BoldLabel, colors::Black));

@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "data/data_connection.h"
@@ -366,6 +369,30 @@ bool says(const std::string& transcript, const std::string& what) {
     return foldName(transcript).find(foldName(what)) != std::string::npos;
 }
 
+// What builds the form --table makes for `table` of the database.
+std::function<std::unique_ptr<Form>(Host&)> tableForm(std::string table, std::string database) {
+    return [table = std::move(table), database = std::move(database)](Host& host) {
+        FormSource src;
+        src.table = table;
+        src.database = database;
+        return buildForm(src, host);
+    };
+}
+
+// The table t that `sql` makes in a fresh SQLite file, and the form --table makes for it.
+struct FileTable {
+    explicit FileTable(const char* sql) : file(made(dir.file("t.db"), sql)), run(tableForm("t", file)) {}
+    static std::string made(std::string file, const char* sql) {
+        Peer(file, Peer::Create).exec(sql);
+        return file;
+    }
+    std::string rows(const char* query) const { return Peer(file).rows(query); }
+
+    TempDir dir;
+    std::string file;
+    FormRun run;
+};
+
 class TableShapesTest : public ::testing::TestWithParam<std::tuple<Shape, Backend>> {};
 
 TEST_P(TableShapesTest, APostADeleteAndAnUndoChangeOnlyWhatTheyMean) {
@@ -382,12 +409,7 @@ TEST_P(TableShapesTest, APostADeleteAndAnUndoChangeOnlyWhatTheyMean) {
             if (columns[i].name == column) return names[i];
         throw std::runtime_error(std::string("no column ") + column);
     };
-    FormRun run([&](Host& host) {
-        FormSource src;
-        src.table = s.table;
-        src.database = db.database();
-        return buildForm(src, host);
-    });
+    FormRun run(tableForm(s.table, db.database()));
     const std::string f = field(s.column);
     const std::vector<std::string> start = db.rows();
 
@@ -488,59 +510,38 @@ TEST_P(TableShapesTest, TheFormWrittenForTheTableReopens) {
 // its old rowid; when another row took that rowid meanwhile, under a new one,
 // and the other row is left as it is.
 TEST(TableShapesUndoTest, ARowidAnotherRowTookMeanwhileGivesTheRecordANewOne) {
-    TempDir dir;
-    const std::string file = dir.file("t.db");
-    Peer(file, Peer::Create).exec("CREATE TABLE t (name TEXT, n INTEGER); INSERT INTO t VALUES ('one', 1), ('two', 2), ('three', 3)");
-    FormRun run([&](Host& host) {
-        FormSource src;
-        src.table = "t";
-        src.database = file;
-        return buildForm(src, host);
-    });
+    FileTable t("CREATE TABLE t (name TEXT, n INTEGER); INSERT INTO t VALUES ('one', 1), ('two', 2), ('three', 3)");
+    FormRun& run = t.run;
     run.run("call name.edit()\nclick \"Next\"\ncall name.action(DataDeleteRecord)\n"
             "other \"INSERT INTO t (rowid, name, n) VALUES (2, 'taken', 0)\"\n");
     EXPECT_EQ(run.run("call name.undoDelete()\nshow name.value\n"),
               "0 status \"Deleted record restored\"\n0 = True\n0 name.value = \"two\"\n");
     EXPECT_EQ(run.status, 0) << run.err.str();
-    EXPECT_EQ(Peer(file).rows("SELECT rowid, name, n FROM t ORDER BY rowid"), "1|one|1\n2|taken|0\n3|three|3\n4|two|2");
+    EXPECT_EQ(t.rows("SELECT rowid, name, n FROM t ORDER BY rowid"), "1|one|1\n2|taken|0\n3|three|3\n4|two|2");
 }
 
 // A column of no declared type is edited as text, and is read-only only on
 // a record where it holds a BLOB, shown by its size.
 TEST(TableShapesUndoTest, AnUntypedColumnIsReadOnlyOnlyWhereItHoldsABlob) {
-    TempDir dir;
-    const std::string file = dir.file("t.db");
-    Peer(file, Peer::Create).exec("CREATE TABLE t (id INTEGER PRIMARY KEY, u); INSERT INTO t VALUES (1, 'one'), (2, x'00ff')");
-    FormRun run([&](Host& host) {
-        FormSource src;
-        src.table = "t";
-        src.database = file;
-        return buildForm(src, host);
-    });
+    FileTable t("CREATE TABLE t (id INTEGER PRIMARY KEY, u); INSERT INTO t VALUES (1, 'one'), (2, x'00ff')");
+    FormRun& run = t.run;
     EXPECT_EQ(run.run("call u.edit()\nclick \"Next\"\nshow u.value\ntype u \"x\"\nclick \"Previous\"\ntype u \"!\"\n"
                       "call u.action(DataUnlockRecord)\n"),
               "0 = True\n0 u.value = \"(2 bytes)\"\n0 status \"u holds binary data and is read-only here\"\n0 = True\n");
-    EXPECT_EQ(Peer(file).rows("SELECT id, quote(u) FROM t"), "1|'one!'\n2|X'00FF'");
+    EXPECT_EQ(t.rows("SELECT id, quote(u) FROM t"), "1|'one!'\n2|X'00FF'");
 }
 
 // A generated column's field says why it takes no typing, and code that
 // writes it writes nothing.
 TEST(TableShapesUndoTest, AGeneratedColumnIsNeverWritten) {
-    TempDir dir;
-    const std::string file = dir.file("t.db");
-    Peer(file, Peer::Create).exec("CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, g INTEGER AS (a * 2)); "
-                                  "INSERT INTO t (id, a) VALUES (1, 1)");
-    FormRun run([&](Host& host) {
-        FormSource src;
-        src.table = "t";
-        src.database = file;
-        return buildForm(src, host);
-    });
+    FileTable t("CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, g INTEGER AS (a * 2)); "
+                "INSERT INTO t (id, a) VALUES (1, 1)");
+    FormRun& run = t.run;
     EXPECT_EQ(run.run("call a.edit()\ntype g \"5\"\n"), "0 = True\n0 status \"g is computed by the database and is read-only\"\n");
     run.find("g").setProperty("value", Value(std::string("7")));
     run.find("a").setProperty("value", Value(std::string("3")));
     EXPECT_EQ(run.run("call a.action(DataUnlockRecord)\nshow g.value\n"), "0 = True\n0 g.value = \"6\"\n");
-    EXPECT_EQ(Peer(file).rows("SELECT id, a, g FROM t"), "1|3|6");
+    EXPECT_EQ(t.rows("SELECT id, a, g FROM t"), "1|3|6");
 }
 
 }  // namespace
