@@ -38,7 +38,7 @@ BuiltinFn query(std::string_view name, Fn fn) {
     };
 }
 
-constexpr std::pair<const char*, RecordAction> kActions[] = {
+constexpr NamedRecordAction kActions[] = {
     {"DataPriorRecord", RecordAction::Prior},   {"DataNextRecord", RecordAction::Next},
     {"DataCancelRecord", RecordAction::Cancel}, {"DataUnlockRecord", RecordAction::Unlock},
     {"DataInsertRecord", RecordAction::Insert}, {"DataDeleteRecord", RecordAction::Delete},
@@ -69,6 +69,8 @@ EngineError readFailure(const RecordError& e) {
 }
 
 Value recordActionValue(RecordAction a) { return Value(static_cast<std::int16_t>(a)); }
+
+std::span<const NamedRecordAction> recordActions() { return kActions; }
 
 void addRecordServices(Form& form) {
     for (const auto& [name, a] : kActions) form.addConstant(name, recordActionValue(a));

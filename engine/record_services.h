@@ -6,6 +6,10 @@
 // record cursor the object is bound to; on an object bound to no table they
 // raise erNoRecordSource.
 
+#include <span>
+#include <string_view>
+#include <utility>
+
 #include "engine/record_cursor.h"
 #include "engine/value.h"
 
@@ -18,5 +22,9 @@ void addRecordServices(Form& form);
 
 // The constant a method passes to action(...).
 Value recordActionValue(RecordAction a);
+
+// Each record action by the name of its constant (DataPriorRecord, ...).
+using NamedRecordAction = std::pair<std::string_view, RecordAction>;
+std::span<const NamedRecordAction> recordActions();
 
 }  // namespace tabulon
