@@ -7,14 +7,12 @@
 #include <optional>
 #include <vector>
 
+#include "desktop/testing/window_under_test.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/window_host.h"
 #include "form/samples_form.h"
 
 namespace tabulon::desktop::testing {
-
-enum class Sound { On, Muted };
-enum class Dock { None, Inspector };
 
 struct SamplesWindow {
     WindowHost host;

@@ -1,28 +1,23 @@
 // The odometer in the window: the Test button clicked with the mouse counts
-// on the event loop's clock, the wheels in the grabbed image read what the
-// counter holds, and each tick repaints only wheels.
+// on the event loop's clock, the wheels in a picture of the window read what
+// the counter holds, and each tick repaints only wheels.
 
-#include <QApplication>
-#include <QPaintEvent>
-#include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <map>
 
-#include "desktop/window/main_window.h"
-#include "desktop/painting/painter.h"
-#include "desktop/window/window_host.h"
+#include "desktop/testing/window_under_test.h"
 #include "engine/call.h"
-#include "form/samples_form.h"
-#include "desktop/testing/samples_window.h"
 
 namespace tabulon::desktop {
 namespace {
 
 constexpr const char* kWheels[] = {"digit4", "digit3", "digit2", "digit1", "digit0"};
 
-struct OdometerWindow : testing::SamplesWindow {
+struct OdometerWindow : testing::WindowUnderTest {
     Object& testButton() { return *find("odometerControl").container()->children().back(); }
     std::int32_t testReading() {
         const Value& v = testButton().ownVariable(findName("testReading"))->value;
@@ -31,38 +26,37 @@ struct OdometerWindow : testing::SamplesWindow {
 };
 
 // The pixels of a wheel's inner area.
-QImage wheelFace(const QImage& form, const Object& wheel) {
+testing::Picture wheelFace(const testing::Picture& form, const Object& wheel) {
     const Rect a = wheel.absoluteRect(), in = wheel.innerRect();
-    return form.copy(Scale(100).covering({a.x + in.x, a.y + in.y, in.w, in.h})).convertToFormat(QImage::Format_RGB32);
+    return form.covering({a.x + in.x, a.y + in.y, in.w, in.h});
 }
 
-long difference(const QImage& a, const QImage& b) {
+long difference(const testing::Picture& a, const testing::Picture& b) {
     long d = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            d += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            const Color p = a.at(x, y), q = b.at(x, y);
+            d += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
         }
     return d;
 }
 
-// Reads the wheels of an image of the samples form: each wheel's face is
+// Reads the wheels of a picture of the samples form: each wheel's face is
 // matched against the faces of that wheel drawn showing each digit, on a
 // form of the same kind drawn offscreen.
-std::string readWheels(const QImage& image) {
-    WindowHost host;
-    auto reference = buildSamplesForm(host);
-    reference->open();
-    Object& control = *reference->resolve(reference->page(), "odometerControl");
-    std::map<std::pair<int, int>, QImage> faces;  // (wheel, digit)
+std::string readWheels(const testing::Picture& picture) {
+    testing::OffscreenSamples reference;
+    Form& form = reference.form();
+    Object& control = *form.resolve(form.page(), "odometerControl");
+    std::map<std::pair<int, int>, testing::Picture> faces;  // (wheel, digit)
     for (int d = 0; d <= 9; ++d) {
-        reference->invoke(control, "setNewReading", {Value(static_cast<std::int32_t>(11111 * d))});
-        const QImage drawn = renderForm(*reference);
-        for (int w = 0; w < 5; ++w) faces[{w, d}] = wheelFace(drawn, *reference->resolve(control, kWheels[w]));
+        form.invoke(control, "setNewReading", {Value(static_cast<std::int32_t>(11111 * d))});
+        const testing::Picture drawn = reference.drawn();
+        for (int w = 0; w < 5; ++w) faces[{w, d}] = wheelFace(drawn, *form.resolve(control, kWheels[w]));
     }
     std::string shown;
     for (int w = 0; w < 5; ++w) {
-        const QImage face = wheelFace(image, *reference->resolve(control, kWheels[w]));
+        const testing::Picture face = wheelFace(picture, *form.resolve(control, kWheels[w]));
         int best = 0;
         long bestDiff = std::numeric_limits<long>::max(), secondDiff = bestDiff;
         for (int d = 0; d <= 9; ++d) {
@@ -81,55 +75,51 @@ std::string readWheels(const QImage& image) {
     return shown;
 }
 
-// Records the areas the view paints.
-struct PaintSpy : QObject {
-    std::vector<QRect> rects;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(e)->rect());
-        return false;
-    }
-};
+// Whether `inner` lies within `outer`.
+bool within(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
 
 TEST(OdometerWindow, TestCountsAndTheWheelsInTheImageReadTheCount) {
     OdometerWindow w;
-    EXPECT_EQ(readWheels(w.view().grab().toImage()), "00000");
+    EXPECT_EQ(readWheels(w.picture()), "00000");
 
     w.click(w.testButton());
     EXPECT_EQ(w.testButton().labelText(), "Stop");
-    QTRY_VERIFY_WITH_TIMEOUT(w.testReading() >= 3, 10000);
+    ASSERT_TRUE(w.waitUntil([&] { return w.testReading() >= 3; }, 10000));
     w.click(w.testButton());
     EXPECT_EQ(w.testButton().labelText(), "Test");
 
     const std::int32_t count = w.testReading();
-    EXPECT_EQ(w.form->invoke(w.find("odometerControl"), "getReading", {}).asLongInt(), count);
-    EXPECT_EQ(readWheels(w.view().grab().toImage()), Format("W5,EZ", Value(count)));
+    EXPECT_EQ(w.form().invoke(w.find("odometerControl"), "getReading", {}).asLongInt(), count);
+    EXPECT_EQ(readWheels(w.picture()), Format("W5,EZ", Value(count)));
 
     w.click(w.find("resetButton"));
-    EXPECT_EQ(readWheels(w.view().grab().toImage()), "00000");
+    EXPECT_EQ(readWheels(w.picture()), "00000");
 }
 
 TEST(OdometerWindow, EachTickRepaintsOnlyTheWheelsThatTurn) {
     OdometerWindow w;
     w.click(w.testButton());
-    QApplication::processEvents();
-    PaintSpy spy;
-    w.view().installEventFilter(&spy);
+    w.settle();
+    w.recordPaints();
     const std::int32_t from = w.testReading();
-    QTRY_VERIFY_WITH_TIMEOUT(w.testReading() >= 12, 10000);
+    ASSERT_TRUE(w.waitUntil([&] { return w.testReading() >= 12; }, 10000));
     const std::int32_t to = w.testReading();
-    w.view().removeEventFilter(&spy);
+    const std::vector<Rect> painted = w.stopRecordingPaints();
     w.click(w.testButton());
 
     // Every area painted lies on one wheel (and the pixel around it), never across the strip.
-    std::vector<QRect> wheels;
-    for (const char* name : kWheels) wheels.push_back(w.view().scale().covering(w.find(name).absoluteRect()));
+    std::vector<Rect> wheels;
+    for (const char* name : kWheels) wheels.push_back(w.pixelsOf(w.find(name)));
     long area = 0;
-    for (const QRect& r : spy.rects) {
-        area += static_cast<long>(r.width()) * r.height();
-        const bool onAWheel = std::any_of(wheels.begin(), wheels.end(), [&](const QRect& wheel) {
-            return wheel.adjusted(-1, -1, 1, 1).contains(r);
+    for (const Rect& r : painted) {
+        area += static_cast<long>(r.w) * r.h;
+        const bool onAWheel = std::any_of(wheels.begin(), wheels.end(), [&](const Rect& wheel) {
+            return within(r, {wheel.x - 1, wheel.y - 1, wheel.w + 2, wheel.h + 2});
         });
-        EXPECT_TRUE(onAWheel) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_TRUE(onAWheel) << r.x << "," << r.y << " " << r.w << "x" << r.h;
     }
     // Two paints for each wheel that turns: the flicker, then its undoing and
     // the new digit together once the tick's method has ended.
@@ -138,9 +128,9 @@ TEST(OdometerWindow, EachTickRepaintsOnlyTheWheelsThatTurn) {
         const std::string before = Format("W5,EZ", Value(r - 1)), after = Format("W5,EZ", Value(r));
         for (std::size_t k = 0; k < 5; ++k) turns += before[k] != after[k];
     }
-    EXPECT_EQ(spy.rects.size(), static_cast<std::size_t>(2 * turns));
+    EXPECT_EQ(painted.size(), static_cast<std::size_t>(2 * turns));
     ::testing::Test::RecordProperty("ticks", to - from);
-    ::testing::Test::RecordProperty("paints", static_cast<int>(spy.rects.size()));
+    ::testing::Test::RecordProperty("paints", static_cast<int>(painted.size()));
     ::testing::Test::RecordProperty("paintedPx2", static_cast<int>(area));
 }
 
