@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "data/sqlite.h"
 #include "engine/names.h"
@@ -132,8 +133,51 @@ std::optional<TableBackend::Row> PgBackend::rowOf(const std::optional<PgTable::R
 // Reconnects first when the last call lost the connection.
 template <class Fn>
 auto PgBackend::connected(Fn&& fn) {
-    if (m_db->lost()) m_db->reconnect();
+    if (m_db->lost()) {
+        m_near.reset();
+        m_db->reconnect();
+    }
     return fn();
+}
+
+// A change heard now is older than the read about to be sent, which sees it:
+// it is kept for takeChanged to tell, and the read stands after it.
+void PgBackend::heardBeforeRead() {
+    if (m_table.takeChanged()) {
+        m_heard = true;
+        m_countsOwed = true;
+    }
+}
+
+// Reads the row on `side` of `from` with its neighbourhood, counting the
+// rows too when a change may have moved the count.
+std::optional<TableBackend::Row> PgBackend::readNear(PgTable::Side side, const Key* from) {
+    heardBeforeRead();
+    const std::optional<PgTable::Key> key = from ? std::optional(texts(*from)) : std::nullopt;
+    const bool counted = m_countsOwed;
+    PgTable::Near n = m_table.near(side, key ? &*key : nullptr, counted);
+    if (!n.row) return std::nullopt;
+    Row row = rowOf(*n.row);
+    m_near = Neighbourhood{row.key, row, n.before, n.after, n.count, n.countBefore};
+    if (counted) m_countsOwed = false;
+    return row;
+}
+
+// The neighbourhood of the record at `key`, read afresh when none stands
+// for it (or, asked for the count, none with a count); null when no record
+// has that key now.
+const PgBackend::Neighbourhood* PgBackend::around(const Key& key, bool counted) {
+    if (!m_near || m_near->key != key || (counted && !m_near->count)) {
+        if (counted) m_countsOwed = true;
+        if (!readNear(PgTable::Side::At, &key)) return nullptr;
+    }
+    return &*m_near;
+}
+
+// What stood is no longer known after this program's own write.
+void PgBackend::wrote(bool countChanges) {
+    m_near.reset();
+    if (countChanges) m_countsOwed = true;
 }
 
 bool PgBackend::readOnly() {
@@ -152,6 +196,11 @@ bool PgBackend::readOnly() {
 
 std::optional<TableBackend::Row> PgBackend::row(Towards where, const Key* from) {
     return connected([&] {
+        if (!m_table.byPlace()) {
+            static constexpr PgTable::Side kSides[] = {PgTable::Side::First, PgTable::Side::Last, PgTable::Side::After,
+                                                       PgTable::Side::Before};
+            return readNear(kSides[static_cast<int>(where)], where == Towards::After || where == Towards::Before ? from : nullptr);
+        }
         switch (where) {
             case Towards::First: return rowOf(m_table.first());
             case Towards::Last: return rowOf(m_table.last());
@@ -213,29 +262,46 @@ std::optional<TableBackend::Row> PgBackend::nth(long long n) {
 }
 
 std::optional<TableBackend::Row> PgBackend::at(const Key& key) {
-    return connected([&] { return rowOf(m_table.at(texts(key))); });
+    return connected([&]() -> std::optional<Row> {
+        if (m_table.byPlace()) return rowOf(m_table.at(texts(key)));
+        if (const Neighbourhood* n = around(key, false)) return n->row;
+        return std::nullopt;
+    });
 }
 
 bool PgBackend::exists(Towards where, const Key* from) {
     return connected([&] {
+        if (where == Towards::First || where == Towards::Last) return m_table.any();
+        if (!m_table.byPlace())
+            if (const Neighbourhood* n = around(*from, false)) return where == Towards::After ? n->after : n->before;
+        // The row is gone: what lies beyond where it was.
         if (where == Towards::After) return m_table.anyAfter(texts(*from));
-        if (where == Towards::Before) return m_table.anyBefore(texts(*from));
-        return m_table.any();
+        return m_table.anyBefore(texts(*from));
     });
 }
 
 long long PgBackend::count() {
-    return connected([&] { return m_table.count(); });
+    return connected([&] {
+        if (m_near && !m_table.byPlace())
+            if (const Neighbourhood* n = around(Key(m_near->key), true); n && n->count) return *n->count;
+        m_countsOwed = false;
+        return m_table.count();
+    });
 }
 
 long long PgBackend::countBefore(const Key& key) {
-    return connected([&] { return m_table.countBefore(texts(key)); });
+    return connected([&] {
+        if (!m_table.byPlace())
+            if (const Neighbourhood* n = around(key, true); n && n->countBefore) return *n->countBefore;
+        return m_table.countBefore(texts(key));
+    });
 }
 
 TableBackend::Written PgBackend::insert(const Changes& values) {
     return connected([&] {
+        wrote(true);
         PgTable::Recovered recovered = PgTable::Recovered::No;
-        Written w{rowOf(m_table.insert(pgChanges(values), &recovered)), true, {}};
+        Written w{rowOf(m_table.insert(pgChanges(values), &recovered)), !m_table.writesOnlyTheRow(), {}};
         if (recovered == PgTable::Recovered::ThisPost)
             w.said = "The connection to " + m_db->described() +
                      " was lost as the record was posted; connected again, the server has it once";
@@ -254,23 +320,32 @@ std::string PgBackend::settled() {
 }
 
 TableBackend::Written PgBackend::restore(const Row& row) {
-    return connected([&] { return Written{rowOf(m_table.restore(texts(row.values))), true, {}}; });
+    return connected([&] {
+        wrote(true);
+        return Written{rowOf(m_table.restore(texts(row.values))), !m_table.writesOnlyTheRow(), {}};
+    });
 }
 
 std::optional<TableBackend::Written> PgBackend::update(const Row& original, const Changes& values) {
     return connected([&]() -> std::optional<Written> {
+        wrote(!m_table.writesOnlyTheRow());
         const std::string said = settled();
-        const auto r = m_table.update(pgRow(original), pgChanges(values));
+        heardBeforeRead();
+        PgTable::Near beside;
+        const auto r = m_table.update(pgRow(original), pgChanges(values), &beside);
         if (!r) return std::nullopt;
-        return Written{rowOf(*r), true, said};
+        Row row = rowOf(*r);
+        if (beside.row) m_near = Neighbourhood{row.key, row, beside.before, beside.after, std::nullopt, std::nullopt};
+        return Written{std::move(row), !m_table.writesOnlyTheRow(), said};
     });
 }
 
 std::optional<TableBackend::Written> PgBackend::remove(const Row& original) {
     return connected([&]() -> std::optional<Written> {
+        wrote(true);
         const std::string said = settled();
         if (!m_table.remove(pgRow(original))) return std::nullopt;
-        return Written{std::nullopt, true, said};
+        return Written{std::nullopt, !m_table.writesOnlyTheRow(), said};
     });
 }
 
@@ -283,7 +358,17 @@ bool PgBackend::takeChanged() {
             throw PgError("the connection to " + m_db->described() + " was lost", "", true);
         m_lastTry = now;
     }
-    return connected([&] { return m_table.takeChanged(); });
+    return connected([&] {
+        bool changed = std::exchange(m_heard, false);
+        if (m_table.takeChanged()) {
+            // Heard after the last read: what it read no longer stands.
+            changed = true;
+            m_near.reset();
+        }
+        // A count read after the change stands; otherwise the next read counts.
+        if (changed && !(m_near && m_near->count)) m_countsOwed = true;
+        return changed;
+    });
 }
 
 std::string PgBackend::readOnlyWhy() const {

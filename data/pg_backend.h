@@ -8,6 +8,21 @@
 //
 // A connection the server dropped (a restart, a crash) fails the call that
 // met it with one line; the next call connects again.
+//
+// A move is one statement: the row, whether rows lie before and after it,
+// and, when a change was heard since the table was last counted, the count
+// and the row's place (PgTable::near). What it read stands as the record's
+// neighbourhood, so that atFirst, atLast, "Record n of N" and a refresh of
+// the same record ask the server nothing more, until:
+//
+//   event                                   | the neighbourhood
+//   ----------------------------------------+-----------------------------------
+//   another move, or a read of another key  | is read afresh with it
+//   a change heard before the next read     | stands: that read is after it
+//   a change taken in that was heard after  | is dropped: the next read asks
+//   the read (takeChanged)                  |
+//   this program's own write                | is dropped
+//   a lost connection                       | is dropped
 
 #include <chrono>
 #include <memory>
@@ -57,6 +72,21 @@ public:
 private:
     template <class Fn>
     auto connected(Fn&& fn);
+    // What one statement read of the current record and the rows beside it.
+    struct Neighbourhood {
+        Key key;
+        Row row;
+        bool before = false, after = false;
+        std::optional<long long> count, countBefore;
+    };
+    std::optional<Row> readNear(PgTable::Side side, const Key* from);
+    const Neighbourhood* around(const Key& key, bool counted);
+    void heardBeforeRead();
+    void wrote(bool countChanges);
+
+    std::optional<Neighbourhood> m_near;
+    bool m_heard = false;       // a change heard before a read, not yet taken in
+    bool m_countsOwed = true;   // the count may have moved since it was last read
     Row rowOf(const PgTable::Row& r) const;
     std::string settled();
     std::optional<Row> rowOf(const std::optional<PgTable::Row>& r) const;

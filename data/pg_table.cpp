@@ -89,6 +89,21 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
     m_orderDesc = " ORDER BY " + joined(desc, ", ");
     m_keyRow = keyNames.size() == 1 ? keyNames[0] : "(" + joined(keyNames, ", ") + ")";
     installTrigger();
+    m_alone = !othersActOnTable();
+}
+
+// Whether a trigger other than the program's own, or a rule, may change the
+// table's rows when one row is written. A foreign key's own triggers that
+// only check or refuse change nothing; one that cascades or sets values does.
+bool PgTable::othersActOnTable() {
+    return m_db
+        ->query("SELECT EXISTS (SELECT 1 FROM pg_trigger t JOIN pg_proc p ON p.oid = t.tgfoid WHERE t.tgrelid = $1::regclass "
+                "AND t.tgname NOT IN ('tabulon_notify_change', 'tabulon_notify_truncate') AND NOT (p.pronamespace = "
+                "'pg_catalog'::regnamespace AND p.proname IN ('RI_FKey_check_ins', 'RI_FKey_check_upd', "
+                "'RI_FKey_noaction_del', 'RI_FKey_noaction_upd', 'RI_FKey_restrict_del', 'RI_FKey_restrict_upd'))) "
+                "OR EXISTS (SELECT 1 FROM pg_rewrite WHERE ev_class = $1::regclass AND rulename <> '_RETURN')",
+                {m_qualified})
+               .text(0, 0) == "t";
 }
 
 // Whether the server can compare values of the type with `=` as the type
@@ -281,6 +296,51 @@ std::optional<PgTable::Row> PgTable::firstWhere(const std::string& condition, co
     return rowOf(r, 0);
 }
 
+// The row is read in a subquery; the rows beside it are looked for with an
+// alias of their own, so that no name of the table's can stand for either.
+PgTable::Near PgTable::near(Side side, const Key* k, bool counted) {
+    static constexpr const char* kNames[] = {"nearFirst", "nearLast", "nearAfter", "nearBefore", "nearAt"};
+    const auto s = static_cast<std::size_t>(side);
+    std::string inner = m_select;
+    std::vector<Value> params;
+    if (k) params = *k;
+    switch (side) {
+        case Side::First: inner += m_order; break;
+        case Side::Last: inner += m_orderDesc; break;
+        case Side::After: inner += " WHERE " + m_keyRow + " > " + keyParams(k->size()) + m_order; break;
+        case Side::Before: inner += " WHERE " + m_keyRow + " < " + keyParams(k->size()) + m_orderDesc; break;
+        case Side::At: inner += " WHERE " + m_keyRow + " = " + keyParams(k->size()); break;
+    }
+    std::vector<std::string> outerKey, besideKey;
+    for (int place : m_key) {
+        const std::string name = quoteIdentifier(m_columns[static_cast<std::size_t>(place)].name);
+        outerKey.push_back("tabulon_row." + name);
+        besideKey.push_back("tabulon_beside." + name);
+    }
+    const std::string row = outerKey.size() == 1 ? outerKey[0] : "(" + joined(outerKey, ", ") + ")";
+    const std::string beside = besideKey.size() == 1 ? besideKey[0] : "(" + joined(besideKey, ", ") + ")";
+    auto any = [&](const char* cmp) {
+        return "EXISTS (SELECT 1 FROM " + m_qualified + " tabulon_beside WHERE " + beside + cmp + row + ")";
+    };
+    std::string sql = "SELECT tabulon_row.*, " + any(" < ") + ", " + any(" > ");
+    if (counted)
+        sql += ", (SELECT count(*) FROM " + m_qualified + "), (SELECT count(*) FROM " + m_qualified +
+               " tabulon_beside WHERE " + beside + " < " + row + ")";
+    sql += " FROM (" + inner + " LIMIT 1) tabulon_row";
+    const PgResult r = m_db->prepared(m_prefix + kNames[s] + (counted ? "Counted" : ""), sql, params);
+    Near out;
+    if (r.rows() == 0) return out;
+    out.row = rowOf(r, 0);
+    const int n = static_cast<int>(m_columns.size());
+    out.before = r.text(0, n) == "t";
+    out.after = r.text(0, n + 1) == "t";
+    if (counted) {
+        out.count = r.integer(0, n + 2);
+        out.countBefore = r.integer(0, n + 3);
+    }
+    return out;
+}
+
 std::optional<PgTable::Row> PgTable::nth(long long n) {
     if (n < 1) return std::nullopt;
     return one("nth", m_select + m_order + " LIMIT 1 OFFSET $1::bigint", {std::to_string(n - 1)});
@@ -360,6 +420,7 @@ PgTable::Row PgTable::insert(const std::vector<std::pair<int, Value>>& values, R
         }
         if (done && recovered) *recovered = Recovered::EarlierPost;
     }
+    m_wrote = true;
     m_db->query("BEGIN");
     std::string xid;
     Row row;
@@ -435,10 +496,13 @@ std::vector<PgTable::Value> PgTable::originalParams(const Row& original, std::si
     return out;
 }
 
-std::optional<PgTable::Row> PgTable::update(const Row& original, const std::vector<std::pair<int, Value>>& values) {
+std::optional<PgTable::Row> PgTable::update(const Row& original, const std::vector<std::pair<int, Value>>& values,
+                                            Near* beside) {
     std::vector<std::string> sets, selected;
     std::vector<Value> bound;
+    bool keyWritten = false;
     for (const auto& [c, v] : values) {
+        keyWritten = keyWritten || std::find(m_key.begin(), m_key.end(), c) != m_key.end();
         sets.push_back(quoteIdentifier(m_columns[static_cast<std::size_t>(c)].name) + " = " + param(bound.size() + 1));
         bound.push_back(v);
     }
@@ -449,23 +513,47 @@ std::optional<PgTable::Row> PgTable::update(const Row& original, const std::vect
     std::string where;
     for (Value& v : originalParams(original, bound.size() + 1, where)) bound.push_back(std::move(v));
     for (const Column& c : m_columns) selected.push_back(quoteIdentifier(c.name));
+    // The statement's snapshot is the one before the row is written; the rows
+    // beside it are the same after, as long as its key and no other row moves.
+    const bool withBeside = beside && !keyWritten && m_alone;
+    if (withBeside) {
+        std::vector<std::string> rowKey, besideKey;
+        for (int place : m_key) {
+            const std::string name = quoteIdentifier(m_columns[static_cast<std::size_t>(place)].name);
+            rowKey.push_back(m_qualified + "." + name);
+            besideKey.push_back("tabulon_beside." + name);
+        }
+        const std::string row = rowKey.size() == 1 ? rowKey[0] : "(" + joined(rowKey, ", ") + ")";
+        const std::string other = besideKey.size() == 1 ? besideKey[0] : "(" + joined(besideKey, ", ") + ")";
+        for (const char* cmp : {" < ", " > "})
+            selected.push_back("EXISTS (SELECT 1 FROM " + m_qualified + " tabulon_beside WHERE " + other + cmp + row + ")");
+    }
+    m_wrote = true;
     const PgResult r = m_db->query(
         "UPDATE " + m_qualified + " SET " + joined(sets, ", ") + " WHERE " + where + " RETURNING " + joined(selected, ", "),
         bound);
     if (r.rows() != 1) return std::nullopt;
-    return rowOf(r, 0);
+    Row out = rowOf(r, 0);
+    if (withBeside) {
+        const int n = static_cast<int>(m_columns.size());
+        *beside = Near{out, r.text(0, n) == "t", r.text(0, n + 1) == "t", std::nullopt, std::nullopt};
+    }
+    return out;
 }
 
 bool PgTable::remove(const Row& original) {
     std::string where;
     const std::vector<Value> bound = originalParams(original, 1, where);
+    m_wrote = true;
     return m_db->query("DELETE FROM " + m_qualified + " WHERE " + where, bound).affected() == 1;
 }
 
 bool PgTable::takeChanged() {
     if (!m_live) return false;
     m_db->pollNotifications();
-    return m_db->takeNotification(m_notice);
+    const bool ownAreMine = m_wrote && m_alone;
+    m_wrote = false;
+    return m_db->takeNotification(m_notice, ownAreMine ? PgConnection::Sender::Others : PgConnection::Sender::Anyone);
 }
 
 std::string PgTable::reason(const PgError& e) {

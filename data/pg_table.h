@@ -83,6 +83,24 @@ public:
     // The n-th row (from 1) in the walk's order.
     std::optional<Row> nth(long long n);
 
+    // A row with what the record navigator asks of the rows beside it, as
+    // one statement reads them: whether any row lies before it and after it
+    // in the walk's order, and with `counted` the number of rows and of
+    // those before it. The row is the first or last one, the one after or
+    // before the key, or the one at it. Not for a table walked by place.
+    enum class Side { First, Last, After, Before, At };
+    struct Near {
+        std::optional<Row> row;  // none: no such row, and nothing else is known
+        bool before = false, after = false;
+        std::optional<long long> count, countBefore;
+    };
+    Near near(Side side, const Key* k, bool counted);
+
+    // Whether a write of one row changes nothing else of the table: no
+    // trigger but the program's own and no rule acts on it (a foreign key's
+    // checks aside), as the catalog said when the table was opened.
+    bool writesOnlyTheRow() const { return m_alone; }
+
     // Each write is one statement and so one transaction.
     // Inserts the given columns (places in columns()) and returns the row as
     // stored, in a transaction whose id is taken first. When the connection
@@ -106,12 +124,19 @@ public:
     // Sets the given columns of the row when every column still holds what
     // `original` read; returns the row as stored, or nothing when another
     // user changed or deleted it since.
-    std::optional<Row> update(const Row& original, const std::vector<std::pair<int, Value>>& values);
+    // With `beside`, where no key column is written and writesOnlyTheRow(),
+    // the same statement also tells whether rows lie before and after the row
+    // (beside->row set); otherwise beside->row stays empty.
+    std::optional<Row> update(const Row& original, const std::vector<std::pair<int, Value>>& values,
+                              Near* beside = nullptr);
     // Deletes the row when it is still as `original` read it; false otherwise.
     bool remove(const Row& original);
 
     // Whether another connection (or this one) committed a change to the table
-    // since the last call. Reads what the server sent, never the table.
+    // since the last call. Reads what the server sent, never the table. When
+    // the table's only writes since the last call were this one's own, and
+    // they write nothing but their row (writesOnlyTheRow), the notices they
+    // raised tell nothing new and are dropped.
     bool takeChanged();
     // False when the table could not be given its trigger (see above).
     bool liveChanges() const { return m_live; }
@@ -136,6 +161,7 @@ private:
     long long blocks();
     std::optional<Row> placeAfter(const std::string& tid);
     std::optional<Row> placeBefore(const std::string& tid);
+    bool othersActOnTable();
     std::vector<Value> originalParams(const Row& original, std::size_t first, std::string& where) const;
 
     std::shared_ptr<PgConnection> m_db;
@@ -150,6 +176,8 @@ private:
     std::string m_prefix;  // prepared statements' names start with it
     bool m_live = false;
     bool m_byPlace = false;
+    bool m_alone = false;
+    bool m_wrote = false;  // this connection wrote the table since the last look for changes
     struct Unsettled {
         std::string xid;
         std::vector<std::pair<int, Value>> values;  // what was posted

@@ -8,11 +8,16 @@
 #include <thread>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include "data/pg_backend.h"
 #include "data/pg_table.h"
+#include "data/record_source.h"
 #include "data/testing/pg_server.h"
+#include "engine/form.h"
+#include "engine/script/recording_host.h"
 
 namespace tabulon {
 namespace {
@@ -500,6 +505,173 @@ TEST(PgTableServerTest, AFrozenServerIsGivenUpAtTheDeadlineAndTheNextCallReconne
     ASSERT_TRUE(w.row);
     PgConnection peer(server.conninfo(db));
     EXPECT_EQ(*peer.query("SELECT string_agg(name, ',') FROM t").text(0, 0), "after");
+}
+
+}  // namespace
+}  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// A record source on the server's table t(id, name, note), its fields Name
+// and Note on a form of their own, as one program has them.
+struct PgRecords {
+    std::ostringstream out;
+    RecordingHost host{out};
+    Form form{host, "t", 6000, 3000};
+    Object& name = form.page().add(Kind::Field, "Name", {100, 100, 2000, 300});
+    Object& note = form.page().add(Kind::Field, "Note", {100, 500, 2000, 300});
+    std::unique_ptr<RecordSource> records;
+    explicit PgRecords(const std::string& conninfo)
+        : records(std::make_unique<RecordSource>(std::make_unique<PgBackend>(std::make_shared<PgConnection>(conninfo), "t"))) {
+        records->bind(name, "name");
+        records->bind(note, "note");
+        records->showFirst();
+    }
+};
+
+// What the server holds about the row the form shows: whether rows lie before
+// and after it, its place and the count, and its note.
+struct Truth {
+    bool atFirst, atLast;
+    long long position, count;
+    std::string note;
+};
+Truth truthAbout(PgConnection& c, const std::string& name) {
+    const PgResult r = c.query(
+        "SELECT NOT EXISTS (SELECT 1 FROM t WHERE id < me.id), NOT EXISTS (SELECT 1 FROM t WHERE id > me.id), "
+        "(SELECT count(*) FROM t WHERE id < me.id) + 1, (SELECT count(*) FROM t), coalesce(me.note, '') "
+        "FROM t me WHERE me.name = $1",
+        {name});
+    if (r.rows() != 1) return {false, false, 0, 0, "(no such row: " + name + ")"};
+    return {r.text(0, 0) == "t", r.text(0, 1) == "t", r.integer(0, 2), r.integer(0, 3), *r.text(0, 4)};
+}
+
+// A move reads its row and the rows beside it as one; what it read serves
+// atFirst, atLast and "Record n of N" until a change is heard. Each step
+// here is followed by the form taking in what it heard, and then every one
+// of those answers must be what the server holds.
+TEST(PgRecordsTest, AMoveAndWhatItReadStayRightAsOtherUsersChangeTheRowsBesideIt) {
+    PgFixture f;
+    f.other.query("CREATE TABLE t (id integer PRIMARY KEY, name text UNIQUE, note text)");
+    f.other.query("INSERT INTO t SELECT i * 10, 'n' || i * 10, 'note ' || i FROM generate_series(1, 4) i");
+    PgRecords p(f.server.conninfo(f.db));
+    auto other = p.records->openOtherConnection();
+    struct Step {
+        const char* what;
+        const char* otherSql;  // run by the other user first; none: nothing
+        std::optional<RecordAction> action;
+        const char* typed = nullptr;  // typed into Note in Edit mode, then posted
+    };
+    const Step steps[] = {
+        {"Next", nullptr, RecordAction::Next},
+        {"a row put in before", "INSERT INTO t VALUES (5, 'n5', 'early')", std::nullopt},
+        {"the row after deleted", "DELETE FROM t WHERE id = 30", std::nullopt},
+        {"Next over the gap", nullptr, RecordAction::Next},
+        {"now on the last row", nullptr, std::nullopt},
+        {"a row put in after the last", "INSERT INTO t VALUES (50, 'n50', 'late')", std::nullopt},
+        {"this user's own post", nullptr, RecordAction::Unlock, "mine"},
+        {"another's change of the row just posted", "UPDATE t SET note = 'theirs' WHERE id = 40", std::nullopt},
+        {"Next onto the new last", nullptr, RecordAction::Next},
+        {"Prior", nullptr, RecordAction::Prior},
+        {"the row shown deleted", "DELETE FROM t WHERE id = 40", std::nullopt},
+        {"every row before deleted", "DELETE FROM t WHERE id < 50", std::nullopt},
+        {"a row put in before the only one", "INSERT INTO t VALUES (1, 'n1', 'first')", std::nullopt},
+        {"Prior to it", nullptr, RecordAction::Prior},
+    };
+    ASSERT_TRUE(p.records->edit());
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.otherSql) other->run(s.otherSql);
+        if (s.typed) {
+            p.note.setProperty("value", Value(std::string(s.typed)));
+            p.records->fieldEdited(p.note);
+        }
+        if (s.action) EXPECT_TRUE(p.records->action(*s.action)) << p.records->failure();
+        p.records->checkForChanges();
+        const std::string shown = p.name.value().asString();
+        const Truth t = truthAbout(f.other, shown);
+        EXPECT_EQ(p.note.value().asString(), t.note) << "on " << shown;
+        EXPECT_EQ(p.records->atFirst(), t.atFirst) << "on " << shown;
+        EXPECT_EQ(p.records->atLast(), t.atLast) << "on " << shown;
+        const RecordSource::Place place = p.records->place();
+        EXPECT_EQ(place.position, t.position) << "on " << shown;
+        EXPECT_EQ(place.count, t.count) << "on " << shown;
+    }
+}
+
+// Programs in two teams, each team on the same rows and the same field, post
+// edits at once, each keeping its own value where it meets another's: every
+// post that went through is on the server once, none is lost or written
+// twice. A log of every value written (a trigger of the test's) tells.
+TEST(PgRecordsTest, ManyProgramsPostingTheSameRowsAtOnceLoseNoEditAndWriteNoneTwice) {
+    PgFixture f;
+    constexpr int kRows = 6, kTeams = 2, kPerTeam = 3, kEdits = 25;
+    f.other.query("CREATE TABLE t (id integer PRIMARY KEY, name text UNIQUE, note text)");
+    f.other.query("INSERT INTO t SELECT i, 'n' || i, '' FROM generate_series(1, $1::int) i", {std::to_string(kRows)});
+    f.other.query("CREATE TABLE written (note text)");
+    f.other.query("CREATE FUNCTION log_note() RETURNS trigger LANGUAGE plpgsql AS "
+                  "$$ BEGIN INSERT INTO written VALUES (NEW.note); RETURN NULL; END $$");
+    f.other.query("CREATE TRIGGER log_note AFTER UPDATE ON t FOR EACH ROW EXECUTE FUNCTION log_note()");
+    const std::string conninfo = f.server.conninfo(f.db);
+    // Each program a process of its own, as the engine runs one form on one
+    // thread; it writes each value it posted, then any failure, to its file.
+    const std::string dir = f.server.dir();
+    auto file = [&](int p) { return dir + "/program-" + std::to_string(p); };
+    std::vector<pid_t> programs;
+    for (int p = 0; p < kTeams * kPerTeam; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid > 0) {
+            programs.push_back(pid);
+            continue;
+        }
+        std::ofstream log(file(p));
+        try {
+            PgRecords program(conninfo);
+            // Where this user meets another's value in the same field, it keeps its own.
+            program.records->setPrompts({[](auto, auto, auto) { return Answer::Yes; }, [](auto, auto) { return Answer::Yes; }});
+            program.records->edit();
+            const int team = p % kTeams;
+            for (int e = 0; e < kEdits; ++e) {
+                // Team 0 walks the rows from the first, team 1 from the last: the teams meet too.
+                const long long n = team == 0 ? e % kRows + 1 : kRows - e % kRows;
+                if (!program.records->goTo(n)) throw std::runtime_error("no record " + std::to_string(n));
+                const std::string value = "p" + std::to_string(p) + "-" + std::to_string(e);
+                program.note.setProperty("value", Value(value));
+                program.records->fieldEdited(program.note);
+                // A post refused (another user kept changing the row) is said and
+                // its edit given up here, so that no later move posts it.
+                if (program.records->action(RecordAction::Unlock)) log << value << "\n";
+                else program.records->action(RecordAction::Cancel);
+                program.records->checkForChanges();
+            }
+        } catch (const std::exception& e) {
+            log << "! " << e.what() << "\n";
+        }
+        log.close();
+        _exit(0);
+    }
+    for (pid_t pid : programs) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::size_t posts = 0;
+    for (int p = 0; p < kTeams * kPerTeam; ++p) {
+        std::ifstream in(file(p));
+        for (std::string v; std::getline(in, v);) {
+            if (v.starts_with("! ")) {
+                ADD_FAILURE() << "program " << p << ": " << v.substr(2);
+                continue;
+            }
+            ++posts;
+            EXPECT_EQ(*f.other.query("SELECT count(*) FROM written WHERE note = $1", {v}).text(0, 0), "1") << v;
+        }
+    }
+    EXPECT_GT(posts, 0u);
+    EXPECT_EQ(f.other.query("SELECT count(*) FROM written").integer(0, 0), static_cast<long long>(posts))
+        << "a value was written that no post reported";
 }
 
 }  // namespace

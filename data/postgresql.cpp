@@ -21,6 +21,7 @@ namespace {
 // first connection to a server rather than with the program: a run that
 // uses an SQLite file or no table does not pay for them at start-up.
 struct LibPq {
+    decltype(&::PQbackendPID) backendPID;
     decltype(&::PQclear) clear;
     decltype(&::PQcmdTuples) cmdTuples;
     decltype(&::PQconnectdb) connectdb;
@@ -65,6 +66,7 @@ const LibPq& pq() {
             fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
             if (!fn) throw DataError(std::string("PostgreSQL's client library has no ") + name);
         };
+        resolve(lib.backendPID, "PQbackendPID");
         resolve(lib.clear, "PQclear");
         resolve(lib.cmdTuples, "PQcmdTuples");
         resolve(lib.connectdb, "PQconnectdb");
@@ -537,8 +539,11 @@ void PgConnection::pollNotifications() {
         m_broken = true;
         throw PgError("the connection to " + m_described + " was lost", "", true);
     }
+    const int own = pq().backendPID(m_conn);
     while (PGnotify* n = pq().notifies(m_conn)) {
         if (std::find(m_pending.begin(), m_pending.end(), n->extra) == m_pending.end()) m_pending.emplace_back(n->extra);
+        if (n->be_pid != own && std::find(m_fromOthers.begin(), m_fromOthers.end(), n->extra) == m_fromOthers.end())
+            m_fromOthers.emplace_back(n->extra);
         pq().freemem(n);
     }
 }
@@ -549,6 +554,7 @@ bool PgConnection::awaitNotification(const std::string& payload, int ms) {
         pollNotifications();
         if (std::find(m_pending.begin(), m_pending.end(), payload) != m_pending.end()) {
             std::erase(m_pending, payload);
+            std::erase(m_fromOthers, payload);
             return true;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -558,13 +564,14 @@ bool PgConnection::awaitNotification(const std::string& payload, int ms) {
     }
 }
 
-bool PgConnection::takeNotification(const std::string& payload) {
+bool PgConnection::takeNotification(const std::string& payload, Sender from) {
+    const bool others = std::erase(m_fromOthers, payload) > 0;
+    const bool any = std::erase(m_pending, payload) > 0;
     if (m_missed && std::find(m_taken.begin(), m_taken.end(), payload) == m_taken.end()) {
         m_taken.push_back(payload);
-        std::erase(m_pending, payload);
         return true;
     }
-    return std::erase(m_pending, payload) > 0;
+    return from == Sender::Anyone ? any : others;
 }
 
 }  // namespace tabulon

@@ -122,8 +122,11 @@ public:
     // when the connection is gone.
     void pollNotifications();
     // Whether a notice with this payload came in since it was last taken
-    // (every one counts as come in after a reconnection, which may have missed some).
-    bool takeNotification(const std::string& payload);
+    // (every one counts as come in after a reconnection, which may have missed
+    // some). With Sender::Others, only one another server process sent counts:
+    // a notice this connection's own statements raised is taken and dropped.
+    enum class Sender { Anyone, Others };
+    bool takeNotification(const std::string& payload, Sender from = Sender::Anyone);
     // Waits up to `ms` for a notice with this payload; true when it came.
     bool awaitNotification(const std::string& payload, int ms);
     // What the connection was opened with (it may hold a password): only
@@ -172,6 +175,7 @@ private:
     std::vector<std::string> m_prepared;
     std::vector<std::string> m_channels;
     std::vector<std::string> m_pending;  // payloads come in and not yet taken
+    std::vector<std::string> m_fromOthers;  // those of them another server process sent
     std::vector<std::string> m_taken;    // payloads taken since the last reconnection
     bool m_missed = false;
     std::string m_dropBeforeReply;
