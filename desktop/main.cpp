@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "desktop/design/design_mode.h"
 #include "desktop/view/form_view.h"
 #include "desktop/window/form_windows.h"
 #include "desktop/window/quit_signals.h"
@@ -73,14 +74,45 @@ bool hasDisplay() {
     return false;
 }
 
+// A script's design lines in the window edit the window's own design
+// session, as its mouse and keys do; leaving design mode runs the form in
+// the window that takes the old one's place, which the script follows.
+class WindowDesignLines : public DesignPlace {
+public:
+    WindowDesignLines(desktop::FormWindows& windows, QPointer<desktop::MainWindow>& window, desktop::DesignMode& design)
+        : m_windows(windows), m_window(window), m_design(design) {}
+    DesignSession& session() override { return m_design.session(); }
+    bool designing() const override { return m_design.designing(); }
+    void enter() override {
+        m_design.enter();
+        QApplication::processEvents();
+    }
+    Form& leave(Host& host) override {
+        Form& form = m_design.leave(host);
+        m_window = m_windows.windowOf(form);
+        QApplication::processEvents();
+        return form;
+    }
+    void changed() override {
+        m_design.changed();
+        QApplication::processEvents();
+    }
+
+private:
+    desktop::FormWindows& m_windows;
+    QPointer<desktop::MainWindow>& m_window;
+    desktop::DesignMode& m_design;
+};
+
 // With --script the script's lines run in the form's window once the event
 // loop runs; the transcript has what call and show print, on the window's
 // clock. The script stops when its window is closed, and the program ends
 // with the script's status after the last line.
-void runScriptInWindow(const Options& options, QApplication& app, desktop::MainWindow& opened) {
-    QTimer::singleShot(0, &app, [&options, &app, &opened] {
+void runScriptInWindow(const Options& options, QApplication& app, desktop::FormWindows& windows,
+                       desktop::MainWindow& opened) {
+    QTimer::singleShot(0, &app, [&options, &app, &windows, &opened] {
         QPointer<desktop::MainWindow> window = &opened;
-        Form& form = *window->view().form();
+        Form* form = window->view().form();
         std::ifstream file;
         std::istream* script = &std::cin;
         if (*options.script != "-") {
@@ -92,9 +124,16 @@ void runScriptInWindow(const Options& options, QApplication& app, desktop::MainW
             script = &file;
         }
         RecordingHost transcript(std::cout);
-        transcript.setNow(form.host().now());
-        Driver driver(form, transcript, std::cerr);
+        transcript.setNow(form->host().now());
+        Driver driver(*form, transcript, std::cerr);
         driver.setScreenshot(desktop::screenshotAt(100));
+        std::unique_ptr<WindowDesignLines> place;
+        std::unique_ptr<DesignCommands> design;
+        if (desktop::DesignMode* d = window->design().design()) {
+            place = std::make_unique<WindowDesignLines>(windows, window, *d);
+            design = std::make_unique<DesignCommands>(driver, *place);
+            driver.setCommands(design.get());
+        }
         driver.setWait([&](std::int64_t ms) {
             std::cout.flush();  // what came before the wait is out while the window runs
             QEventLoop loop;
@@ -102,7 +141,8 @@ void runScriptInWindow(const Options& options, QApplication& app, desktop::MainW
             loop.exec();
             // A closed window's form is gone: nothing may touch it after this.
             if (!window || !window->isVisible()) throw ScriptError("the window was closed");
-            transcript.setNow(form.host().now());
+            form = window->view().form();
+            transcript.setNow(form->host().now());
         });
         const int status = driver.run(*script);
         std::cout.flush();
@@ -140,7 +180,7 @@ int runWindow(const Options& options, int argc, char** argv) {
     } catch (const std::exception& e) {
         return refuse(e);
     }
-    if (options.script) runScriptInWindow(options, app, *opened);
+    if (options.script) runScriptInWindow(options, app, windows, *opened);
     return app.exec();
 }
 

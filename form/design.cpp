@@ -244,6 +244,24 @@ std::string DesignSession::resize(const ItemPath& item, int w, int h) {
     return replaceStep(item, withKey(itemAt(item), "size", size), "Resize");
 }
 
+std::string DesignSession::place(const std::vector<Placement>& placements) {
+    if (placements.empty()) throw DesignError("nothing to move");
+    Step s{"Move", {}, m_selection, {}};
+    for (const Placement& p : placements) {
+        const FormItem& was = itemAt(p.item);
+        const std::string at = "[" + std::to_string(p.rect.x) + ", " + std::to_string(p.rect.y) + "]";
+        FormItem changed = withKey(was, "at", at);
+        if (const ObjectEntry* o = objectIn(was); o && (o->rect.w != p.rect.w || o->rect.h != p.rect.h)) {
+            changed = withKey(changed, "size", "[" + std::to_string(p.rect.w) + ", " + std::to_string(p.rect.h) + "]");
+            s.name = "Resize";
+        }
+        s.changes.push_back({ItemPath(p.item.begin(), p.item.end() - 1), p.item.back(), was, std::move(changed)});
+        s.selectionAfter.push_back(p.item);
+    }
+    s.selectionAfter = m_selection.empty() ? s.selectionAfter : m_selection;
+    return commit(std::move(s));
+}
+
 std::string DesignSession::set(const ItemPath& item, std::string_view key, std::string_view value) {
     FormItem changed = withKey(itemAt(item), key, value);
     if (const std::string& name = nameOf(changed); !name.empty()) {
@@ -306,6 +324,15 @@ std::string DesignSession::remove(const ItemPath& item) {
     const FormItem& was = itemAt(item);
     Step s{"Delete", {}, m_selection, {}};
     s.changes.push_back({ItemPath(item.begin(), item.end() - 1), item.back(), was, std::nullopt});
+    return commit(std::move(s));
+}
+
+std::string DesignSession::remove(const std::vector<ItemPath>& items) {
+    if (items.empty()) throw DesignError("nothing is selected to delete");
+    std::vector<ItemPath> gone = outermost(items);
+    std::reverse(gone.begin(), gone.end());
+    Step s{"Delete", {}, m_selection, {}};
+    for (const ItemPath& p : gone) s.changes.push_back({ItemPath(p.begin(), p.end() - 1), p.back(), itemAt(p), std::nullopt});
     return commit(std::move(s));
 }
 

@@ -57,12 +57,23 @@ public:
     // How a message names the item: its name, or its sample's kind, or its kind.
     std::string describe(const ItemPath& item) const;
 
+    // The item at a path; throws DesignError for one that is not there.
+    const FormItem& item(const ItemPath& path) const { return itemAt(path); }
+
     void select(std::vector<ItemPath> items);
     const std::vector<ItemPath>& selection() const { return m_selection; }
 
     // Each returns the step's name. X, Y are twips in the item's container.
     std::string move(const ItemPath& item, int x, int y);
     std::string resize(const ItemPath& item, int w, int h);
+    // Several items moved and sized in one step, as a drag of a selection or
+    // of a handle does: each to its rect (a paste takes only the position).
+    // "Move" when no size changed, else "Resize".
+    struct Placement {
+        ItemPath item;
+        Rect rect;
+    };
+    std::string place(const std::vector<Placement>& placements);
     // KIND is an object kind of form files (box, field, ...) or a sample
     // kind (lightSwitch, ...); the new object is named after its kind, made
     // unique in its container.
@@ -71,6 +82,8 @@ public:
     std::string set(const ItemPath& item, std::string_view key, std::string_view value);
     std::string method(const ItemPath& item, std::string_view name, std::string_view lua);
     std::string remove(const ItemPath& item);
+    // Several items removed in one step (those inside another of them go with it).
+    std::string remove(const std::vector<ItemPath>& items);
     void copy();
     std::string cut();
     // The copied items, their top-left corner at X, Y in `into`, each
@@ -82,6 +95,9 @@ public:
     // "Undo Move" / "Redo Move", having taken the step back or again.
     std::string undo();
     std::string redo();
+    // The name of the step undo or redo would take ("Move"); empty when there is none.
+    std::string undoName() const { return canUndo() ? m_steps[m_done - 1].name : std::string(); }
+    std::string redoName() const { return canRedo() ? m_steps[m_done].name : std::string(); }
     // Whether the document differs from the one last saved or given.
     bool modified() const { return m_done != m_savedAt; }
     void markSaved() { m_savedAt = m_done; }

@@ -97,40 +97,74 @@ bool isDesignLine(const std::string& verb) {
     return false;
 }
 
+// Headless: the driver's form stops, and each form built on leaving is kept
+// here while the driver runs it.
+class HeadlessDesign : public DesignPlace {
+public:
+    HeadlessDesign(FormDoc doc, DesignCommands::Rebuild rebuild) : m_session(std::move(doc)), m_rebuild(std::move(rebuild)) {}
+    DesignSession& session() override { return m_session; }
+    bool designing() const override { return m_on; }
+    void enter() override { m_on = true; }
+    Form& leave(Host& host) override {
+        std::unique_ptr<Form> form = m_rebuild(m_session.doc(), host);
+        form->open();
+        m_form = std::move(form);
+        m_on = false;
+        return *m_form;
+    }
+
+private:
+    DesignSession m_session;
+    DesignCommands::Rebuild m_rebuild;
+    bool m_on = false;
+    std::unique_ptr<Form> m_form;
+};
+
 }  // namespace
+
+DesignCommands::DesignCommands(Driver& driver, FormDoc doc, Rebuild rebuild)
+    : m_driver(driver), m_own(std::make_unique<HeadlessDesign>(std::move(doc), std::move(rebuild))), m_place(m_own.get()) {}
+
+DesignCommands::~DesignCommands() = default;
 
 bool DesignCommands::runLine(std::string_view command, std::string_view rest) {
     const std::string verb = foldName(command);
     if (verb != "design" && !isDesignLine(verb)) return false;
-    if (verb != "design" && verb != "save" && !m_on) fail(verb + " is a design line: design on first");
+    if (verb != "design" && verb != "save" && !m_place->designing()) fail(verb + " is a design line: design on first");
     try {
         run(verb, rest);
     } catch (const DesignError& e) {
         fail(verb + ": " + e.what());
     }
+    m_place->changed();
     return true;
 }
 
 void DesignCommands::run(const std::string& verb, std::string_view rest) {
     Words w(rest);
     RecordingHost& host = m_driver.host();
+    DesignSession& session = m_place->session();
     auto step = [&host](const std::string& name) { host.line("design " + quoteText(name)); };
     auto after = [&](ItemPath& into) {
         if (w.atEnd()) return;
         w.keyword("in");
-        into = m_session.find(w.need("a target after in"));
+        into = session.find(w.need("a target after in"));
     };
 
     if (verb == "design") {
         const std::string how = foldName(w.need("on or off"));
         w.end();
         if (how == "on") {
-            if (m_on) fail("design mode is on already");
-            m_on = true;
+            if (m_place->designing()) fail("design mode is on already");
+            m_place->enter();
             host.line("design on");
         } else if (how == "off") {
-            if (!m_on) fail("design mode is off already");
-            leave();
+            if (!m_place->designing()) fail("design mode is off already");
+            try {
+                m_driver.setForm(m_place->leave(host));
+            } catch (const std::exception& e) {
+                fail(std::string("design off: the form cannot run as edited: ") + e.what());
+            }
             host.line("design off");
         } else {
             fail("design takes on or off, not \"" + how + "\"");
@@ -140,17 +174,17 @@ void DesignCommands::run(const std::string& verb, std::string_view rest) {
         std::string names;
         while (!w.atEnd()) {
             const std::string t = w.word();
-            items.push_back(m_session.find(t));
+            items.push_back(session.find(t));
             names += (names.empty() ? "" : ", ") + t;
         }
-        m_session.select(std::move(items));
+        session.select(std::move(items));
         step(names.empty() ? "Select nothing" : "Select " + names);
     } else if (verb == "move" || verb == "resize") {
-        const ItemPath item = m_session.find(w.need("a target"));
+        const ItemPath item = session.find(w.need("a target"));
         w.keyword("to");
         const auto [a, b] = w.pair(verb == "move" ? "a position" : "a size");
         w.end();
-        step(verb == "move" ? m_session.move(item, a, b) : m_session.resize(item, a, b));
+        step(verb == "move" ? session.move(item, a, b) : session.resize(item, a, b));
     } else if (verb == "insert") {
         const std::string kind = w.need("a kind of object or sample");
         w.keyword("at");
@@ -158,30 +192,30 @@ void DesignCommands::run(const std::string& verb, std::string_view rest) {
         ItemPath into;
         after(into);
         w.end();
-        step(m_session.insert(kind, x, y, into));
+        step(session.insert(kind, x, y, into));
     } else if (verb == "set") {
-        const ItemPath item = m_session.find(w.need("a target"));
+        const ItemPath item = session.find(w.need("a target"));
         const std::string key = w.need("a form-file key");
         const std::string_view value = w.rest();
         if (value.empty()) fail("set " + key + " needs a value, written as in a form file");
-        step(m_session.set(item, key, value));
+        step(session.set(item, key, value));
     } else if (verb == "method") {
-        const ItemPath item = m_session.find(w.need("a target"));
+        const ItemPath item = session.find(w.need("a target"));
         const std::string name = w.need("a method name");
         const std::string lua = w.quoted();
         w.end();
-        step(m_session.method(item, name, lua));
+        step(session.method(item, name, lua));
     } else if (verb == "delete") {
-        const ItemPath item = m_session.find(w.need("a target"));
+        const ItemPath item = session.find(w.need("a target"));
         w.end();
-        step(m_session.remove(item));
+        step(session.remove(item));
     } else if (verb == "copy" || verb == "cut" || verb == "undo" || verb == "redo") {
         w.end();
         if (verb == "copy") {
-            m_session.copy();
+            session.copy();
             step("Copy");
         } else {
-            step(verb == "cut" ? m_session.cut() : verb == "undo" ? m_session.undo() : m_session.redo());
+            step(verb == "cut" ? session.cut() : verb == "undo" ? session.undo() : session.redo());
         }
     } else if (verb == "paste") {
         w.keyword("at");
@@ -189,34 +223,19 @@ void DesignCommands::run(const std::string& verb, std::string_view rest) {
         ItemPath into;
         after(into);
         w.end();
-        step(m_session.paste(x, y, into));
+        step(session.paste(x, y, into));
     } else if (verb == "save") {
         const std::string given(w.rest());
         const std::string file = given.starts_with('"') ? Words(given).quoted() : given;
         if (file.empty()) fail("save needs a file name");
         try {
-            saveFormFile(m_session.doc(), file);
+            saveFormFile(session.doc(), file);
         } catch (const std::runtime_error& e) {
             fail(std::string("save: ") + e.what());
         }
-        m_session.markSaved();
+        session.markSaved();
         step("Save " + file);
     }
-}
-
-// The form built afresh from the document as edited, opened and run; a
-// document it cannot be built from keeps design mode on, the form unchanged.
-void DesignCommands::leave() {
-    std::unique_ptr<Form> form;
-    try {
-        form = m_rebuild(m_session.doc(), m_driver.host());
-    } catch (const std::exception& e) {
-        fail(std::string("design off: the form cannot run as edited: ") + e.what());
-    }
-    form->open();
-    m_driver.setForm(*form);
-    m_form = std::move(form);
-    m_on = false;
 }
 
 }  // namespace tabulon

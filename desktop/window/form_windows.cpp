@@ -1,11 +1,13 @@
 #include "desktop/window/form_windows.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
 #include "desktop/settings/settings.h"
 #include "engine/value.h"
+#include "form/form_build.h"
 
 namespace tabulon::desktop {
 
@@ -14,6 +16,12 @@ FormWindows::~FormWindows() = default;
 MainWindow* FormWindows::find(const std::string& key) const {
     for (const auto& o : m_open)
         if (o->key == key) return o->window.get();
+    return nullptr;
+}
+
+MainWindow* FormWindows::windowOf(const Form& form) const {
+    for (const auto& o : m_open)
+        if (o->form.get() == &form) return o->window.get();
     return nullptr;
 }
 
@@ -42,19 +50,51 @@ MainWindow& FormWindows::open(const FormSource& source) {
     if (m_settings.seed) o->form->seed(*m_settings.seed);
     o->window = std::make_unique<MainWindow>(*o->form, *o->host, m_settings.zoom);
     MainWindow& w = *o->window;
-    w.setFormOpener([this, &w](const FormSource& other) { openFromMenu(w, other); });
-    w.setDocument(&o->doc);
+    wire(*o);
     if (source.file) {
         std::error_code ec;
         const auto path = std::filesystem::absolute(*source.file, ec);
         desktop::Settings::current().addRecentForm(QString::fromStdString(path.string()));
     }
-    // Forgotten once the close event is over, not inside it.
-    connect(&w, &MainWindow::closed, this, [this, &w] { QTimer::singleShot(0, this, [this, &w] { forget(&w); }); });
     m_open.push_back(std::move(o));
     m_open.back()->form->open();
     w.show();
     return w;
+}
+
+void FormWindows::wire(Open& o) {
+    MainWindow& w = *o.window;
+    w.setFormOpener([this, &w](const FormSource& other) { openFromMenu(w, other); });
+    w.setDocument(&o.doc);
+    w.design().setRebuild([this, &w](DesignControls&) -> Form& { return replace(w); });
+    // Forgotten once the close event is over, not inside it.
+    connect(&w, &MainWindow::closed, this, [this, &w] { QTimer::singleShot(0, this, [this, &w] { forget(&w); }); });
+}
+
+Form& FormWindows::replace(MainWindow& old) {
+    const auto was = std::find_if(m_open.begin(), m_open.end(), [&](const auto& o) { return o->window.get() == &old; });
+    if (was == m_open.end()) throw std::runtime_error("the window is not one of the program's own");
+    auto o = std::make_unique<Open>();
+    o->key = (*was)->key;
+    o->host = std::make_unique<WindowHost>();
+    o->doc = old.design().design()->session().doc();
+    std::vector<std::string> warnings;
+    o->form = buildForm(o->doc, *o->host, openFormDatabase(o->doc, m_settings.database), &warnings);
+    for (const std::string& warning : warnings) std::cerr << warning << "\n";
+    if (m_settings.seed) o->form->seed(*m_settings.seed);
+    o->window = std::make_unique<MainWindow>(*o->form, *o->host, old.view().zoom());
+    MainWindow& w = *o->window;
+    wire(*o);
+    w.design().adopt(old.design().release());
+    w.setGeometry(old.geometry());
+    m_open.push_back(std::move(o));
+    Form& form = *m_open.back()->form;
+    form.open();
+    w.show();
+    // The old window's records were settled on entering design mode: it goes without asking.
+    old.hide();
+    QTimer::singleShot(0, this, [this, &old] { forget(&old); });
+    return form;
 }
 
 void FormWindows::openFromMenu(MainWindow& from, const FormSource& source) {

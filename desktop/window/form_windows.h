@@ -32,6 +32,8 @@ public:
     MainWindow& open(const FormSource& source);
     // The open form of that name (or formKey), if any.
     MainWindow* find(const std::string& key) const;
+    // The window that shows `form`, if any.
+    MainWindow* windowOf(const Form& form) const;
 
 private:
     // A window with the form and the host it shows, destroyed in that order.
@@ -43,6 +45,10 @@ private:
         std::unique_ptr<MainWindow> window;
     };
     void openFromMenu(MainWindow& from, const FormSource& source);
+    void wire(Open& o);
+    // Leaving design mode: the form built from the edited document runs in a
+    // new window in the old one's place, which carries the design session on.
+    Form& replace(MainWindow& old);
     void forget(MainWindow* window);
 
     Settings m_settings;

@@ -106,7 +106,8 @@ void MainWindow::recordChanged() {
     m_undoDelete->setEnabled(r && r->canUndoDelete());
     // The title carries a '*' while some record holds changes not yet posted.
     const QString title = (m_form.unsavedChanges() ? QStringLiteral("*") : QString()) + QString::fromStdString(m_form.title());
-    setWindowTitle(edit ? tr("%1 [Edit]").arg(title) : title);
+    // In design mode the title names the mode, and the stopped form's records do not change it.
+    if (!m_design->designing()) setWindowTitle(edit ? tr("%1 [Edit]").arg(title) : title);
     if (m_editActions) m_editActions->update();
     noteRecordChange();
 }
@@ -259,7 +260,10 @@ void MainWindow::setFormOpener(std::function<void(const FormSource& source)> ope
     m_fileMenu->setOpener(m_openForm);
 }
 
-void MainWindow::setDocument(const FormDoc* doc) { m_fileMenu->setDocument(doc); }
+void MainWindow::setDocument(const FormDoc* doc) {
+    m_fileMenu->setDocument(doc);
+    m_design->setDocument(doc);
+}
 
 void MainWindow::setZoom(int percent, bool remember) {
     m_wantedZoom = percent;
@@ -271,6 +275,7 @@ void MainWindow::setZoom(int percent, bool remember) {
 // screen's available area allows; what does not fit scrolls.
 void MainWindow::applyZoom() {
     m_view->setZoom(m_wantedZoom);
+    m_design->setZoom(m_wantedZoom);
     const QSize needed = fitToForm();
     // Where one way is cut short, the scroll bar it takes is added the other way, room allowing.
     const QSize room = screen()->availableGeometry().size() - (frameGeometry().size() - geometry().size());
@@ -433,6 +438,23 @@ void MainWindow::buildMenus() {
         if (!isVisible() || m_closing) return;
         m_inspectorAction->setChecked(m_inspector->isVisible());
         Settings::current().setInspectorShown(m_inspector->isVisible());
+    });
+
+    // Design mode settles the records first, as closing does: the form it runs afterwards is built afresh.
+    m_design = new DesignControls({*this, m_host, m_form, *m_view, [this] {
+                                       try {
+                                           return settleUnsavedChanges();
+                                       } catch (const DataError& e) {
+                                           m_form.msgStop("Attempt to post your changes failed", e.what());
+                                           return false;
+                                       }
+                                   }},
+                                  *view);
+    // Save Form As writes the document as designed.
+    // The window grows around the palette as it does around the inspector.
+    connect(m_design, &DesignControls::designingChanged, this, [this](bool on) {
+        if (on) m_fileMenu->setDocument(&m_design->design()->session().doc());
+        QTimer::singleShot(0, this, [this] { applyZoom(); });
     });
 
     QMenu* sound = menuBar()->addMenu(tr("&Sound"));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/design/design_controls.h"
 #include "desktop/window/form_file_menu.h"
 #include "desktop/window/find_dialog.h"
 #include "desktop/view/form_view.h"
@@ -50,6 +51,8 @@ public:
     // The document of the window's form, for File > Save Form As.
     void setDocument(const FormDoc* doc);
     FormFileMenu& fileMenu() { return *m_fileMenu; }
+    // View > Design Mode, the palette and the Insert menu.
+    DesignControls& design() { return *m_design; }
     // Record > Edit mode (F9): enters Edit mode, or posts and leaves it.
     void toggleEditMode();
 
@@ -100,6 +103,7 @@ private:
     std::vector<QAction*> m_recordActions;  // Previous, Next, Insert, Delete
     QAction* m_undoDelete = nullptr;
     EditActions* m_editActions = nullptr;
+    DesignControls* m_design = nullptr;
     FindDialog* m_find = nullptr;
     QMenu* m_formMenu = nullptr;
     std::function<void(const FormSource&)> m_openForm;

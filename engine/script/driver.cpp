@@ -447,9 +447,10 @@ void Driver::drag(Point from, Point to) {
 }
 
 void Driver::wait(std::int64_t ms) {
-    // A form being designed runs no timers: the clock alone moves on.
-    if (m_commands && m_commands->formStopped()) return m_host.setNow(m_host.now() + ms);
+    // In a window the time passes on its event loop, which runs no timer of
+    // a form being designed; headless, such a form's clock alone moves on.
     if (m_waitFn) return m_waitFn(ms);
+    if (m_commands && m_commands->formStopped()) return m_host.setNow(m_host.now() + ms);
     // Changes other users committed are seen as the time passes, as in the window.
     m_form->checkDataChanges();
     const std::int64_t until = m_host.now() + ms;
