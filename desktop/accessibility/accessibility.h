@@ -30,6 +30,8 @@ void installFormAccessibility();
 // offscreen platform.
 using AnnouncementListener = void (*)(QAccessibleEvent* event);
 void setAnnouncementListener(AnnouncementListener listener);
+// An event of another view of the window's (design mode's), on the same way.
+void announce(QAccessibleEvent* event);
 
 // What an object is to assistive technology; how its kind, look and
 // accessibility settings become a role, a name, a value and a state.

@@ -197,5 +197,6 @@ void FormViewAccessible::announce() {
 namespace tabulon::desktop {
 
 void setAnnouncementListener(AnnouncementListener listener) { accessible::g_listener = listener; }
+void announce(QAccessibleEvent* event) { accessible::announceEvent(event); }
 
 }  // namespace tabulon::desktop

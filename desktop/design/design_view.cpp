@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "desktop/accessibility/accessibility.h"
+
 namespace tabulon::desktop {
 
 namespace {
@@ -77,7 +79,7 @@ void DesignView::announce() {
     const QString text = m_design.describeSelection();
     setAccessibleName(text);
     QAccessibleEvent e(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&e);
+    desktop::announce(&e);
     emit announced(text);
 }
 
@@ -275,7 +277,9 @@ void DesignView::endDrag(Point p, bool snapping) {
         return;
     }
     if (drag != Drag::Moving && drag != Drag::Sizing) return;
-    std::vector<SessionPlacement> to = dragged(p, snapping);
+    m_drag = drag;
+    const std::vector<SessionPlacement> to = dragged(p, snapping);
+    m_drag = Drag::None;
     const bool moved = std::any_of(to.begin(), to.end(), [&](const SessionPlacement& pl) {
         const auto h = std::find_if(m_held.begin(), m_held.end(), [&](const Held& x) { return x.item == pl.item; });
         return h != m_held.end() && (h->from.x != pl.rect.x || h->from.y != pl.rect.y || h->from.w != pl.rect.w ||

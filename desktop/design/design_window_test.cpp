@@ -17,6 +17,7 @@
 
 #include <fstream>
 
+#include "desktop/accessibility/accessibility.h"
 #include "desktop/design/design_controls.h"
 #include "desktop/testing/menu_action.h"
 #include "desktop/window/form_windows.h"
@@ -245,11 +246,17 @@ TEST(DesignWindow, ThePaletteInsertsWhereClickedWhereDroppedAndFromTheKeys) {
     ASSERT_TRUE(data->hasFormat(kPaletteMime));
     const ItemPath tray = w.find("tray");
     const QPoint drop = w.area(tray).bottomRight() - QPoint(20, 20);
+    // As a drag manager hands them over: the view takes the kind as it
+    // enters, then the drop (QDrag::exec runs a loop of its own, which a test cannot drive).
+    QObject& view = w.view();
+    QDragEnterEvent entered(drop, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    view.event(&entered);
+    EXPECT_TRUE(entered.isAccepted());
     QDropEvent dropped(QPointF(drop), Qt::CopyAction, data.get(), Qt::LeftButton, {});
-    QApplication::sendEvent(&w.view(), &dropped);
+    view.event(&dropped);
     const auto& contents = objectAt(w.session(), tray).contents;
     ASSERT_FALSE(contents.empty());
-    EXPECT_TRUE(std::holds_alternative<PasteEntry>(contents.back().what));
+    EXPECT_TRUE(std::holds_alternative<PasteEntry>(contents.back().what)) << w.window->statusBar()->currentMessage().toStdString();
 
     // From the keys: Enter on an entry inserts one beside the selection.
     list.setFocus();
@@ -269,11 +276,10 @@ void noteNames(QAccessibleEvent* e) {
 TEST(DesignWindow, TheSelectionIsAnnouncedWithKindNamePositionAndSize) {
     DesignWindow w;
     g_names.clear();
-    QAccessible::installUpdateHandler(noteNames);
-    QAccessible::setActive(true);
+    setAnnouncementListener(noteNames);
     const ItemPath note = w.find("tray/note");
     w.click(note);
-    QAccessible::installUpdateHandler(nullptr);
+    setAnnouncementListener(nullptr);
     ASSERT_FALSE(g_names.empty());
     const QString said = g_names.back();
     const ObjectEntry& o = objectAt(w.session(), note);
