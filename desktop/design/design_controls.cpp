@@ -1,5 +1,6 @@
 #include "desktop/design/design_controls.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -165,6 +166,16 @@ std::unique_ptr<DesignMode> DesignControls::release() {
         m_designView->deleteLater();
     }
     return std::move(m_design);
+}
+
+void DesignControls::switchPane(QWidget* other) {
+    std::vector<QWidget*> panes = {m_designView, &m_palette->list()};
+    if (other) panes.push_back(other);
+    const QWidget* focus = QApplication::focusWidget();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < panes.size(); ++i)
+        if (panes[i] && (panes[i] == focus || panes[i]->isAncestorOf(focus))) at = i + 1;
+    if (QWidget* next = panes[at % panes.size()]) next->setFocus(Qt::ShortcutFocusReason);
 }
 
 void DesignControls::setZoom(int percent) {

@@ -63,6 +63,9 @@ public:
     // View > Design Mode: enters or leaves; false where it could not (the reason shown).
     bool setDesigning(bool on);
     void setZoom(int percent);
+    // F6 in design mode: the keys go from the design view to the palette,
+    // then to `other` (the inspector) where given, and back.
+    void switchPane(QWidget* other);
 
 signals:
     // Design mode began or ended in this window (the title and the menus follow).

@@ -428,6 +428,7 @@ void MainWindow::buildMenus() {
     QAction* pane = view->addAction(tr("Switch &Pane"));
     pane->setShortcut(Qt::Key_F6);
     connect(pane, &QAction::triggered, this, [this] {
+        if (m_design->designing()) return m_design->switchPane(m_inspector->isVisible() ? &m_inspector->objects() : nullptr);
         if (!m_inspector->isVisible() || !m_view->hasFocus()) m_view->setFocus(Qt::ShortcutFocusReason);
         else m_inspector->objects().setFocus(Qt::ShortcutFocusReason);
     });
