@@ -8,7 +8,6 @@
 #include <QStatusBar>
 
 #include "desktop/view/form_view.h"
-#include "desktop/window/window_host.h"
 
 namespace tabulon::desktop {
 
@@ -100,7 +99,7 @@ bool DesignControls::setDesigning(bool on) {
     try {
         if (!d) throw std::runtime_error("this window has no form document to design");
         if (on && !d->designing()) d->enter();
-        else if (!on && d->designing()) d->leave(m_window.host);
+        else if (!on && d->designing()) d->leave();
     } catch (const std::exception& e) {
         m_modeAction->setChecked(designing());
         QMessageBox::warning(&m_window.main, on ? tr("Can't enter design mode") : tr("Can't run the form as edited"),
@@ -116,7 +115,7 @@ void DesignControls::shown(bool on) {
     auto* scroll = qobject_cast<QScrollArea*>(main.centralWidget());
     if (on) {
         // The running form stops where it is: nothing ticks and nothing reaches its methods.
-        m_window.host.attach(nullptr, nullptr, main.statusBar(), &main);
+        m_window.stop();
         if (!m_designView) {
             m_designView = new DesignView(*m_design);
             connect(m_designView, &DesignView::announced, this,

@@ -23,7 +23,6 @@ class QMainWindow;
 
 namespace tabulon::desktop {
 
-class WindowHost;
 class FormView;
 
 class DesignControls : public QObject {
@@ -34,10 +33,10 @@ public:
     // document as edited in its place (throws the reason it cannot).
     struct Window {
         QMainWindow& main;
-        WindowHost& host;
-        Form& form;
         FormView& view;
         std::function<bool()> settle;
+        // Lets go of the running form: no tick and no event reaches it from then on.
+        std::function<void()> stop;
     };
     // Builds the form from `from`'s document and runs it in a window that
     // takes `from`'s place and adopts its session; throws the reason, having

@@ -80,7 +80,7 @@ void DesignMode::enter() {
     emit entered();
 }
 
-Form& DesignMode::leave(Host&) {
+Form& DesignMode::leave() {
     if (!m_leave) throw std::runtime_error("this window cannot run a form built afresh");
     Form& running = m_leave();
     m_on = false;

@@ -42,7 +42,8 @@ public:
     DesignSession& session() override { return m_session; }
     bool designing() const override { return m_on; }
     void enter() override;
-    Form& leave(Host& host) override;
+    Form& leave(Host&) override { return leave(); }
+    Form& leave();
     void changed() override;
 
     // How the window enters and leaves: `enter` is false when the user

@@ -442,14 +442,15 @@ void MainWindow::buildMenus() {
     });
 
     // Design mode settles the records first, as closing does: the form it runs afterwards is built afresh.
-    m_design = new DesignControls({*this, m_host, m_form, *m_view, [this] {
+    m_design = new DesignControls({*this, *m_view, [this] {
                                        try {
                                            return settleUnsavedChanges();
                                        } catch (const DataError& e) {
                                            m_form.msgStop("Attempt to post your changes failed", e.what());
                                            return false;
                                        }
-                                   }},
+                                   },
+                                   [this] { m_host.attach(nullptr, nullptr, statusBar(), this); }},
                                   *view);
     // Save Form As writes the document as designed.
     // The window grows around the palette as it does around the inspector.
