@@ -2,7 +2,8 @@
 // Everything the engine needs from the world around it goes through Host:
 // the clock, tones, the status line, modal boxes, shown errors and repaint.
 // The headless driver implements it with a manual clock and a transcript; the
-// desktop window implements it with Qt.
+// desktop window implements it with Qt; both on AnsweringHost
+// (engine/answering_host.h), which keeps what they do alike.
 
 #include <cstdint>
 #include <string_view>

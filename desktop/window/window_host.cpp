@@ -38,7 +38,7 @@ QMessageBox::StandardButton buttonOf(Answer a) {
 // A modal box; Enter gives `byDefault`, closing it with Escape or the title
 // bar gives `escape`. The title is also the box's heading: a title bar
 // shortens a long title to what fits, the heading wraps and shows it whole.
-Answer ask(QWidget* parent, QMessageBox::Icon icon, std::string_view title, std::string_view text,
+Answer showBox(QWidget* parent, QMessageBox::Icon icon, std::string_view title, std::string_view text,
            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton escape, QMessageBox::StandardButton byDefault) {
     QMessageBox box(icon, qstr(title), QString(), buttons, parent);
     // The form's words are shown as they are written, never read as markup.
@@ -130,39 +130,42 @@ void WindowHost::setMuted(bool muted) {
         if (TonePlayer* player = sharedTonePlayer(LoadPlayer::No)) player->clear();
 }
 
-void WindowHost::status(std::string_view text) {
-    if (!text.empty()) ++m_messagesShown;
+void WindowHost::showStatus(std::string_view text) {
     if (!m_status) return;
     if (text.empty()) m_status->clearMessage();
     else m_status->showMessage(qstr(text));
 }
 
 void WindowHost::msgStop(std::string_view title, std::string_view text) {
-    ask(m_dialogParent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+    showBox(m_dialogParent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-Answer WindowHost::msgQuestion(std::string_view title, std::string_view text, Answer byDefault) {
-    return ask(m_dialogParent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::No, buttonOf(byDefault));
-}
-
-Answer WindowHost::msgYesNoCancel(std::string_view title, std::string_view text) {
-    return ask(m_dialogParent, QMessageBox::Question, title, text,
-               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Yes);
+Answer WindowHost::ask(const AskedBox& box) {
+    switch (box.kind) {
+        case AskedBox::Kind::Question:
+            return showBox(m_dialogParent, QMessageBox::Question, box.title, box.text, QMessageBox::Yes | QMessageBox::No,
+                           QMessageBox::No, buttonOf(box.byDefault));
+        case AskedBox::Kind::YesNoCancel:
+            return showBox(m_dialogParent, QMessageBox::Question, box.title, box.text,
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel,
+                           QMessageBox::Yes);
+        case AskedBox::Kind::Conflict: return askConflict(box.title, box.yours, box.theirs);
+    }
+    return Answer::Cancel;
 }
 
 void WindowHost::showError(ErrorCode code, std::string_view message) {
     // A record service asked of a form that binds no table (the navigator on
     // the samples page): what the user can do about it, not which call failed.
     if (code == ErrorCode::erNoRecordSource) {
-        ask(m_dialogParent, QMessageBox::Information, "This form has no table",
+        showBox(m_dialogParent, QMessageBox::Information, "This form has no table",
             "There are no records here to move through, insert or delete. "
             "Form > Object Control Catalogue opens a form with a table to try the record actions on.",
             QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
     const std::string text = std::string(message) + "\n\n(" + std::string(errorCodeName(code)) + ")";
-    ask(m_dialogParent, QMessageBox::Critical, "Error", text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+    showBox(m_dialogParent, QMessageBox::Critical, "Error", text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 // The field of the form bound to TABLE.COLUMN, if one is.
@@ -179,13 +182,13 @@ Object* WindowHost::boundField(std::string_view column) const {
 }
 
 // The box names the field as the form labels it, and gives the focus back to it.
-Answer WindowHost::conflict(std::string_view field, std::string_view yours, std::string_view theirs) {
+Answer WindowHost::askConflict(std::string_view field, std::string_view yours, std::string_view theirs) {
     Object* bound = boundField(field);
     QString label = bound ? accessibleFacts(*bound, FactsValue::Skip).name : QString();
     if (label.isEmpty()) label = qstr(field);
     const QString text = tr("Another user changed \u201c%1\u201d since you read this record.\n\nYours: %2\nTheirs: %3")
                              .arg(label, qstr(yours), qstr(theirs));
-    const Answer answer = askConflict(text);
+    const Answer answer = askConflictBox(text);
     if (bound && bound->shown()) {
         m_form->setActive(*bound);
         if (m_view) m_view->setFocus(Qt::OtherFocusReason);
@@ -193,7 +196,7 @@ Answer WindowHost::conflict(std::string_view field, std::string_view yours, std:
     return answer;
 }
 
-Answer WindowHost::askConflict(const QString& text) {
+Answer WindowHost::askConflictBox(const QString& text) {
     QMessageBox box(QMessageBox::Warning, tr("Another user changed this record"), text, QMessageBox::NoButton,
                     m_dialogParent);
     QPushButton* mine = box.addButton(tr("Keep &mine"), QMessageBox::YesRole);

@@ -13,11 +13,11 @@
 #include "desktop/view/form_view.h"
 #include "desktop/sound/tone_player.h"
 #include "engine/form.h"
-#include "engine/host.h"
+#include "engine/answering_host.h"
 
 namespace tabulon::desktop {
 
-class WindowHost : public QObject, public Host {
+class WindowHost : public QObject, public AnsweringHost {
     Q_OBJECT
 public:
     // How often a table without a change socket (an SQLite file) is asked for
@@ -35,16 +35,15 @@ public:
 
     std::int64_t now() override { return m_clock.elapsed(); }
     void sound(int hz, int ms) override;
-    void status(std::string_view text) override;
-    // How many times the form has written a message (not a clearing) on the status line.
-    std::uint64_t messagesShown() const { return m_messagesShown; }
     void msgStop(std::string_view title, std::string_view text) override;
-    Answer msgQuestion(std::string_view title, std::string_view text, Answer byDefault) override;
-    Answer msgYesNoCancel(std::string_view title, std::string_view text) override;
     void showError(ErrorCode code, std::string_view message) override;
-    Answer conflict(std::string_view field, std::string_view yours, std::string_view theirs) override;
     void invalidate(const Rect& area, bool immediate) override;
     void timersChanged(std::int64_t nextDue) override;
+
+protected:
+    void showStatus(std::string_view text) override;
+    // A modal box the user answers.
+    Answer ask(const AskedBox& box) override;
 
 private:
     void tick();
@@ -73,9 +72,9 @@ private:
     Form* m_form = nullptr;
     QPointer<FormView> m_view;
     Object* boundField(std::string_view column) const;
-    Answer askConflict(const QString& text);
+    Answer askConflict(std::string_view field, std::string_view yours, std::string_view theirs);
+    Answer askConflictBox(const QString& text);
     QPointer<QStatusBar> m_status;
-    std::uint64_t m_messagesShown = 0;
     QPointer<QWidget> m_dialogParent;
 };
 
