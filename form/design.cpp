@@ -38,28 +38,16 @@ std::string scratchDocument(std::string_view itemText) {
 }
 
 // The item without its contents, as the writer writes it: `{ kind = ..., ... }`.
-std::string itemText(const FormItem& item) {
-    FormDoc d;
-    d.title = "design";
-    d.width = d.height = 1;
-    FormItem bare = item;
-    if (ObjectEntry* o = objectIn(bare)) o->contents.clear();
-    d.objects.push_back(std::move(bare));
-    const std::string text = writeFormFile(d);
-    const std::string open = "objects = [\n";
-    const std::size_t b = text.find(open) + open.size();
-    const std::size_t e = text.rfind("},\n]\n") + 1;
-    std::string line = text.substr(b, e - b);
-    line.erase(0, line.find('{'));
-    return line;
-}
+std::string itemText(const FormItem& item) { return writeFormItem(item); }
 
 // Reads one item's text as a form file's; a fault is the reader's message.
 FormItem readItem(std::string_view text) {
     try {
         FormDoc d = parseFormFile(scratchDocument(text), "design");
         if (d.objects.size() != 1) throw DesignError("a key's value may not hold more objects");
-        return std::move(d.objects.front());
+        FormItem item = std::move(d.objects.front());
+        item.written = {};  // a place in this scratch text, not in the form's file
+        return item;
     } catch (const FormFileError& e) {
         throw DesignError(e.message());
     }
@@ -83,12 +71,15 @@ FormItem withKey(const FormItem& item, std::string_view key, std::string_view va
     if (ObjectEntry* o = objectIn(changed)) {
         if (const ObjectEntry* was = objectIn(item)) {
             o->contents = was->contents;
+            o->contentsWritten = was->contentsWritten;
             if (key != "methods") o->methods = was->methods;
         }
     } else if (auto* p = std::get_if<PasteEntry>(&changed.what); p && pasteIn(item) && key != "methods") {
         p->methods = pasteIn(item)->methods;
     }
     changed.at = item.at;
+    changed.written = item.written;
+    changed.changed = true;
     return changed;
 }
 
@@ -227,6 +218,8 @@ std::string DesignSession::commit(Step step) {
 
 std::string DesignSession::replaceStep(const ItemPath& item, FormItem changed, std::string name) {
     const FormItem& was = itemAt(item);
+    changed.written = was.written;
+    changed.changed = true;
     Step s{std::move(name), {}, m_selection, {item}};
     s.changes.push_back({ItemPath(item.begin(), item.end() - 1), item.back(), was, std::move(changed)});
     return commit(std::move(s));
@@ -369,6 +362,9 @@ std::string DesignSession::paste(int x, int y, const ItemPath& into) {
         const Point p = positionOf(it);
         const long long nx = static_cast<long long>(p.x) - origin.x + x, ny = static_cast<long long>(p.y) - origin.y + y;
         FormItem placed = withKey(it, "at", "[" + std::to_string(nx) + ", " + std::to_string(ny) + "]");
+        // A new object, written afresh where it lands; its contents keep their own text.
+        placed.written = {};
+        placed.changed = false;
         if (std::string& name = nameOf(placed); !name.empty()) {
             name = uniqueName(name, siblings, taken);
             taken.push_back(name);

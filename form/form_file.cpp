@@ -107,21 +107,31 @@ public:
             const std::string_view key = k->str();
             if (key == "title") {
                 doc.title = string(*v, key);
+                m_source->title = span(*v);
                 hasTitle = true;
             } else if (key == "size") {
                 const auto [w, h] = pair(*v, key, 1, kMaxPageSize);
                 doc.width = w;
+                m_source->size = span(*v);
                 doc.height = h;
                 hasSize = true;
             } else if (key == "color") {
                 doc.color = color(*v, key);
+                m_source->color = span(*v);
             } else if (key == "database") {
                 doc.database = string(*v, key);
                 if (doc.database->empty()) fail(*v, "database takes the path of a file, not \"\"");
                 doc.databaseAt = placeOf(v->source());
+                m_source->database = span(*v);
+                m_source->databaseValue = doc.database;
             } else if (key == "objects") {
                 const toml::array* a = v->as_array();
                 if (!a) fail(*v, "objects takes an array of objects and pastes");
+                if (!a->empty() && m_text.substr(offsetOf(a->get(0)->source().begin)).starts_with("[["))
+                    m_source->objectTables = true;
+                else
+                    m_source->objects = span(*a);
+                m_objects = &doc.objects;
                 items(*a, doc.objects);
             } else {
                 fail(placeOf(k->source()), "unknown key \"" + std::string(key) +
@@ -205,11 +215,18 @@ private:
     // The entries of an objects array, or of an object's contents.
     void items(const toml::array& a, std::vector<FormItem>& out) {
         std::unordered_set<std::string> names;  // of this container's objects, folded
+        // Where each entry was written, for a save that keeps the file's text.
+        const std::size_t entriesAt = m_source->entries.size();
+        m_source->entries.emplace_back(m_source->objectTables && &out == m_objects ? 0 : span(a).begin,
+                                       std::vector<TextSpan>{});
         for (const toml::node& n : a) {
+            const TextSpan written = span(n);
+            m_source->entries[entriesAt].second.push_back(written);
             if (const toml::array* contents = n.as_array()) {
                 ObjectEntry* owner = out.empty() ? nullptr : std::get_if<ObjectEntry>(&out.back().what);
                 if (!owner || !owner->contents.empty() || m_lastWasContents)
                     fail(n, "an array of contents must follow the object that holds them");
+                owner->contentsWritten = written;
                 items(*contents, owner->contents);
                 m_lastWasContents = true;
                 continue;
@@ -225,6 +242,7 @@ private:
                 out.push_back(object(*t));
                 name = std::get<ObjectEntry>(out.back().what).name;
             }
+            out.back().written = written;
             // A named paste's outer object is one of the container's objects too.
             if (name.empty()) continue;
             if (!names.insert(foldName(name)).second)
@@ -419,7 +437,9 @@ private:
                     "\"LUA\" } }");
         MethodTable table;
         const std::size_t begin = offsetOf(n.source().begin), end = offsetOf(n.source().end);
-        table.text = std::string(m_text.substr(begin, end > begin ? end - begin : 0));
+        // Kept as written only when it is an inline table: one written as a
+        // table of its own ([objects.methods]) is not a value to write back.
+        if (m_text.substr(begin).starts_with("{")) table.text = std::string(m_text.substr(begin, end > begin ? end - begin : 0));
         std::vector<std::string> seen;
         for (const auto& [k, v] : inFileOrder(*t)) {
             MethodEntry m;
@@ -474,6 +494,27 @@ private:
         return pairs;
     }
 
+    // Where a node was written. A table written under its own header runs
+    // from the header to the end of the last thing in it.
+    TextSpan span(const toml::node& n) const {
+        TextSpan s{offsetOf(n.source().begin), offsetOf(n.source().end)};
+        if (const toml::table* t = n.as_table(); t && !t->is_inline()) s.end = std::max(s.end, deepEnd(*t));
+        return s;
+    }
+    std::size_t deepEnd(const toml::node& n) const {
+        std::size_t end = offsetOf(n.source().end);
+        if (const toml::table* t = n.as_table())
+            for (auto&& [k, v] : *t) end = std::max(end, deepEnd(v));
+        else if (const toml::array* a = n.as_array())
+            for (const toml::node& e : *a) end = std::max(end, deepEnd(e));
+        return end;
+    }
+
+public:
+    std::shared_ptr<FormSourceText> m_source = std::make_shared<FormSourceText>();
+    const std::vector<FormItem>* m_objects = nullptr;
+
+private:
     const std::string& m_file;
     std::string_view m_text;
     std::vector<std::size_t> m_lineStarts;
@@ -483,6 +524,8 @@ private:
 // ---- Writing ----
 
 // A TOML basic string. Bytes that are not UTF-8 become U+FFFD, which TOML can hold.
+}  // namespace
+
 std::string tomlString(std::string_view s) {
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size();) {
@@ -518,6 +561,8 @@ std::string tomlString(std::string_view s) {
     return out + "\"";
 }
 
+namespace {
+
 template <typename Pairs, typename T>
 std::string_view nameIn(const Pairs& pairs, T value) {
     for (const auto& [v, name] : pairs)
@@ -539,25 +584,28 @@ public:
         return m_out.str();
     }
 
+    // One item without its contents: `{ paste = ... }` or `{ kind = ... }`.
+    static std::string item(const FormItem& item) {
+        if (const auto* p = std::get_if<PasteEntry>(&item.what)) {
+            std::string s = "{ paste = " + tomlString(p->sample->kind);
+            if (!p->paste.name.empty()) s += ", name = " + tomlString(p->paste.name);
+            s += ", at = [" + std::to_string(p->paste.at.x) + ", " + std::to_string(p->paste.at.y) + "]";
+            if (p->paste.text) s += ", text = " + tomlString(*p->paste.text);
+            if (!p->methods.empty()) s += ", methods = " + methods(p->methods);
+            return s + " }";
+        }
+        return "{ " + object(std::get<ObjectEntry>(item.what)) + " }";
+    }
+
 private:
     void items(const std::vector<FormItem>& list, int depth) {
         const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
-        for (const FormItem& item : list) {
-            if (const auto* p = std::get_if<PasteEntry>(&item.what)) {
-                m_out << indent << "{ paste = " << tomlString(p->sample->kind);
-                if (!p->paste.name.empty()) m_out << ", name = " << tomlString(p->paste.name);
-                m_out << ", at = [" << p->paste.at.x << ", "
-                      << p->paste.at.y << "]";
-                if (p->paste.text) m_out << ", text = " << tomlString(*p->paste.text);
-                if (!p->methods.empty()) m_out << ", methods = " << methods(p->methods);
-                m_out << " },\n";
-                continue;
-            }
-            const ObjectEntry& o = std::get<ObjectEntry>(item.what);
-            m_out << indent << "{ " << object(o) << " },\n";
-            if (!o.contents.empty()) {
+        for (const FormItem& i : list) {
+            m_out << indent << item(i) << ",\n";
+            const auto* o = std::get_if<ObjectEntry>(&i.what);
+            if (o && !o->contents.empty()) {
                 m_out << indent << "[\n";
-                items(o.contents, depth + 1);
+                items(o->contents, depth + 1);
                 m_out << indent << "],\n";
             }
         }
@@ -625,6 +673,8 @@ private:
 
 std::string_view textStyleName(TextStyle s) { return nameIn(kTextStyles, s); }
 
+std::string writeFormItem(const FormItem& item) { return Writer().item(item); }
+
 FormDoc parseFormFile(std::string_view text, const std::string& file) {
     toml::table root;
     try {
@@ -632,7 +682,15 @@ FormDoc parseFormFile(std::string_view text, const std::string& file) {
     } catch (const toml::parse_error& e) {
         throw FormFileError(file, placeOf(e.source()), std::string(e.description()));
     }
-    return Reader(file, text).document(root);
+    Reader reader(file, text);
+    reader.m_source->text = std::string(text);
+    FormDoc doc = reader.document(root);
+    reader.m_source->titleValue = doc.title;
+    reader.m_source->widthValue = doc.width;
+    reader.m_source->heightValue = doc.height;
+    reader.m_source->colorValue = doc.color;
+    doc.source = std::move(reader.m_source);
+    return doc;
 }
 
 namespace {

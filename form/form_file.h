@@ -62,6 +62,14 @@ private:
 
 struct FormItem;
 
+// Where something was written in a form file's text: bytes [begin, end).
+// Empty for what was not read from a file.
+struct TextSpan {
+    std::size_t begin = 0, end = 0;
+    bool empty() const { return begin == end; }
+    bool operator==(const TextSpan&) const = default;
+};
+
 // A method a form file gives an object or a paste, in Lua: its name (on a
 // paste, "part.method" names a part of the sample), parameters and body,
 // and where the body's first line starts in the file.
@@ -100,6 +108,7 @@ struct ObjectEntry {
     std::string positionOf;              // a Text showing "Record n of N" of this table
     std::string description;             // told to screen readers and shown as a tooltip
     std::vector<FormItem> contents;
+    TextSpan contentsWritten;            // the array of contents as the file has it
     FilePlace bindAt, positionOfAt;      // where the bindings were written, for messages
     MethodTable methods;
 };
@@ -113,6 +122,35 @@ struct PasteEntry {
 struct FormItem {
     FilePlace at;
     std::variant<ObjectEntry, PasteEntry> what;
+    // The item's text in the file it was read from: an inline table, or an
+    // [[objects]] table with its keys. An item edited since keeps where it
+    // came from (its comments stay with it) and says it changed.
+    TextSpan written = {};
+    bool changed = false;
+};
+
+// A form file's text as read, and where its parts were written, so that a
+// save can keep what the user wrote around what changed.
+struct FormSourceText {
+    std::string text;
+    // The form's own values as written; empty where the file leaves a key out.
+    TextSpan title, size, color, database;
+    // The form's own values as read, to tell which changed.
+    std::string titleValue;
+    int widthValue = 0, heightValue = 0;
+    Color colorValue = colors::LightGrey;
+    std::optional<std::string> databaseValue;
+    TextSpan objects;            // the objects array, `[` to `]`; empty for [[objects]] tables
+    bool objectTables = false;   // objects written as [[objects]] tables
+    // Each array of objects or contents (by where it begins) and the spans
+    // of its entries in order: items and the arrays of contents after them.
+    // Key 0 holds the [[objects]] tables.
+    std::vector<std::pair<std::size_t, std::vector<TextSpan>>> entries;
+    const std::vector<TextSpan>* entriesOf(std::size_t begin) const {
+        for (const auto& [b, list] : entries)
+            if (b == begin) return &list;
+        return nullptr;
+    }
 };
 
 struct FormDoc {
@@ -123,6 +161,7 @@ struct FormDoc {
     FilePlace databaseAt;
     std::vector<FormItem> objects;
     std::string file;  // where the document was read from, for messages and relative paths
+    std::shared_ptr<const FormSourceText> source;  // the text read, when read from text
 };
 
 // The largest page a form file may ask for, and how far from the page an object may sit, in twips.
@@ -139,6 +178,11 @@ FormDoc readFormFile(const std::string& path);
 // The document as form file text, in the one layout the program writes:
 // reading what it writes and writing again gives the same text.
 std::string writeFormFile(const FormDoc& doc);
+
+// One item without its contents, as the writer writes it: `{ kind = ... }`.
+std::string writeFormItem(const FormItem& item);
+// A string as TOML writes it, in double quotes.
+std::string tomlString(std::string_view s);
 
 // The names form files give the engine's constants.
 std::string_view textStyleName(TextStyle s);

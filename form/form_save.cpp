@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "data/postgresql.h"
+#include "form/form_rewrite.h"
 
 namespace tabulon {
 
@@ -64,7 +65,7 @@ std::string destination(const std::string& target) {
 
 void saveFormFile(const FormDoc& doc, const std::string& target) {
     const std::string path = destination(target);
-    const std::string text = writeFormFile(relocatedForm(doc, target));
+    const std::string text = rewriteFormFile(relocatedForm(doc, target));
     // The mode the file has, else the usual one under the umask.
     struct stat st {};
     mode_t mode = 0;
