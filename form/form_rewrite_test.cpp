@@ -306,3 +306,28 @@ TEST(FormRewrite, SaveAsElsewhereRewritesOnlyTheDatabasePath) {
 
 }  // namespace
 }  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// Methods written as a table under its own header are written back as
+// methods, never as the header's text.
+TEST(FormRewrite, MethodsUnderTheirOwnHeaderSurviveTheWriter) {
+    const std::string text = "title = \"M\"\nsize = [100, 100]\n[[objects]]\nkind = \"button\"\nname = \"b\"\n"
+                             "at = [0, 0]\nsize = [50, 50]\n[objects.methods]\npushButton = 'sound(440, 20)'\n";
+    const FormDoc doc = parseFormFile(text, "m.tform");
+    for (const std::string& written : {writeFormFile(doc), rewriteFormFile(doc)}) {
+        SCOPED_TRACE(written);
+        FormDoc back;
+        ASSERT_NO_THROW(back = parseFormFile(written, "back.tform"));
+        const auto& b = std::get<ObjectEntry>(back.objects.at(0).what);
+        ASSERT_EQ(b.methods.methods.size(), 1u);
+        EXPECT_EQ(b.methods.methods[0].body, std::get<ObjectEntry>(doc.objects.at(0).what).methods.methods[0].body);
+    }
+    DesignSession s(doc);
+    s.move(s.find("b"), 10, 10);
+    EXPECT_NO_THROW(parseFormFile(rewriteFormFile(s.doc()), "moved.tform"));
+}
+
+}  // namespace
+}  // namespace tabulon
