@@ -792,32 +792,8 @@ int svcFind(lua_State* L) {
     return boundary(L, [L] {
         Impl& i = Impl::of(L);
         const std::string path = i.stringArg(L, 1, "find");
-        Call& c = i.current();
-        // "hall/testOnSwitch": each part after the first is looked for inside the one before.
-        Object* o = nullptr;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t slash = path.find('/', start);
-            const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            if (!o) {
-                o = &c.find(part);
-            } else {
-                Object* inside = nullptr;
-                const NameId id = findName(part);
-                std::vector<Object*> todo;
-                for (const auto& k : o->children()) todo.push_back(k.get());
-                while (!todo.empty() && !inside && id != kNoName) {
-                    Object* k = todo.front();
-                    todo.erase(todo.begin());
-                    if (k->nameId() == id) inside = k;
-                    for (const auto& kk : k->children()) todo.push_back(kk.get());
-                }
-                if (!inside) raise(ErrorCode::erNoSuchObject, "No object named " + part + " is inside " + o->describe());
-                o = inside;
-            }
-            if (slash == std::string::npos) break;
-            start = slash + 1;
-        }
+        // A path ("hall/testOnSwitch") is resolved as everywhere else in the engine.
+        Object* o = &i.current().find(path);
         i.pushObject(L, o);
         return 1;
     });

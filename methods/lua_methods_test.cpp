@@ -36,6 +36,18 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
+    {"a_path_found_from_lua_is_the_one_the_driver_finds",
+     R"(  { kind = "box", name = "hall", at = [0, 0], size = [3000, 2000] },
+  [
+    { kind = "box", name = "a", at = [0, 0], size = [1000, 1000] },
+    [
+      { kind = "box", name = "x", at = [0, 0], size = [100, 100], fill = "Red" },
+    ],
+    { kind = "box", name = "x", at = [2000, 0], size = [100, 100], fill = "Green" },
+  ],
+  { kind = "button", name = "go", at = [4000, 0], size = [900, 400], label = "Go", methods = { pushButton = 'find("hall/x").color = "White"' } },
+)",
+     "click go\nshow hall/x.color\nshow hall/a/x.color\n", "0 hall/x.color = White\n0 hall/a/x.color = White\n"},
     {"a_redefined_hook_is_what_the_samples_cpp_calls",
      R"(  { kind = "box", name = "room", at = [0, 0], size = [3000, 2000], fill = "Grey" },
   [
