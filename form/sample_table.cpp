@@ -87,4 +87,14 @@ const Sample* findSample(std::string_view kind) {
     return nullptr;
 }
 
+const Sample* pastedSample(const Object& o) {
+    for (const Object* at = &o; at; at = at->container()) {
+        if (at->control().empty()) continue;
+        for (const Sample& s : kSamples)
+            if (at->control() == s.entry.name) return &s;
+        return nullptr;
+    }
+    return nullptr;
+}
+
 }  // namespace tabulon

@@ -53,5 +53,8 @@ Object& pasteSample(const Sample& sample, Object& into, const Paste& paste);
 std::span<const Sample> samples();
 // The sample of that kind (matched without regard to case), or null.
 const Sample* findSample(std::string_view kind);
+// The sample an object is part of: the one its nearest container (itself
+// included) was pasted as, or null for an object of no sample.
+const Sample* pastedSample(const Object& o);
 
 }  // namespace tabulon

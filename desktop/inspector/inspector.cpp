@@ -4,10 +4,12 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <vector>
 
 #include "desktop/inspector/method_text.h"
+#include "form/sample_table.h"
 
 namespace tabulon::desktop {
 
@@ -18,6 +20,11 @@ QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(
 QString frameText(const Frame& f) {
     return QString("%1, %2 twips, %3").arg(qstr(frameStyleName(f.style))).arg(f.width).arg(qstr(colorName(f.color)));
 }
+
+// A text as a person reads it: in quotes, so that spaces at its ends show, its lines on lines.
+QString quoted(const std::string& text) { return '"' + qstr(text) + '"'; }
+
+QString valueText(const Value& v) { return v.isString() ? quoted(v.asString()) : qstr(v.toDisplay()); }
 
 QString fontText(TextStyle s) {
     switch (s) {
@@ -51,32 +58,71 @@ std::vector<Row> describe(const Object& o) {
     rows.push_back({"Properties", "visible", o.visible() ? "True" : "False"});
     switch (o.kind()) {
         case Kind::Text:
-            rows.push_back({"Properties", "text", qstr(quoteText(o.text()))});
+            rows.push_back({"Properties", "text", quoted(o.text())});
             rows.push_back({"Properties", "topLine", QString::number(o.topLine())});
             break;
         case Kind::Button:
-            rows.push_back({"Properties", "labelText", qstr(quoteText(o.labelText()))});
-            rows.push_back({"Properties", "value", qstr(o.value().toDisplay())});
+            rows.push_back({"Properties", "labelText", quoted(o.labelText())});
+            rows.push_back({"Properties", "value", valueText(o.value())});
             break;
         case Kind::Field:
-            rows.push_back({"Properties", "value", qstr(o.value().toDisplay())});
+            rows.push_back({"Properties", "value", valueText(o.value())});
             rows.push_back({"Properties", "touched", o.touched() ? "True" : "False"});
             break;
         case Kind::List:
             rows.push_back({"Properties", "list.count", QString::number(o.itemCount())});
             rows.push_back({"Properties", "list.selection", QString::number(o.selection())});
-            rows.push_back({"Properties", "list.value", qstr(quoteText(o.selectedText()))});
+            rows.push_back({"Properties", "list.value", quoted(o.selectedText())});
             break;
         default: break;
     }
     for (const auto& [id, v] : o.variables())
-        rows.push_back({"Variables", qstr(v.name) + ": " + qstr(typeName(v.type)), qstr(v.value.toDisplay())});
+        rows.push_back({"Variables", qstr(v.name) + ": " + qstr(typeName(v.type)), valueText(v.value)});
     return rows;
 }
 
 bool isEvent(const std::string& name) {
     return eventNamed(name).has_value();
 }
+
+// A list of the inspector that tells screen readers of its current row as
+// the focus only while it has the keys. The panes follow each other's
+// choice (picking an object picks its first method; Ctrl over the form
+// picks a row of the tree), and a focus event from a pane the keys are not
+// in would have a screen reader speak that pane instead of the one the user
+// moves in. The item view's own handling (scrolling to the row, repainting
+// it) runs either way.
+class Pane : public QTreeWidget {
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        if (hasFocus()) QTreeWidget::currentChanged(current, previous);
+        else QAbstractItemView::currentChanged(current, previous);
+    }
+};
+
+// Rows of a column that wrap at its width. An item view asks its rows'
+// heights without the columns' widths (as though every row were one line), so
+// the height is worked out here at the width the column has.
+class WrappingColumn : public QStyledItemDelegate {
+public:
+    WrappingColumn(QTreeView& view, int column) : QStyledItemDelegate(&view), m_view(view), m_column(column) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() != m_column) return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem o(option);
+        int depth = 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) ++depth;
+        const int indent = m_column == 0 ? m_view.indentation() * (depth + (m_view.rootIsDecorated() ? 1 : 0)) : 0;
+        // The style wraps only within a valid rectangle, one with some height.
+        o.rect = QRect(0, 0, std::max(1, m_view.header()->sectionSize(m_column) - indent), std::max(1, o.rect.height()));
+        o.features |= QStyleOptionViewItem::WrapText;
+        return QStyledItemDelegate::sizeHint(o, index);
+    }
+
+private:
+    QTreeView& m_view;
+    int m_column;
+};
 
 }  // namespace
 
@@ -102,6 +148,22 @@ QString methodPlace(std::string_view file, unsigned line) {
     return QString("%1:%2").arg(carried.path.isEmpty() ? qstr(file) : carried.path).arg(line);
 }
 
+QString aboutMethod(const Object& o, const Method& m) {
+    QStringList lines;
+    QString kind = isEvent(m.name) ? QObject::tr("Event method") : QObject::tr("Custom method");
+    if (m.language != "C++") kind += QObject::tr(", in %1").arg(qstr(m.language));
+    lines << kind << QObject::tr("Defined at %1").arg(methodPlace(m.file, m.line));
+    if (m.replacedLine)
+        lines << QObject::tr("Replaces the %1 method defined at %2")
+                     .arg(qstr(m.replacedLanguage), methodPlace(m.replacedFile, m.replacedLine));
+    // How the control is used, as its row of the catalogue says.
+    if (const Sample* sample = pastedSample(o)) {
+        lines << QString() << QObject::tr("Using the %1 (from the catalogue):").arg(qstr(sample->entry.name).toLower());
+        lines << qstr(sample->entry.usage);
+    }
+    return lines.join('\n');
+}
+
 QString methodSignature(const Method& m) {
     QStringList params;
     for (const Param& p : m.params) params << qstr(p.name) + ": " + qstr(typeName(p.type));
@@ -111,23 +173,52 @@ QString methodSignature(const Method& m) {
 }
 
 Inspector::Inspector(Form& form, FormView& view, QWidget* parent)
-    : QDockWidget(tr("Inspector"), parent), m_form(form), m_view(view), m_objects(new QTreeWidget),
-      m_details(new QTreeWidget), m_methods(new QTreeWidget), m_source(new QPlainTextEdit) {
+    : QDockWidget(tr("Inspector"), parent), m_form(form), m_view(view), m_objects(new Pane),
+      m_details(new Pane), m_methods(new Pane), m_about(new QPlainTextEdit),
+      m_source(new QPlainTextEdit) {
     setObjectName("inspector");
     m_objects->setHeaderLabels({tr("Object")});
     m_details->setHeaderLabels({tr("Property"), tr("Value")});
-    m_methods->setHeaderLabels({tr("Method"), tr("Defined at"), tr("Kind")});
+    // Where a method is written goes with what it is about, in the pane
+    // below, so that the list has two columns that read at the dock's width.
+    m_methods->setHeaderLabels({tr("Method"), tr("Kind")});
+    m_details->setRootIsDecorated(true);
+    m_methods->setRootIsDecorated(false);
+    // A long value (a text's words) or signature wraps onto more lines of
+    // its row rather than being cut at the pane's edge; the short column
+    // beside it takes what its words need.
+    m_details->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_methods->header()->setStretchLastSection(false);
+    m_methods->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_methods->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_details->setItemDelegateForColumn(1, new WrappingColumn(*m_details, 1));
+    m_methods->setItemDelegateForColumn(0, new WrappingColumn(*m_methods, 0));
     for (QTreeWidget* t : {m_details, m_methods}) {
-        t->setRootIsDecorated(t == m_details);
-        t->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        t->setWordWrap(true);
+        t->setUniformRowHeights(false);
+        // Rows take their heights again when a column's width changes (the dock resized).
+        connect(t->header(), &QHeaderView::sectionResized, t, [t] { t->doItemsLayout(); });
     }
-    m_source->setReadOnly(true);
-    // Wrapped at the pane's width, so that a method reads whole without scrolling sideways.
-    m_source->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    for (QPlainTextEdit* text : {m_about, m_source}) {
+        text->setReadOnly(true);
+        // The keys move a caret through the text, to read it line by line; Tab goes on to the next pane.
+        text->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        text->setTabChangesFocus(true);
+        // Wrapped at the pane's width, so that it reads whole without scrolling sideways.
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    }
+    m_about->setPlaceholderText(tr("Pick a method to read what it is, where it is written and how its control is used."));
     m_source->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Each pane by what it holds, for screen readers, which name a pane when the keys reach it.
+    const std::pair<QWidget*, QString> names[] = {{m_objects, tr("Objects")},
+                                                  {m_details, tr("Properties")},
+                                                  {m_methods, tr("Methods")},
+                                                  {m_about, tr("About the method")},
+                                                  {m_source, tr("Source")}};
+    for (const auto& [pane, name] : names) pane->setAccessibleName(name);
 
     auto* split = new QSplitter(Qt::Vertical);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_objects, m_details, m_methods, m_source}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_objects, m_details, m_methods, m_about, m_source}) {
         // The panes share whatever height the window has beside the form;
         // they do not make the window taller than the form needs.
         w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
@@ -135,7 +226,7 @@ Inspector::Inspector(Form& form, FormView& view, QWidget* parent)
         split->addWidget(w);
     }
     setWidget(split);
-    split->setSizes({220, 200, 110, 170});
+    split->setSizes({200, 180, 100, 110, 150});
     setMinimumWidth(360);
 
     addObject(form.page(), nullptr);
@@ -217,17 +308,16 @@ void Inspector::refresh() {
 
 void Inspector::showMethods() {
     m_methods->clear();
+    m_about->clear();
     m_source->clear();
     if (!m_selected) return;
     for (const auto& [id, m] : m_selected->methods()) {
         QString kind = isEvent(m.name) ? tr("event") : tr("custom");
         if (m.language != "C++") kind += ", " + qstr(m.language);
-        if (m.replacedLine) kind += tr(", replaces %1").arg(methodPlace(m.replacedFile, m.replacedLine));
-        auto* item = new QTreeWidgetItem(m_methods, {methodSignature(m), methodPlace(m.file, m.line), kind});
-        item->setToolTip(2, item->text(2));
-        // The column may be too narrow for the whole path.
+        if (m.replacedLine) kind += tr(", replaces %1").arg(qstr(m.replacedLanguage));
+        auto* item = new QTreeWidgetItem(m_methods, {methodSignature(m), kind});
+        item->setToolTip(0, tr("%1, defined at %2").arg(item->text(0), methodPlace(m.file, m.line)));
         item->setToolTip(1, item->text(1));
-        item->setToolTip(0, item->text(0));
     }
     if (m_methods->topLevelItemCount() > 0) m_methods->setCurrentItem(m_methods->topLevelItem(0));
 }
@@ -235,17 +325,15 @@ void Inspector::showMethods() {
 void Inspector::showSource() {
     const int row = m_methods->indexOfTopLevelItem(m_methods->currentItem());
     if (!m_selected || row < 0 || row >= static_cast<int>(m_selected->methods().size())) {
+        m_about->clear();
         m_source->clear();
         return;
     }
     const Method& m = m_selected->methods()[static_cast<std::size_t>(row)].second;
+    m_about->setPlainText(aboutMethod(*m_selected, m));
     // A form file's method carries its own text; a compiled one is read from the carried sources.
     if (!m.source.empty()) {
-        QString text = tr("-- %1, in %2").arg(methodPlace(m.file, m.line), qstr(m.language));
-        if (m.replacedLine)
-            text += tr("; it replaces the %1 method at %2")
-                        .arg(qstr(m.replacedLanguage), methodPlace(m.replacedFile, m.replacedLine));
-        m_source->setPlainText(text + "\n" + qstr(m.source));
+        m_source->setPlainText(qstr(m.source));
         return;
     }
     const SourceFile file = carriedSource(m.file);

@@ -3,8 +3,10 @@
 // control before reusing it: the form's object tree; for the selected object
 // (or the one under the mouse while Ctrl is held) its position, look,
 // properties and variables, kept up to date while the form runs; its methods
-// with their signatures and where each is written, and the text of the one
-// picked. The selected object is outlined on the form.
+// with their signatures, and for the one picked where it is written, what
+// the catalogue says of using its control, and its text. The selected object
+// is outlined on the form. Every pane is named for screen readers, and Tab
+// and Shift+Tab go from pane to pane.
 
 #include <QDockWidget>
 #include <QHash>
@@ -31,6 +33,9 @@ public:
     QTreeWidget& objects() const { return *m_objects; }
     QTreeWidget& details() const { return *m_details; }
     QTreeWidget& methods() const { return *m_methods; }
+    // The method picked: its kind, where it is written (and what it
+    // replaced), and the catalogue's usage text of the control it belongs to.
+    QPlainTextEdit& about() const { return *m_about; }
     QPlainTextEdit& source() const { return *m_source; }
 
 private:
@@ -43,6 +48,7 @@ private:
     QTreeWidget* m_objects;
     QTreeWidget* m_details;
     QTreeWidget* m_methods;
+    QPlainTextEdit* m_about;
     QPlainTextEdit* m_source;
     QHash<const Object*, QTreeWidgetItem*> m_items;
     const Object* m_selected = nullptr;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -148,8 +149,11 @@ objects = [
     w.inspector().select(right.first());
     QTreeWidget& methods = w.inspector().methods();
     QStringList rows;
-    for (int i = 0; i < methods.topLevelItemCount(); ++i)
-        rows << methods.topLevelItem(i)->text(0) + " @ " + methods.topLevelItem(i)->text(1).section(':', 0, 0);
+    for (int i = 0; i < methods.topLevelItemCount(); ++i) {
+        methods.setCurrentItem(methods.topLevelItem(i));
+        const QString about = w.inspector().about().toPlainText();
+        rows << methods.topLevelItem(i)->text(0) + " @ " + about.section("Defined at ", 1).section(':', 0, 0);
+    }
     EXPECT_TRUE(rows.contains("toggleSwitch(newState: Logical) @ samples/switch/light_switch.cpp"))
         << rows.join(", ").toStdString();
 }
