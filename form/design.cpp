@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include "engine/names.h"
+#include "methods/lua_methods.h"
 
 namespace tabulon {
 
@@ -272,6 +273,11 @@ std::string DesignSession::method(const ItemPath& item, std::string_view name, s
     auto m = std::find_if(t.methods.begin(), t.methods.end(), [&](const MethodEntry& e) { return sameName(e.name, name); });
     if (m == t.methods.end()) m = t.methods.insert(t.methods.end(), MethodEntry{std::string(name), {}, {}, {}, {}});
     m->body = std::string(lua);
+    try {
+        checkMethodSyntax({m->name, m->params, m->body, 1, 1});
+    } catch (const MethodSyntaxError& e) {
+        throw DesignError("line " + std::to_string(e.line()) + " of the method: " + e.what());
+    }
     t.text.clear();  // written afresh in the writer's layout
     // Read back, so that a name the reader refuses is refused here.
     const FormItem read = readItem(itemText(changed));

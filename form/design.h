@@ -80,6 +80,7 @@ public:
     std::string insert(std::string_view kind, int x, int y, const ItemPath& into);
     // KEY a form-file key of the item, VALUE its value as TOML text.
     std::string set(const ItemPath& item, std::string_view key, std::string_view value);
+    // A body that does not compile is refused with its line in the body.
     std::string method(const ItemPath& item, std::string_view name, std::string_view lua);
     std::string remove(const ItemPath& item);
     // Several items removed in one step (those inside another of them go with it).
@@ -92,6 +93,10 @@ public:
 
     bool canUndo() const { return m_done > 0; }
     bool canRedo() const { return m_done < m_steps.size(); }
+    // The step undo would take back and redo would take again ("Move",
+    // "Paste Light switch"), for the Edit menu; empty where there is none.
+    std::string undoStep() const { return canUndo() ? m_steps[m_done - 1].name : std::string(); }
+    std::string redoStep() const { return canRedo() ? m_steps[m_done].name : std::string(); }
     // "Undo Move" / "Redo Move", having taken the step back or again.
     std::string undo();
     std::string redo();

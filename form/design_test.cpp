@@ -242,12 +242,34 @@ INSTANTIATE_TEST_SUITE_P(Design, DesignRefusals,
                              Refusal{"size_of_a_paste", "resize " + sampleKind() + " to 10,10", "a paste is as large"},
                              Refusal{"unknown_kind", "insert lamp at 0,0", sampleKind()},
                              Refusal{"bad_method_name", "method field 1x \"x()\"", "names no method"},
+                             Refusal{"a_method_that_does_not_compile", "method field open \"message(1)\\nif x then\"",
+                                     "line 2 of the method: in the method open:"},
                              Refusal{"unknown_target", "move nobody to 0,0", "unknown object nobody"},
                              Refusal{"nothing_to_paste", "paste at 0,0", "nothing to paste"},
                              Refusal{"nothing_to_redo", "redo", "nothing to redo"},
                              Refusal{"a_save_refused", "save " + std::filesystem::temp_directory_path().string(),
                                      "save:"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The Edit menu names each step by the name undo and redo give it.
+TEST(Design, TheStepNamedIsTheStepTaken) {
+    DesignSession s(desk());
+    s.insert(sampleKind(), 100, 100, s.find("left"));
+    s.move(s.find("left"), 200, 200);
+    s.select({s.find("left")});
+    s.copy();
+    s.paste(100, 2000, {});
+    EXPECT_EQ(s.redoStep(), "");
+    while (s.canUndo()) {
+        const std::string named = s.undoStep();
+        EXPECT_EQ(s.undo(), "Undo " + named);
+    }
+    EXPECT_EQ(s.undoStep(), "");
+    while (s.canRedo()) {
+        const std::string named = s.redoStep();
+        EXPECT_EQ(s.redo(), "Redo " + named);
+    }
+}
 
 TEST(Design, TheFormDoesNotRunInDesignMode) {
     DesignRun run(desk());

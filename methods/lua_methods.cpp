@@ -1156,32 +1156,70 @@ LuaMethods::~LuaMethods() {
     if (m_lua) lua_close(m_lua);
 }
 
+namespace {
+
+// Loads a method's chunk, which makes its function when run, onto L's stack;
+// a body that does not compile is a MethodSyntaxError at its place, the
+// stack as it was. Nothing of the body runs.
+void loadMethod(lua_State* L, const MethodText& m, const std::string& chunkName) {
+    std::string chunk = "return function(";
+    for (std::size_t k = 0; k < m.params.size(); ++k) chunk += (k ? ", " : "") + m.params[k];
+    chunk += ") " + m.body + "\nend";
+    const int base = lua_gettop(L);
+    const int status = luaL_loadbufferx(L, chunk.data(), chunk.size(), chunkName.c_str(), "t");
+    if (status == LUA_OK) return;
+    const char* s = lua_tostring(L, -1);
+    const std::string full = s ? s : "out of memory";
+    lua_settop(L, base);
+    std::string message = full;
+    if (const std::size_t colon2 = message.find(':', message.find(':') + 1); colon2 != std::string::npos)
+        message = message.substr(colon2 + 2);
+    // The `end` Lua saw there is the one that closes the method.
+    if (const std::size_t near = message.find("near 'end'");
+        near != std::string::npos && std::count(m.body.begin(), m.body.end(), '\n') + 2 ==
+                                         std::atoi(full.c_str() + full.find(':') + 1))
+        message.replace(near, 10, "at the end of the method");
+    int bodyLine = 1;
+    const auto [line, column] = syntaxPlace(m, full, bodyLine);
+    throw MethodSyntaxError(line, column, "in the method " + m.name + ": " + message);
+}
+
+// The memory a syntax check may take: a body larger than a form file may be needs no more.
+void* checkAllocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    auto& used = *static_cast<std::size_t*>(ud);
+    const std::size_t old = ptr ? osize : 0;
+    if (nsize == 0) {
+        std::free(ptr);
+        used -= old;
+        return nullptr;
+    }
+    if (nsize > old && used - old + nsize > kMaxMemory) return nullptr;
+    void* p = std::realloc(ptr, nsize);
+    if (p) used = used - old + nsize;
+    return p;
+}
+
+}  // namespace
+
+void checkMethodSyntax(const MethodText& m) {
+    // A state of its own with no library and no global: the chunk is only
+    // compiled, never run, and the state is thrown away with it.
+    std::size_t used = 0;
+    lua_State* L = lua_newstate(checkAllocate, &used);
+    if (!L) throw std::bad_alloc();
+    struct Closer {
+        lua_State* L;
+        ~Closer() { lua_close(L); }
+    } closer{L};
+    loadMethod(L, m, "=#check");
+}
+
 void LuaMethods::define(Object& obj, const MethodText& m) {
     lua_State* L = m_lua;
     Impl& i = *m_impl;
     const int id = static_cast<int>(i.methods.size());
-    std::string chunk = "return function(";
-    for (std::size_t k = 0; k < m.params.size(); ++k) chunk += (k ? ", " : "") + m.params[k];
-    chunk += ") " + m.body + "\nend";
-    const std::string chunkName = "=#" + std::to_string(id);
     const int base = lua_gettop(L);
-    const int status = luaL_loadbufferx(L, chunk.data(), chunk.size(), chunkName.c_str(), "t");
-    if (status != LUA_OK) {
-        const char* s = lua_tostring(L, -1);
-        const std::string full = s ? s : "out of memory";
-        lua_settop(L, base);
-        std::string message = full;
-        if (const std::size_t colon2 = message.find(':', message.find(':') + 1); colon2 != std::string::npos)
-            message = message.substr(colon2 + 2);
-        // The `end` Lua saw there is the one that closes the method.
-        if (const std::size_t near = message.find("near 'end'");
-            near != std::string::npos && std::count(m.body.begin(), m.body.end(), '\n') + 2 ==
-                                             std::atoi(full.c_str() + full.find(':') + 1))
-            message.replace(near, 10, "at the end of the method");
-        int bodyLine = 1;
-        const auto [line, column] = syntaxPlace(m, full, bodyLine);
-        throw MethodSyntaxError(line, column, "in the method " + m.name + ": " + message);
-    }
+    loadMethod(L, m, "=#" + std::to_string(id));
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kEnvironment);
     lua_setupvalue(L, -2, 1);
     // The chunk only makes the function: nothing of the body runs here.

@@ -120,6 +120,12 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// Whether a method compiles, checked as define() compiles it but with
+// nothing of it run: in a fresh Lua state of its own that holds no library
+// and no global, closed afterwards. Throws MethodSyntaxError at the
+// method's place (its `line` and `column` where the body starts).
+void checkMethodSyntax(const MethodText& m);
+
 // The names a method body uses as identifiers, for telling which methods
 // something can reach.
 std::vector<std::string> identifiersIn(std::string_view body);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
+
 #include "engine/script/recording_host.h"
 #include "form/form_build.h"
 #include "form/form_file.h"
@@ -370,6 +373,45 @@ TEST(MethodExampleTest, TheDocumentedExampleWorks) {
     run.form->mouseUp({track.x + track.w + 900, start.y});
     EXPECT_EQ(knob.rect().x, track.w - 300);
     EXPECT_EQ(run.find("level").value().asString(), "100");
+}
+
+// The syntax check of the method editor finds what defining the method
+// finds, at the same place, and runs nothing: a body that would reach
+// outside the sandbox is only compiled.
+TEST(MethodSyntaxTest, TheCheckFindsWhatDefiningFindsAndRunsNothing) {
+    const MethodText bodies[] = {
+        {"fine", {}, "message(\"hi\")", 3, 10},
+        {"withParams", {"a", "b"}, "return a + b", 1, 1},
+        {"neverRun", {}, "os.exit(1)\nio.open('/etc/passwd')", 1, 1},
+        {"unclosed", {}, "if x then\n  message(\"x\")", 4, 20},
+        {"badToken", {}, "local n = 1\nn = = 2", 2, 5},
+        {"extraEnd", {}, "message(1)\nend", 7, 3},
+        {"badString", {}, "message(\"open", 1, 1},
+    };
+    std::ostringstream out;
+    RecordingHost host(out);
+    Form form(host, "t", 1000, 1000);
+    Object& box = form.page().add(Kind::Box, "b", {0, 0, 100, 100});
+    auto lua = LuaMethods::create(form, "t.tform");
+    for (const MethodText& m : bodies) {
+        SCOPED_TRACE(m.name);
+        std::optional<MethodSyntaxError> defined, checked;
+        try {
+            lua->define(box, m);
+        } catch (const MethodSyntaxError& e) {
+            defined = e;
+        }
+        try {
+            checkMethodSyntax(m);
+        } catch (const MethodSyntaxError& e) {
+            checked = e;
+        }
+        ASSERT_EQ(checked.has_value(), defined.has_value());
+        if (!checked) continue;
+        EXPECT_EQ(checked->line(), defined->line());
+        EXPECT_EQ(checked->column(), defined->column());
+        EXPECT_STREQ(checked->what(), defined->what());
+    }
 }
 
 }  // namespace
