@@ -33,6 +33,25 @@ std::vector<std::string> stopsOfSample(std::string_view kind) {
     return names;
 }
 
+// A stop as its sample knows it: its path from the sample's outer object,
+// which reads the same wherever the sample is pasted.
+std::string stopInSample(const Object& stop, const Object& outer) {
+    const std::string name = focusName(stop), at = outer.describe();
+    if (name == at) return "(the sample's outer object)";
+    return name.starts_with(at + "/") ? name.substr(at.size() + 1) : name;
+}
+
+// The stops of one sample pasted alone, each as its sample knows it.
+std::vector<std::string> stopsInSampleAlone(std::string_view kind) {
+    std::ostringstream out;
+    RecordingHost host(out);
+    Form form(host, "alone", 9600, 6000);
+    const Object& outer = findSample(kind)->add(form.page(), Paste{{0, 0}, std::nullopt});
+    std::vector<std::string> names;
+    for (Object* o : form.tabStops()) names.push_back(stopInSample(*o, outer));
+    return names;
+}
+
 // The sample whose pasted outer object holds `o`, or null.
 const Object* sampleOf(const Object& o) {
     for (const Object* c = &o; c; c = c->container())
@@ -78,7 +97,7 @@ std::vector<std::string> samplesPageStops(FormRun& run) {
         reached.push_back(sample);
     }
     for (const Sample& s : samples()) {
-        const std::vector<std::string> alone = stopsOfSample(s.kind);
+        const std::vector<std::string> alone = stopsInSampleAlone(s.kind);
         const auto at = std::find_if(reached.begin(), reached.end(),
                                      [&](const Object* r) { return r->control() == s.entry.name; });
         if (at == reached.end()) {
@@ -87,7 +106,7 @@ std::vector<std::string> samplesPageStops(FormRun& run) {
         }
         std::vector<std::string> onPage;
         for (const Object* o : run.form->tabStops())
-            if (sampleOf(*o) == *at) onPage.push_back(focusName(*o));
+            if (sampleOf(*o) == *at) onPage.push_back(stopInSample(*o, **at));
         EXPECT_EQ(onPage, alone) << s.kind << " on the page and pasted alone";
     }
     for (std::size_t i = 0; i < reached.size(); ++i)

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include "form/testing/form_fixture.h"
 
@@ -14,15 +13,17 @@ using testing::FormRun;
 // The first text that reads the title is the white shadow; its container is the group.
 constexpr const char* kGroup = "\"Object Control Samples\".container";
 
+// The first group in the object tree: the banner's, on the samples page.
+const Object* firstGroup(const Object& o) {
+    if (o.kind() == Kind::Group) return &o;
+    for (const auto& c : o.children())
+        if (const Object* g = firstGroup(*c)) return g;
+    return nullptr;
+}
+
 TEST(TitleBannerTest, TheShadowShowsFiveTwipsRightAndBelow) {
     FormRun run;
-    const std::function<const Object*(const Object&)> findGroup = [&](const Object& o) -> const Object* {
-        if (o.kind() == Kind::Group) return &o;
-        for (const auto& c : o.children())
-            if (const Object* g = findGroup(*c)) return g;
-        return nullptr;
-    };
-    const Object* found = findGroup(run.form->page());
+    const Object* found = firstGroup(run.form->page());
     ASSERT_NE(found, nullptr);
     const Object& group = *found;
     ASSERT_EQ(group.children().size(), 2u);
@@ -69,8 +70,10 @@ TEST(TitleBannerTest, CentresAlongTheChosenAxes) {
 
 TEST(TitleBannerTest, ANegativeSizeIsRefusedAndMovesNothing) {
     FormRun run;
+    const Object* group = firstGroup(run.form->page());
+    ASSERT_NE(group, nullptr);
     EXPECT_EQ(run.run(std::string("call ") + kGroup + ".setPosition(0, 0, -1, 515)\nshow " + kGroup + ".x\n"),
-              "0 error erValueRange \"A size cannot be negative: -1 x 515 for page/Box#6/Box#1/Group#1\"\n0 " +
+              "0 error erValueRange \"A size cannot be negative: -1 x 515 for " + group->describe() + "\"\n0 " +
                   std::string(kGroup) + ".x = 192\n");
 }
 
