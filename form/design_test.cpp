@@ -308,5 +308,31 @@ TEST(Design, ARefusedSaveKeepsTheOldFileAndTheDesign) {
     EXPECT_EQ(objectNamed(readFormFile(file.string()).objects, "field")->rect.y, 3000);
 }
 
+// What the window's drags and Delete take: several items in one step, which
+// one undo takes back whole; a placement the reader refuses changes none.
+TEST(Design, SeveralItemsMoveSizeAndGoInOneStep) {
+    DesignSession d(desk());
+    const std::string before = writeFormFile(d.doc());
+    const ItemPath left = d.find("left"), ticker = d.find("ticker");
+    const Rect l = std::get<ObjectEntry>(d.item(left).what).rect, t = std::get<ObjectEntry>(d.item(ticker).what).rect;
+    EXPECT_EQ(d.place({{left, l.translated(60, 30)}, {ticker, l.translated(60, 30)}}), "Resize");
+    EXPECT_EQ(std::get<ObjectEntry>(d.item(left).what).rect.x, l.x + 60);
+    EXPECT_EQ(std::get<ObjectEntry>(d.item(ticker).what).rect.w, l.w);
+    EXPECT_EQ(d.place({{left, l}}), "Move");
+    d.undo();
+    d.undo();
+    EXPECT_EQ(writeFormFile(d.doc()), before);
+
+    EXPECT_THROW(d.place({{left, l.translated(60, 0)}, {ticker, t.translated(kMaxPosition + 1, 0)}}), DesignError);
+    EXPECT_EQ(writeFormFile(d.doc()), before);
+    EXPECT_EQ(d.redoName(), "Resize");  // the steps undone are still there to redo
+
+    EXPECT_EQ(d.remove(std::vector<ItemPath>{left, ticker}), "Delete");
+    EXPECT_TRUE(d.doc().objects.empty());
+    EXPECT_EQ(d.undoName(), "Delete");
+    d.undo();
+    EXPECT_EQ(writeFormFile(d.doc()), before);
+}
+
 }  // namespace
 }  // namespace tabulon

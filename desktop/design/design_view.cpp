@@ -1,6 +1,8 @@
 #include "desktop/design/design_view.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -41,6 +43,26 @@ QPointF handlePoint(const QRectF& r, int h) {
     return {xs[h], ys[h]};
 }
 
+// The view to a screen reader: a pane named by what is selected, so that a
+// change of the selection is heard as the name of the focused pane changing.
+class DesignViewAccessible : public QAccessibleWidget {
+public:
+    explicit DesignViewAccessible(DesignView* view) : QAccessibleWidget(view, QAccessible::Client), m_view(view) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return m_view->announcement();
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    DesignView* m_view;
+};
+
+QAccessibleInterface* designViewFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String(DesignView::staticMetaObject.className()) || !object || !object->isWidgetType())
+        return nullptr;
+    return new DesignViewAccessible(static_cast<DesignView*>(object));
+}
+
 }  // namespace
 
 DesignView::DesignView(DesignMode& design, QWidget* parent) : QWidget(parent), m_design(design) {
@@ -49,6 +71,12 @@ DesignView::DesignView(DesignMode& design, QWidget* parent) : QWidget(parent), m
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     setFixedSize(sizeHint());
+    static const bool accessible = [] {
+        QAccessible::installFactory(designViewFactory);
+        return true;
+    }();
+    (void)accessible;
+    m_announcement = m_design.describeSelection();
     connect(&m_design, &DesignMode::documentChanged, this, [this] {
         setFixedSize(sizeHint());
         update();
@@ -77,7 +105,7 @@ void DesignView::arm(const QString& kind) {
 // the view's name change while the keys are in it.
 void DesignView::announce() {
     const QString text = m_design.describeSelection();
-    setAccessibleName(text);
+    m_announcement = text;
     QAccessibleEvent e(this, QAccessible::NameChanged);
     desktop::announce(&e);
     emit announced(text);
@@ -152,6 +180,8 @@ void DesignView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_pressedAt = p;
+    m_pressedPx = event->position().toPoint();
+    m_dragging = false;
     m_held.clear();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     ItemPath sized;
@@ -240,7 +270,7 @@ void DesignView::mouseMoveEvent(QMouseEvent* event) {
     switch (m_drag) {
         case Drag::Moving:
         case Drag::Sizing:
-            if (event->buttons() & Qt::LeftButton) showDrag(dragged(p, snapping));
+            if ((event->buttons() & Qt::LeftButton) && farEnough(event->position())) showDrag(dragged(p, snapping));
             break;
         case Drag::Band: {
             const Rect was = m_band;
@@ -263,10 +293,19 @@ void DesignView::mouseMoveEvent(QMouseEvent* event) {
 
 void DesignView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    endDrag(formPoint(event->position()), !(event->modifiers() & Qt::AltModifier));
+    endDrag(event->position(), !(event->modifiers() & Qt::AltModifier));
 }
 
-void DesignView::endDrag(Point p, bool snapping) {
+// A move starts once the mouse has left the press by the desktop's drag
+// distance; a handle follows the mouse from the first pixel.
+bool DesignView::farEnough(QPointF px) {
+    if (m_drag == Drag::Sizing) m_dragging = true;
+    if (!m_dragging && (px.toPoint() - m_pressedPx).manhattanLength() >= QApplication::startDragDistance()) m_dragging = true;
+    return m_dragging;
+}
+
+void DesignView::endDrag(QPointF px, bool snapping) {
+    const Point p = formPoint(px);
     const Drag drag = std::exchange(m_drag, Drag::None);
     if (drag == Drag::Band) {
         std::vector<ItemPath> sel = m_bandAdds ? m_design.session().selection() : std::vector<ItemPath>();
@@ -278,6 +317,11 @@ void DesignView::endDrag(Point p, bool snapping) {
     }
     if (drag != Drag::Moving && drag != Drag::Sizing) return;
     m_drag = drag;
+    if (!farEnough(px)) {
+        m_drag = Drag::None;
+        m_held.clear();
+        return;
+    }
     const std::vector<SessionPlacement> to = dragged(p, snapping);
     m_drag = Drag::None;
     const bool moved = std::any_of(to.begin(), to.end(), [&](const SessionPlacement& pl) {

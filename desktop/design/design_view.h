@@ -53,6 +53,8 @@ public:
     void insertHere(const QString& kind);
     // Where on the form, in pixels of this view, a handle of the selected item is drawn (0 the top-left, clockwise).
     QRect handleArea(const ItemPath& item, int handle) const;
+    // The selection as it was last told: the view's name to a screen reader.
+    const QString& announcement() const { return m_announcement; }
 
 signals:
     // The selection told, for the status line and the screen reader.
@@ -82,7 +84,8 @@ private:
     void insertAt(const QString& kind, Point p);
     void showDrag(const std::vector<SessionPlacement>& placements);
     std::vector<SessionPlacement> dragged(Point p, bool snapping) const;
-    void endDrag(Point p, bool snapping);
+    void endDrag(QPointF px, bool snapping);
+    bool farEnough(QPointF px);
     void moveByKeys(int dx, int dy, bool size);
     void stepSelection(int direction);
     void announce();
@@ -93,12 +96,16 @@ private:
     QString m_armed;
     Drag m_drag = Drag::None;
     Point m_pressedAt;
+    QPoint m_pressedPx;
+    // Whether the mouse has gone far enough from the press for a drag, not a click with a shaking hand.
+    bool m_dragging = false;
     std::vector<Held> m_held;
     int m_handle = 0;
     Rect m_band;
     // Where the mouse is over the form, where a paste lands; none while it is elsewhere.
     std::optional<Point> m_mouse;
     bool m_bandAdds = false;
+    QString m_announcement;
 };
 
 }  // namespace tabulon::desktop

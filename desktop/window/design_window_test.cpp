@@ -135,15 +135,19 @@ TEST(DesignWindow, ADragMovesSnappedToTheGridAltIgnoresItAndUndoTakesTheWholeDra
     const ItemPath go = w.find("go");
     const Rect was = objectAt(w.session(), go).rect;
     const QPoint from = w.area(go).center();
-    // Seven pixels: off the grid at 100 %.
-    const QPoint by(7, 5);
-    const Point off = w.view().scale().twips(QPointF(by)) ;
+    // Off the grid at 100 %, and farther than a shaking hand goes in a click.
+    const QPoint by(QApplication::startDragDistance() + 3, 5);
+    const Point off = w.view().scale().twips(QPointF(by));
+    // A click with a shaking hand moves nothing.
+    w.drag(from, from + QPoint(1, 1));
+    EXPECT_FALSE(w.session().canUndo());
     w.drag(from, from + by);
     const Rect snapped = objectAt(w.session(), go).rect;
     EXPECT_EQ(snapped.x, w.design().snap(was.x + off.x));
     EXPECT_EQ(snapped.y, w.design().snap(was.y + off.y));
     EXPECT_EQ(snapped.x % kGrid, 0);
     EXPECT_NE(snapped.x, was.x);
+    EXPECT_NE(snapped.x, was.x + off.x);
     EXPECT_EQ(w.session().undoName(), "Move");
     // One step for the whole drag.
     QTest::keyClick(&w.view(), Qt::Key_Z, Qt::ControlModifier);
@@ -287,6 +291,8 @@ TEST(DesignWindow, TheSelectionIsAnnouncedWithKindNamePositionAndSize) {
                                 QString::number(o.rect.y), QString::number(o.rect.w), QString::number(o.rect.h)})
         EXPECT_TRUE(said.contains(part)) << said.toStdString() << " lacks " << part.toStdString();
     EXPECT_EQ(w.window->statusBar()->currentMessage(), said);
+    // What the screen reader reads of the focused pane when it hears the change.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&w.view())->text(QAccessible::Name), said);
 }
 
 TEST(DesignWindow, LeavingRunsTheFormAsEditedInTheWindowsPlace) {
