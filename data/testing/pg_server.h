@@ -105,7 +105,7 @@ public:
     void start() {
         run({std::string(kBinDir) + "/pg_ctl", "-D", data(), "-l", m_dir + "/server.log", "-w", "-t", "60", "-o",
              "-c listen_addresses='' -k " + m_dir + " -p " + std::to_string(kPort) +
-                 " -c fsync=off -c shared_buffers=16MB -c max_connections=50",
+                 " -c fsync=off -c shared_buffers=16MB -c max_connections=64",
              "start"},
             "pg_ctl start");
     }

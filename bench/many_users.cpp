@@ -1,0 +1,223 @@
+// Many programs on one table at once, measured from outside: each program a
+// process of its own with the form's record cursor on a table of kRows rows,
+// in teams that edit the same rows and the same field. Each program posts its
+// edits one after another, moves Next after each, and takes in other users'
+// changes after every action, as the window's live refresh does. Prints the
+// median and 95th percentile of a post and of a move, the server's
+// transactions per action (pg_stat_database's xact_commit before and after)
+// and the CPU its processes used (utime + stime of the postmaster and every
+// child of it, from /proc), and the posts refused because another user kept
+// changing the row.
+//
+// Usage: many_users [postgresql|sqlite] [PROGRAMS] [EDITS] (default: postgresql 50 200)
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/data_connection.h"
+#include "data/record_source.h"
+#include "data/testing/pg_server.h"
+#include "engine/form.h"
+#include "engine/script/recording_host.h"
+
+using namespace tabulon;
+
+namespace {
+
+constexpr int kRows = 10'000;
+constexpr int kTeamSize = 5;     // programs on the same rows and field
+constexpr int kRowsPerTeam = 10;  // each team walks its own ten rows round and round
+
+using Clock = std::chrono::steady_clock;
+
+// One program: the table's Note field, edited and posted, then Next.
+int runProgram(const std::string& database, int program, int edits, int startFd, const std::string& out) {
+    std::ostringstream transcript;
+    RecordingHost host{transcript};
+    Form form{host, "t", 6000, 3000};
+    Object& name = form.page().add(Kind::Field, "Name", {100, 100, 2000, 300});
+    Object& note = form.page().add(Kind::Field, "Note", {100, 500, 2000, 300});
+    RecordSource records(DataConnection::open(database)->table("t"));
+    records.bind(name, "name");
+    records.bind(note, "note");
+    records.showFirst();
+    // Where this user meets another's value in the same field, it keeps its own.
+    records.setPrompts({[](auto, auto, auto) { return Answer::Yes; }, [](auto, auto) { return Answer::Yes; }});
+    records.edit();
+    const long long first = (program / kTeamSize) * kRowsPerTeam % kRows + 1;
+    char go;
+    if (read(startFd, &go, 1) < 0) return 1;  // every program starts at once
+    if (!records.goTo(first)) return 1;
+    std::ofstream log(out);
+    int refused = 0;
+    for (int e = 0; e < edits; ++e) {
+        note.setProperty("value", Value("p" + std::to_string(program) + "-" + std::to_string(e)));
+        records.fieldEdited(note);
+        auto t0 = Clock::now();
+        if (!records.action(RecordAction::Unlock)) {
+            ++refused;
+            records.action(RecordAction::Cancel);
+        }
+        const double post = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        records.checkForChanges();
+        t0 = Clock::now();
+        // Round the team's rows: Next, and from the last of them back to the first.
+        const bool back = (e + 1) % kRowsPerTeam == 0;
+        const bool moved = back ? records.goTo(first) : records.action(RecordAction::Next);
+        const double move = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        records.checkForChanges();
+        if (!moved) return 1;
+        log << post << " " << (back ? -1 : move) << "\n";
+    }
+    log << "refused " << refused << "\n";
+    return log.good() ? 0 : 1;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * p))];
+}
+
+// CPU seconds of a process, of every process whose parent it is, and of those
+// of them that ended.
+double cpuOfTree(pid_t root) {
+    double ticks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // The fields after the command's closing parenthesis: state, ppid, ... utime (14th), stime (15th).
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::vector<std::string> f(15);
+        for (std::string& x : f) rest >> x;
+        if (std::stoi(pid) != root && std::stoi(f[1]) != root) continue;
+        ticks += std::stod(f[11]) + std::stod(f[12]);
+        // The root's children that ended and were waited for: the server's ended sessions.
+        if (std::stoi(pid) == root) ticks += std::stod(f[13]) + std::stod(f[14]);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long long commits(const std::string& conninfo) {
+    PgConnection c(conninfo);
+    return c.query("SELECT xact_commit FROM pg_stat_database WHERE datname = current_database()").integer(0, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string backend = argc > 1 ? argv[1] : "postgresql";
+    const int programs = argc > 2 ? std::atoi(argv[2]) : 50;
+    const int edits = argc > 3 ? std::atoi(argv[3]) : 200;
+    try {
+        std::unique_ptr<testing::PgServer> server;
+        std::string database, conninfo;
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("many-users-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string schema =
+            "CREATE TABLE t (id integer PRIMARY KEY, name text UNIQUE, note text)";
+        if (backend == "postgresql") {
+            server = std::make_unique<testing::PgServer>();
+            const std::string db = server->newDatabase();
+            conninfo = server->conninfo(db);
+            database = server->uri(db);
+            PgConnection c(conninfo);
+            c.query(schema);
+            c.query("INSERT INTO t SELECT i, 'n' || i, '' FROM generate_series(1, $1::int) i", {std::to_string(kRows)});
+            c.query("ANALYZE t");
+            if (std::getenv("MANY_USERS_LOG")) c.query("ALTER DATABASE " + db + " SET log_statement = 'all'");
+        } else {
+            database = (dir / "t.db").string();
+            auto db = Database::open(database, Database::IfMissing::Create);
+            db->useWriteAheadLog();
+            db->exec(schema.c_str());
+            const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                     std::to_string(kRows) + ") INSERT INTO t SELECT i, 'n' || i, '' FROM n";
+            db->exec(fill.c_str());
+        }
+        // The first program's open makes the table's trigger; the others find it made.
+        int start[2];
+        if (pipe(start) != 0) return 1;
+        std::vector<pid_t> children;
+        for (int p = 0; p < programs; ++p) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(start[1]);
+                int rc = 1;
+                try {
+                    rc = runProgram(database, p, edits, start[0], (dir / ("p" + std::to_string(p))).string());
+                } catch (const std::exception& e) {
+                    std::cerr << "program " << p << ": " << e.what() << "\n";
+                }
+                _exit(rc);
+            }
+            children.push_back(pid);
+        }
+        // Every program has opened its table; an idle session's statistics
+        // reach pg_stat_database within 10 s.
+        sleep(server ? 11 : 2);
+        const pid_t postmaster = server ? [&] {
+            std::ifstream pidFile(server->dir() + "/data/postmaster.pid");
+            pid_t pm = 0;
+            pidFile >> pm;
+            return pm;
+        }() : getpid();
+        // What opening cost is left out: the server's count starts here.
+        const long long before = server ? commits(conninfo) : 0;
+        const double cpu0 = server ? cpuOfTree(postmaster) : 0;
+        const auto t0 = Clock::now();
+        close(start[1]);
+        int failed = 0;
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        }
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double cpu = server ? cpuOfTree(postmaster) - cpu0 : 0;
+        std::vector<double> posts, moves;
+        long long refused = 0;
+        for (int p = 0; p < programs; ++p) {
+            std::ifstream in(dir / ("p" + std::to_string(p)));
+            for (std::string a, b; in >> a >> b;) {
+                if (a == "refused") refused += std::stoll(b);
+                else {
+                    posts.push_back(std::stod(a));
+                    if (std::stod(b) >= 0) moves.push_back(std::stod(b));
+                }
+            }
+        }
+        sleep(1);  // the server's statistics of the programs' ended sessions are in
+        const long long xacts = server ? commits(conninfo) - before : 0;
+        std::printf("%s, %d programs x %d edits on %d rows (teams of %d): %.1f s\n", backend.c_str(), programs, edits, kRows,
+                    kTeamSize, wall);
+        std::printf("  post: p50 %.2f ms, p95 %.2f ms; move (Next): p50 %.2f ms, p95 %.2f ms; refused posts %lld\n",
+                    percentile(posts, 0.5), percentile(posts, 0.95), percentile(moves, 0.5), percentile(moves, 0.95), refused);
+        if (server)
+            std::printf("  server: %.2f transactions an action (%lld for %zu posts and %zu moves), CPU %.1f s = %.2f cores\n",
+                        static_cast<double>(xacts) / static_cast<double>(2 * posts.size()), xacts, posts.size(), posts.size(),
+                        cpu, cpu / wall);
+        if (failed) std::printf("  %d programs failed\n", failed);
+        if (server && std::getenv("MANY_USERS_LOG"))
+            std::filesystem::copy_file(server->dir() + "/server.log", std::getenv("MANY_USERS_LOG"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove_all(dir);
+        return failed ? 1 : 0;
+    } catch (const std::exception& e) {
+        std::cerr << "many_users: " << e.what() << "\n";
+        return 1;
+    }
+}
