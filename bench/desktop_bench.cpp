@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "bench/bench_catalogue.h"
 #include "desktop/painting/painter.h"
@@ -102,13 +103,23 @@ BENCHMARK(BM_QListWidgetEmptyFromTheFront)->Arg(16384)->Arg(32767)->Unit(benchma
 
 // ---- Opening big forms ----
 
+// The form file `name` in the benchmarks' folder, written by `write` the
+// first time it is asked for.
+FormSource formFile(const std::string& name, const std::function<void(std::ostream&)>& write) {
+    FormSource s;
+    s.file = bench::tempFile(name);
+    if (!std::filesystem::exists(*s.file)) {
+        std::ofstream f(*s.file);
+        write(f);
+    }
+    return s;
+}
+
 // A form file of `n` captioned fields in one box, twenty to a row.
 FormSource captionedFields(int n) {
-    const std::string file = bench::tempFile("captioned" + std::to_string(n) + ".tform");
-    if (!std::filesystem::exists(file)) {
+    return formFile("captioned" + std::to_string(n) + ".tform", [n](std::ostream& f) {
         constexpr int kColumns = 20, kPitch = 240, kWidth = 4000;
         const int h = 100 + (n / kColumns + 1) * kPitch, w = kColumns * kWidth + 200;
-        std::ofstream f(file);
         f << "title = \"Captioned fields\"\nsize = [" << w << ", " << h << "]\nobjects = [\n"
           << "  { kind = \"box\", at = [0, 0], size = [" << w << ", " << h << "] },\n  [\n";
         for (int i = 0; i < n; ++i) {
@@ -118,26 +129,18 @@ FormSource captionedFields(int n) {
               << "], size = [2000, 220], fill = \"White\" },\n";
         }
         f << "  ],\n]\n";
-    }
-    FormSource s;
-    s.file = file;
-    return s;
+    });
 }
 
 // A form file of `n` named boxes on the page.
 FormSource namedObjects(int n) {
-    const std::string file = bench::tempFile("named" + std::to_string(n) + ".tform");
-    if (!std::filesystem::exists(file)) {
-        std::ofstream f(file);
+    return formFile("named" + std::to_string(n) + ".tform", [n](std::ostream& f) {
         f << "title = \"Named objects\"\nsize = [4200, " << (n / 200 + 1) * 20 << "]\nobjects = [\n";
         for (int i = 0; i < n; ++i)
             f << "  { kind = \"box\", name = \"o" << i << "\", at = [" << (i % 200) * 20 << ", " << (i / 200) * 20
               << "], size = [10, 10] },\n";
         f << "]\n";
-    }
-    FormSource s;
-    s.file = file;
-    return s;
+    });
 }
 
 // The form --table makes for a table of `n` columns and a few rows.
@@ -163,26 +166,32 @@ FormSource bigForm(int kind, int n) {
     return kind == 0 ? captionedFields(n) : kind == 1 ? manyColumns(n) : namedObjects(n);
 }
 
+// The big form the benchmark's arguments name (written before the timing).
+FormSource bigForm(const benchmark::State& state) {
+    return bigForm(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+
+std::unique_ptr<Form> openedForm(const FormSource& source, Host& host) {
+    auto form = buildForm(source, host);
+    form->open();
+    return form;
+}
+
 // Built and opened as the headless driver does it.
 void BM_OpenHeadless(benchmark::State& state) {
-    const FormSource source = bigForm(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const FormSource source = bigForm(state);
     std::ostringstream out;
     RecordingHost host(out);
-    for (auto _ : state) {
-        auto form = buildForm(source, host);
-        form->open();
-        benchmark::DoNotOptimize(form);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(openedForm(source, host));
 }
 
 // The same, then shown in its window up to the first frame painted; the
 // accessible tree is made as the window shows, as Qt asks for it.
 void BM_OpenInWindow(benchmark::State& state) {
-    const FormSource source = bigForm(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const FormSource source = bigForm(state);
     for (auto _ : state) {
         desktop::WindowHost host;
-        auto form = buildForm(source, host);
-        form->open();
+        auto form = openedForm(source, host);
         desktop::MainWindow window(*form, host, 100);
         // At most a screen's size, as a window manager keeps it: the first
         // frame paints what shows, and the form scrolls.
