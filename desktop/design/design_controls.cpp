@@ -78,6 +78,7 @@ DesignMode* DesignControls::design() {
 void DesignControls::adopt(std::unique_ptr<DesignMode> design) {
     m_design = std::move(design);
     hook();
+    emit stepsChanged();
 }
 
 // The session's switch and its news reach this window.
@@ -91,7 +92,17 @@ void DesignControls::hook() {
     connect(m_design.get(), &DesignMode::stepTaken, this, [this](const QString& name) {
         m_window.main.statusBar()->showMessage(name + ". " + m_design->describeSelection(), kStatusMs);
     });
+    connect(m_design.get(), &DesignMode::documentChanged, this, [this] {
+        retitle();
+        emit stepsChanged();
+    });
     for (QAction* a : m_grids->actions()) a->setChecked(a->data().toInt() == m_design->grid());
+}
+
+// In design mode the title names the mode, with a '*' while the design holds unsaved changes.
+void DesignControls::retitle() {
+    if (!designing()) return;
+    m_window.main.setWindowTitle((unsaved() ? QStringLiteral("*") : QString()) + tr("%1 [Design]").arg(m_title));
 }
 
 bool DesignControls::setDesigning(bool on) {
@@ -127,7 +138,8 @@ void DesignControls::shown(bool on) {
             scroll->setWidget(m_designView);
         }
         m_title = main.windowTitle();
-        main.setWindowTitle(tr("%1 [Design]").arg(m_title));
+        if (m_title.startsWith('*')) m_title.remove(0, 1);
+        retitle();
         m_palette->show();
         m_insertMenu->setEnabled(true);
         m_designView->setFocus(Qt::OtherFocusReason);

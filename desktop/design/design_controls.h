@@ -56,6 +56,8 @@ public:
     // The session, made from the document the first time it is asked for; null without a document.
     DesignMode* design();
     bool designing() const { return m_design && m_design->designing(); }
+    // Whether the design holds changes not yet saved (none before design mode is first entered).
+    bool unsaved() const { return m_design && m_design->session().modified(); }
     DesignView* designView() const { return m_designView; }
     DesignPalette* palette() const { return m_palette; }
     QAction* modeAction() const { return m_modeAction; }
@@ -65,10 +67,14 @@ public:
     // F6 in design mode: the keys go from the design view to the palette,
     // then to `other` (the inspector) where given, and back.
     void switchPane(QWidget* other);
+    // In design mode the title names the mode, with a '*' while the design is not saved.
+    void retitle();
 
 signals:
     // Design mode began or ended in this window (the title and the menus follow).
     void designingChanged(bool on);
+    // A design step was taken, undone or saved: the Edit menu's names and the title follow.
+    void stepsChanged();
 
 private:
     void hook();

@@ -88,6 +88,11 @@ void EditActions::update() {
     for (int i = 0; i < m_actions.size(); ++i) m_actions[i]->setEnabled(can[i]);
 }
 
+void EditActions::nameSteps(const QString& undo, const QString& redo) {
+    m_actions[int(Op::Undo)]->setText(undo.isEmpty() ? tr(row(int(Op::Undo)).text) : tr("&Undo %1").arg(undo));
+    m_actions[int(Op::Redo)]->setText(redo.isEmpty() ? tr(row(int(Op::Redo)).text) : tr("&Redo %1").arg(redo));
+}
+
 void EditActions::run(Op op) {
     if (formHasKeys()) {
         runOnForm(op);

@@ -35,6 +35,8 @@ public:
     void addTo(QMenu& menu) const;
     // Enables what can be done now; the window calls it when the form or the focus changes.
     void update();
+    // Undo and Redo name the step each takes ("Undo Move"); with no name, plain Undo and Redo.
+    void nameSteps(const QString& undo, const QString& redo);
 
 private:
     enum class Op { Undo, Redo, Cut, Copy, Paste, Delete, SelectAll };

@@ -28,13 +28,14 @@ FormFileMenu::FormFileMenu(QWidget& window, QMenu& file, Form& form) : QObject(&
     connect(table, &QAction::triggered, this, &FormFileMenu::openTable);
     file.insertAction(before, table);
 
+    auto* saveHere = new QAction(tr("&Save Form"), this);
+    saveHere->setShortcut(QKeySequence::Save);
+    connect(saveHere, &QAction::triggered, this, [this] { save(); });
+    file.insertAction(before, saveHere);
+
     auto* save = new QAction(tr("Save Form &As…"), this);
     save->setShortcut(QKeySequence::SaveAs);
-    connect(save, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(&m_window, tr("Save Form As"), QString(),
-                                                          tr("Form files (*.tform)"));
-        if (!path.isEmpty()) saveAs(path.toStdString());
-    });
+    connect(save, &QAction::triggered, this, [this] { askAndSave(); });
     file.insertAction(before, save);
     file.insertSeparator(before);
 
@@ -96,11 +97,27 @@ void FormFileMenu::fillRecent() {
     if (m_recent->isEmpty()) m_recent->addAction(tr("(none yet)"))->setEnabled(false);
 }
 
+bool FormFileMenu::askAndSave() {
+    const QString path = QFileDialog::getSaveFileName(&m_window, tr("Save Form As"), QString(), tr("Form files (*.tform)"));
+    return !path.isEmpty() && saveAs(path.toStdString());
+}
+
+bool FormFileMenu::save() {
+    if (!m_doc) return false;
+    // A built-in form's document names where it is carried (":/forms/..."), a table's the table.
+    const bool ownFile = m_doc->source && !m_doc->file.empty() && !m_doc->file.starts_with(":/") &&
+                         !m_doc->file.starts_with("--table ");
+    const std::string path = !m_savedTo.empty() ? m_savedTo : ownFile ? m_doc->file : std::string();
+    return path.empty() ? askAndSave() : saveAs(path);
+}
+
 bool FormFileMenu::saveAs(const std::string& path) {
     if (!m_doc) return false;
     // Written whole or not at all: a failed save leaves the file that was there.
     try {
         saveFormFile(*m_doc, path);
+        m_savedTo = path;
+        if (m_saved) m_saved(path);
         return true;
     } catch (const std::runtime_error& e) {
         m_form.msgStop("Can't save the form", std::string(e.what()) + ".");

@@ -32,6 +32,12 @@ public:
     }
     // Writes the window's form to `path`; false, with a stop box saying why, when it cannot.
     bool saveAs(const std::string& path);
+    // File > Save: over the form file it was opened from or last saved to;
+    // a form of no file of the user's (a built-in one, one for a table) asks
+    // for a name as Save As does. False when nothing was written.
+    bool save();
+    // Told the file each save wrote.
+    void setSaved(std::function<void(const std::string& path)> saved) { m_saved = std::move(saved); }
 
 private:
     void openForm();
@@ -42,8 +48,12 @@ private:
     Form& m_form;
     QMenu* m_recent = nullptr;
     QList<QAction*> m_opening;
+    bool askAndSave();
+
     const FormDoc* m_doc = nullptr;
+    std::string m_savedTo;  // the file last saved to, which Save writes again
     std::function<void(const FormSource&)> m_open;
+    std::function<void(const std::string&)> m_saved;
 };
 
 }  // namespace tabulon::desktop

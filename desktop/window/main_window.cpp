@@ -97,6 +97,16 @@ RecordSource* MainWindow::records() const {
     return m_form.recordCursors().empty() ? nullptr : RecordSource::of(m_form.recordCursors().front().get());
 }
 
+// The Edit menu's Undo and Redo name the design step each takes; the title follows the design's saved state.
+void MainWindow::nameDesignSteps() {
+    const DesignSession* s = m_design->designing() ? &m_design->design()->session() : nullptr;
+    if (m_editActions)
+        m_editActions->nameSteps(s ? QString::fromStdString(s->undoStep()) : QString(),
+                                 s ? QString::fromStdString(s->redoStep()) : QString());
+    if (s) m_design->retitle();
+    else recordChanged();
+}
+
 void MainWindow::recordChanged() {
     RecordSource* r = records();
     const bool edit = r && r->isEdit();
@@ -105,7 +115,8 @@ void MainWindow::recordChanged() {
     m_editMode->setChecked(edit);
     m_undoDelete->setEnabled(r && r->canUndoDelete());
     // The title carries a '*' while some record holds changes not yet posted.
-    const QString title = (m_form.unsavedChanges() ? QStringLiteral("*") : QString()) + QString::fromStdString(m_form.title());
+    const QString title = (m_form.unsavedChanges() || m_design->unsaved() ? QStringLiteral("*") : QString()) +
+                          QString::fromStdString(m_form.title());
     // In design mode the title names the mode, and the stopped form's records do not change it.
     if (!m_design->designing()) setWindowTitle(edit ? tr("%1 [Edit]").arg(title) : title);
     if (m_editActions) m_editActions->update();
@@ -237,6 +248,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (serverWaitActive()) {
         event->ignore();
         return;
+    }
+    // A design not saved is asked about first, as a document's window asks.
+    if (m_design->unsaved()) {
+        const auto b = QMessageBox::question(
+            this, tr("The form's design has changes"),
+            tr("Do you wish to save the changes to the form's design before closing it?"),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        if (b == QMessageBox::Cancel || (b == QMessageBox::Save && !m_fileMenu->save())) {
+            event->ignore();
+            return;
+        }
     }
     bool settled = false;
     try {
@@ -454,7 +476,14 @@ void MainWindow::buildMenus() {
                                   *view);
     // Save Form As writes the document as designed.
     // The window grows around the palette as it does around the inspector.
+    connect(m_design, &DesignControls::stepsChanged, this, &MainWindow::nameDesignSteps);
+    // A save marks the design saved: the title loses its '*'.
+    m_fileMenu->setSaved([this](const std::string&) {
+        if (m_design->unsaved()) m_design->design()->session().markSaved();
+        nameDesignSteps();
+    });
     connect(m_design, &DesignControls::designingChanged, this, [this](bool on) {
+        nameDesignSteps();
         if (on) m_fileMenu->setDocument(&m_design->design()->session().doc());
         QTimer::singleShot(0, this, [this] { applyZoom(); });
     });

@@ -85,6 +85,7 @@ private:
     void about();
     RecordSource* records() const;
     void recordChanged();
+    void nameDesignSteps();
     bool settleUnsavedChanges();
     void undoDelete();
     void noteRecordChange();

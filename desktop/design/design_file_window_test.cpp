@@ -1,0 +1,162 @@
+// Design mode and the form's file in the window: the Edit menu names each
+// design step, the title marks a design not yet saved, File > Save writes
+// the file it came from (keeping what the user wrote), a built-in form asks
+// for a name, and closing asks about a design not saved.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "desktop/design/design_controls.h"
+#include "desktop/testing/menu_action.h"
+#include "desktop/window/form_windows.h"
+
+namespace tabulon::desktop {
+namespace {
+
+using testing::menuAction;
+
+constexpr char kDesk[] = R"(# my desk, by hand
+title = "Desk"
+size = [6000, 3000]
+objects = [
+  # the way out
+  { name = "go", kind = "button", at = [300, 300], size = [1200, 405], label = 'Go' },
+]
+)";
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Clicks `button` of the next message box as soon as it is up, noting its title.
+struct BoxAnswer {
+    QTimer poll;
+    QString title;
+    explicit BoxAnswer(QMessageBox::StandardButton button) {
+        QObject::connect(&poll, &QTimer::timeout, [this, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            poll.stop();
+            title = box->windowTitle();
+            QTest::mouseClick(box->button(button), Qt::LeftButton);
+        });
+        poll.start(5);
+    }
+};
+
+struct DeskWindow {
+    QTemporaryDir dir;
+    std::string path = dir.filePath("desk.tform").toStdString();
+    FormWindows windows{{std::nullopt, 1, 100}};
+    MainWindow* window = nullptr;
+
+    DeskWindow() {
+        std::ofstream(path, std::ios::binary) << kDesk;
+        FormSource source;
+        source.file = path;
+        window = &windows.open(source);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        menuAction(*window, "&Design Mode")->trigger();
+        EXPECT_TRUE(window->design().designing());
+    }
+    DesignMode& design() { return *window->design().design(); }
+    DesignSession& session() { return design().session(); }
+    // A step as the window's mouse and keys take one.
+    void take(const std::function<std::string(DesignSession&)>& step) {
+        ASSERT_TRUE(design().take([&] { return step(session()); }));
+    }
+    QString undoText() { return edit(0); }
+    QString redoText() { return edit(1); }
+    // The Edit menu's Undo (0) and Redo (1), found by their keys.
+    QString edit(int which) {
+        const QKeySequence key = which == 0 ? QKeySequence(QKeySequence::Undo) : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+        for (QAction* a : window->findChildren<QAction*>())
+            if (a->shortcuts().contains(key)) return a->text();
+        return {};
+    }
+};
+
+TEST(DesignFile, TheEditMenuNamesEachStepAndTheTitleMarksAnUnsavedDesign) {
+    DeskWindow w;
+    EXPECT_FALSE(w.window->windowTitle().startsWith('*')) << w.window->windowTitle().toStdString();
+    w.take([](DesignSession& s) { return s.move(s.find("go"), 450, 600); });
+    const QString moved = QString::fromStdString(w.session().undoStep());
+    EXPECT_EQ(w.undoText(), "&Undo " + moved);
+    EXPECT_TRUE(w.window->windowTitle().startsWith('*')) << w.window->windowTitle().toStdString();
+    EXPECT_TRUE(w.window->windowTitle().endsWith("[Design]")) << w.window->windowTitle().toStdString();
+    ASSERT_TRUE(w.design().undo());
+    EXPECT_EQ(w.redoText(), "&Redo " + moved);
+    EXPECT_FALSE(w.window->windowTitle().startsWith('*')) << "undone to what was saved";
+    ASSERT_TRUE(w.design().redo());
+
+    // File > Save writes the file the form came from, keeping its comments.
+    menuAction(*w.window, "&Save Form")->trigger();
+    const std::string saved = slurp(w.path);
+    EXPECT_NE(saved.find("# my desk, by hand\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("  # the way out\n  { name = \"go\", kind = \"button\", at = [450, 600], size = [1200, 405], label = 'Go' },"),
+              std::string::npos)
+        << saved;
+    EXPECT_FALSE(w.window->windowTitle().startsWith('*')) << w.window->windowTitle().toStdString();
+}
+
+struct CloseCase {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool closes, saved;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class DesignClosing : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(DesignClosing, AsksAboutAnUnsavedDesign) {
+    const CloseCase& c = GetParam();
+    DeskWindow w;
+    w.take([](DesignSession& s) { return s.move(s.find("go"), 450, 600); });
+    BoxAnswer box(c.answer);
+    EXPECT_EQ(w.window->close(), c.closes);
+    EXPECT_FALSE(box.title.isEmpty()) << "no question was asked";
+    EXPECT_EQ(slurp(w.path).find("at = [450, 600]") != std::string::npos, c.saved);
+    EXPECT_EQ(w.window->isVisible(), !c.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, DesignClosing,
+                         ::testing::Values(CloseCase{"save", QMessageBox::Save, true, true},
+                                           CloseCase{"discard", QMessageBox::Discard, true, false},
+                                           CloseCase{"cancel", QMessageBox::Cancel, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A built-in form has no file of the user's: Save asks for a name.
+TEST(DesignFile, ABuiltInFormAsksForANameToSaveTo) {
+    FormWindows windows{{std::nullopt, 1, 100}};
+    MainWindow& window = windows.open(std::string("samples"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool asked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        asked = true;
+        dialog->reject();
+    });
+    poll.start(5);
+    EXPECT_FALSE(window.fileMenu().save());
+    EXPECT_TRUE(asked);
+}
+
+}  // namespace
+}  // namespace tabulon::desktop
