@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "desktop/view/form_view.h"
 
@@ -78,7 +79,8 @@ DesignMode* DesignControls::design() {
 void DesignControls::adopt(std::unique_ptr<DesignMode> design) {
     m_design = std::move(design);
     hook();
-    emit stepsChanged();
+    // Told once the session has left design mode, which it does after this window takes it on.
+    QTimer::singleShot(0, this, [this] { emit stepsChanged(); });
 }
 
 // The session's switch and its news reach this window.

@@ -112,6 +112,24 @@ TEST(DesignFile, TheEditMenuNamesEachStepAndTheTitleMarksAnUnsavedDesign) {
     EXPECT_FALSE(w.window->windowTitle().startsWith('*')) << w.window->windowTitle().toStdString();
 }
 
+// The form run as edited keeps the mark until the design is saved.
+TEST(DesignFile, TheFormRunAsEditedIsMarkedUnsaved) {
+    DeskWindow w;
+    w.take([](DesignSession& s) { return s.move(s.find("go"), 450, 600); });
+    menuAction(*w.window, "&Design Mode")->trigger();
+    QApplication::processEvents();
+    MainWindow* now = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<MainWindow*>(top); m && m->isVisible()) now = m;
+    ASSERT_NE(now, nullptr);
+    ASSERT_FALSE(now->design().designing());
+    const QString title = QString::fromStdString(now->design().design()->session().doc().title);
+    EXPECT_EQ(now->windowTitle(), "*" + title);
+    menuAction(*now, "&Save Form")->trigger();
+    EXPECT_EQ(now->windowTitle(), title);
+    EXPECT_NE(slurp(w.path).find("at = [450, 600]"), std::string::npos);
+}
+
 struct CloseCase {
     const char* name;
     QMessageBox::StandardButton answer;
