@@ -14,12 +14,15 @@ namespace tabulon::desktop::accessible {
 namespace {
 
 AnnouncementListener g_listener = nullptr;
+// The views whose changes are compared while anyone listens.
+std::vector<FormViewAccessible*> g_views;
 
 }  // namespace
 
 void Listening::accessibilityActiveChanged(bool a) {
     active = a;
     if (a) extendAtspiBridge();
+    for (FormViewAccessible* v : g_views) v->listen(a);
 }
 Listening& listening() {
     static Listening l;
@@ -45,9 +48,11 @@ FormViewAccessible::FormViewAccessible(FormView* view) : QAccessibleWidget(view,
             m_listeners.emplace_back(r.get(), r->addOnChange([timer = QPointer<QTimer>(m_announce)] {
                 if (timer && announcing() && !timer->isActive()) timer->start();
             }));
-    snapshot(m_last);
+    g_views.push_back(this);
+    listen(announcing());
 }
 FormViewAccessible::~FormViewAccessible() {
+    g_views.erase(std::find(g_views.begin(), g_views.end(), this));
     // The form outlives its window's view, as the window relies on too.
     for (auto [source, id] : m_listeners) source->removeOnChange(id);
     for (QAccessible::Id id : std::as_const(m_ids)) QAccessible::deleteAccessibleInterface(id);
@@ -88,6 +93,11 @@ void FormViewAccessible::snapshot(Snapshot& out, const Snapshot* before) const {
         for (const Object* c : t.children) todo.push_back(c);
         out.insert(o, std::move(t));
     }
+}
+void FormViewAccessible::listen(bool on) {
+    if (on && !m_told) snapshot(m_last);
+    else if (!on) m_last.clear();
+    m_told = on;
 }
 void FormViewAccessible::changed() {
     if (announcing() && !m_announce->isActive()) m_announce->start();
@@ -153,6 +163,7 @@ void FormViewAccessible::announceList(const Object* o, QAccessibleInterface* ifa
         atspiActiveDescendantChanged(iface, item(list, now.selection));
 }
 void FormViewAccessible::announce() {
+    if (!m_told) return;
     Snapshot now;
     snapshot(now, &m_last);
     for (auto it = now.constBegin(); it != now.constEnd(); ++it) {

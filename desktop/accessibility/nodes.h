@@ -239,6 +239,10 @@ public:
     QAccessibleInterface* item(const Object* list, int row) const;
     QRect screenRect(const Object& o) const;
 
+    // Someone began or stopped listening: what each object tells is read
+    // from the first (the state they begin from), and dropped at the last.
+    void listen(bool on);
+
 private:
     // What an object told when last looked at.
     struct Told {
@@ -269,6 +273,7 @@ private:
     QTimer* m_announce;
     std::vector<std::pair<RecordCursor*, int>> m_listeners;
     Snapshot m_last;
+    bool m_told = false;  // m_last holds what was told since someone listens
     mutable QHash<const Object*, QAccessible::Id> m_ids;
     mutable QHash<QPair<const Object*, int>, QAccessible::Id> m_itemIds;
 };

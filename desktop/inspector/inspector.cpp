@@ -229,8 +229,6 @@ Inspector::Inspector(Form& form, FormView& view, QWidget* parent)
     split->setSizes({200, 180, 100, 110, 150});
     setMinimumWidth(360);
 
-    addObject(form.page(), nullptr);
-    m_objects->expandToDepth(0);
     connect(m_objects, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         select(item ? reinterpret_cast<const Object*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr);
     });
@@ -249,12 +247,31 @@ Inspector::Inspector(Form& form, FormView& view, QWidget* parent)
     connect(this, &QDockWidget::visibilityChanged, this, [this](bool shown) {
         m_view.setOutlined(shown ? m_selected : nullptr);
         if (shown) {
+            buildTree();
             refresh();
             m_poll.start();
         } else {
             m_poll.stop();
         }
     });
+}
+
+QTreeWidget& Inspector::objects() {
+    if (m_objects->topLevelItemCount() == 0) buildTree();
+    return *m_objects;
+}
+
+// The tree of a big form costs as much as the form's build: it is made when
+// first needed (the dock shown, an object selected), and its titles are read
+// again when the dock shows after the form changed.
+void Inspector::buildTree() {
+    if (m_objects->topLevelItemCount() == 0) {
+        addObject(m_form.page(), nullptr);
+        m_objects->expandToDepth(0);
+    } else if (m_treeStamp != m_form.changeStamp() && isVisible()) {
+        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) it.value()->setText(0, objectTitle(*it.key()));
+    }
+    m_treeStamp = m_form.changeStamp();
 }
 
 QTreeWidgetItem* Inspector::addObject(const Object& o, QTreeWidgetItem* into) {
@@ -269,6 +286,7 @@ QTreeWidgetItem* Inspector::addObject(const Object& o, QTreeWidgetItem* into) {
 void Inspector::select(const Object* o) {
     if (o == m_selected) return;
     m_selected = o;
+    if (m_objects->topLevelItemCount() == 0) buildTree();
     if (QTreeWidgetItem* item = m_items.value(o)) {
         m_objects->setCurrentItem(item);
         m_objects->scrollToItem(item);

@@ -30,7 +30,8 @@ public:
     // Reads the selected object's state again.
     void refresh();
 
-    QTreeWidget& objects() const { return *m_objects; }
+    // The form's objects, as they are when the dock shows (or now, when asked).
+    QTreeWidget& objects();
     QTreeWidget& details() const { return *m_details; }
     QTreeWidget& methods() const { return *m_methods; }
     // The method picked: its kind, where it is written (and what it
@@ -39,6 +40,7 @@ public:
     QPlainTextEdit& source() const { return *m_source; }
 
 private:
+    void buildTree();
     QTreeWidgetItem* addObject(const Object& o, QTreeWidgetItem* into);
     void showMethods();
     void showSource();
@@ -51,6 +53,7 @@ private:
     QPlainTextEdit* m_about;
     QPlainTextEdit* m_source;
     QHash<const Object*, QTreeWidgetItem*> m_items;
+    std::uint64_t m_treeStamp = 0;  // the form's change stamp when the tree was made
     const Object* m_selected = nullptr;
     // Changes come in bursts (a sort, a tick that turns five wheels): read them once a burst.
     QTimer m_refresh;

@@ -79,6 +79,33 @@ TEST(InspectorWindow, TheTreeHoldsEveryObjectByKindAndName) {
     EXPECT_EQ(w.window.view().outlined(), &w.find("resetButton"));
 }
 
+// The tree is made when the dock first shows, not with the window: what
+// changed before that, and while the dock was hidden, shows when it opens.
+TEST(InspectorWindow, TheTreeShowsTheFormAsItIsWhenTheDockOpens) {
+    testing::SamplesWindow w(testing::Sound::Muted);
+    // An unnamed text, which the tree names by its words.
+    std::function<Object*(Object&)> unnamedText = [&](Object& o) -> Object* {
+        if (o.kind() == Kind::Text && o.name().empty()) return &o;
+        for (const auto& c : o.children())
+            if (Object* t = unnamedText(*c)) return t;
+        return nullptr;
+    };
+    ASSERT_NE(unnamedText(w.form->page()), nullptr);
+    Object& text = *unnamedText(w.form->page());
+    const auto rowOf = [&](const Object& o) {
+        return w.window.inspector().objects().findItems(objectTitle(o), Qt::MatchExactly | Qt::MatchRecursive);
+    };
+    for (const char* words : {"Before the dock opened", "While the dock was hidden"}) {
+        text.setText(words);
+        w.window.showInspector(true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window.inspector()));
+        EXPECT_EQ(rowOf(text).size(), 1) << words;
+        w.window.showInspector(false);
+    }
+    EXPECT_EQ(rowOf(w.find("testOnSwitch")).size(), 1);
+    EXPECT_EQ(w.window.inspector().selected(), &w.form->page());
+}
+
 TEST(InspectorWindow, TheSwitchPanelShowsItsMethodsWhereTheyAreWrittenAndTheirSource) {
     InspectedWindow w;
     w.inspector().select(w.find("testModeSwitch").container());
