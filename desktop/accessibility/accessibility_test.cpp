@@ -285,6 +285,51 @@ TEST(Accessibility, AFlipOfTheSwitchIsAnnounced) {
     EXPECT_EQ(told(lights), "Light Switch = off");
 }
 
+// A removal from a list is told as the rows that went: each later row is the
+// same object as before under its new place, telling the same words, and
+// only a row whose words really changed announces a new name.
+TEST(Accessibility, AListRemovalMovesTheLaterRowsWithoutRenamingThem) {
+    AccessibleWindow w;
+    Object& list = *w.find("fruitBasket").first();
+    std::vector<std::string> items;
+    for (int i = 0; i < 200; ++i) items.push_back("item " + std::to_string(i));
+    list.setItems(items);
+    QTest::qWait(20);
+    QAccessibleInterface* rows = w.find(QAccessible::List, "Fruit basket");
+    ASSERT_EQ(rows->childCount(), int(items.size()));
+    QAccessibleInterface* second = rows->child(1);
+    QAccessibleInterface* last = rows->child(rows->childCount() - 1);
+    const QString secondWords = told(second), lastWords = told(last);
+    const auto namesTold = [&](const std::function<void()>& act) {
+        g_events.clear();
+        setAnnouncementListener([](QAccessibleEvent* e) { g_events.emplace_back(e->type(), told(e->accessibleInterface())); });
+        act();
+        QTest::qWait(50);
+        setAnnouncementListener(nullptr);
+        QStringList names;
+        for (const auto& [type, what] : g_events)
+            if (type == QAccessible::NameChanged) names << what;
+        return names;
+    };
+    EXPECT_EQ(namesTold([&] {
+                  list.setSelection(1);
+                  list.removeSelectedItem();
+              }),
+              QStringList());
+    ASSERT_EQ(rows->childCount(), int(items.size()) - 1);
+    EXPECT_EQ(rows->child(0), second);
+    EXPECT_EQ(told(second).section(' ', 0, 1), secondWords.section(' ', 0, 1));
+    EXPECT_EQ(rows->child(rows->childCount() - 1), last);
+    EXPECT_EQ(told(last), lastWords);
+    // A row given new words is the one renamed.
+    EXPECT_EQ(namesTold([&] {
+                  list.setSelection(3);
+                  list.setSelectedText("pears");
+              }),
+              QStringList({"pears [selected]"}));
+    EXPECT_EQ(told(rows->child(0)).section(' ', 0, 1), secondWords.section(' ', 0, 1));
+}
+
 // An entry's text is read again only when the entry changed: each keystroke
 // is announced with the text it leaves, and a burst elsewhere announces
 // nothing of the entry.

@@ -140,15 +140,28 @@ void FormViewAccessible::announceText(QAccessibleInterface* iface, const Told& b
 }
 void FormViewAccessible::announceList(const Object* o, QAccessibleInterface* iface, const Told& before, const Told& now) {
     const Object* list = listOf(*o);
-    for (int row = int(before.items.size()); row > int(now.items.size()); --row)
-        atspiChildrenChanged(iface, ChildChange::Removed, row - 1, item(list, row));
-    for (int row = 1; row <= std::min(before.items.size(), now.items.size()); ++row)
-        if (before.items[row - 1] != now.items[row - 1]) {
-            QAccessibleEvent e(item(list, row), QAccessible::NameChanged);
-            announceEvent(&e);
-        }
-    for (int row = int(before.items.size()) + 1; row <= int(now.items.size()); ++row)
-        atspiChildrenChanged(iface, ChildChange::Added, row - 1, item(list, row));
+    // The rows between the common head and tail changed: as many as both
+    // have take their new text, the rest came or went there, and the rows
+    // after them keep what they tell under their new number.
+    const int was = int(before.items.size()), is = int(now.items.size());
+    int head = 0;
+    while (head < std::min(was, is) && before.items[head] == now.items[head]) ++head;
+    int tail = 0;
+    while (tail < std::min(was, is) - head && before.items[was - 1 - tail] == now.items[is - 1 - tail]) ++tail;
+    const int gone = was - head - tail, came = is - head - tail, kept = std::min(gone, came);
+    for (int row = head + 1; row <= head + kept; ++row) {
+        QAccessibleEvent e(item(list, row), QAccessible::NameChanged);
+        announceEvent(&e);
+    }
+    if (gone > came) {
+        for (int row = head + gone; row > head + kept; --row)
+            atspiChildrenChanged(iface, ChildChange::Removed, row - 1, item(list, row));
+        renumberItems(list, head + kept + 1, head + gone, came - gone);
+    } else if (came > gone) {
+        renumberItems(list, head + kept + 1, head + kept, came - gone);
+        for (int row = head + kept + 1; row <= head + came; ++row)
+            atspiChildrenChanged(iface, ChildChange::Added, row - 1, item(list, row));
+    }
     if (before.selection == now.selection) return;
     if (before.selection >= 1 && before.selection <= now.items.size()) {
         QAccessibleEvent e(item(list, before.selection), QAccessible::SelectionRemove);
@@ -161,6 +174,23 @@ void FormViewAccessible::announceList(const Object* o, QAccessibleInterface* ifa
     atspiSelectionChanged(iface);
     if (now.selection >= 1 && now.selection <= now.items.size())
         atspiActiveDescendantChanged(iface, item(list, now.selection));
+}
+void FormViewAccessible::renumberItems(const Object* list, int first, int last, int by) {
+    QList<QPair<QPair<const Object*, int>, QAccessible::Id>> moved;
+    for (auto it = m_itemIds.begin(); it != m_itemIds.end();) {
+        const int row = it.key().second;
+        if (it.key().first != list || row < first) {
+            ++it;
+        } else if (row <= last) {
+            QAccessible::deleteAccessibleInterface(*it);
+            it = m_itemIds.erase(it);
+        } else {
+            static_cast<ItemAccessible*>(QAccessible::accessibleInterface(*it))->setRow(row + by);
+            moved.append({qMakePair(list, row + by), *it});
+            it = m_itemIds.erase(it);
+        }
+    }
+    for (const auto& [key, id] : moved) m_itemIds.insert(key, id);
 }
 void FormViewAccessible::announce() {
     if (!m_told) return;

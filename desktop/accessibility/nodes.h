@@ -210,6 +210,9 @@ public:
     bool selectRow(int) override { return false; }
     bool deselectRow(int) override { return false; }
 
+    // Rows came or went before this one: it is the same item under a new number.
+    void setRow(int row) { m_row = row; }
+
 private:
     FormViewAccessible* m_root;
     const Object* m_list;
@@ -268,6 +271,9 @@ private:
     void announceText(QAccessibleInterface* iface, const Told& before, const Told& now);
     void announceList(const Object* o, QAccessibleInterface* iface, const Told& before, const Told& now);
     void announce();
+    // The list's rows first..last went (their interfaces with them), and
+    // those after them move by `by` places, keeping their interfaces.
+    void renumberItems(const Object* list, int first, int last, int by);
 
     QPointer<FormView> m_view;
     QTimer* m_announce;
