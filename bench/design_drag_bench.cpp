@@ -89,7 +89,9 @@ void BM_DesignDragDrop(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         const QPoint from = d.grip();
-        const QPoint to = from + QPoint(++step % 2 ? 3 : -3, 0);
+        // Past the drag distance, back and forth.
+        const int by = QApplication::startDragDistance() + 3;
+        const QPoint to = from + QPoint(++step % 2 ? by : -by, 0);
         QTest::mousePress(&d.view, Qt::LeftButton, {}, from);
         QTest::mouseMove(&d.view, to);
         QApplication::processEvents();
