@@ -241,7 +241,9 @@ std::optional<TableBackend::Row> PgBackend::find(const Search& s, const Key* fro
         if (s.column ? *s.column != c : t.bytes) continue;
         const std::string q = quoteIdentifier(m_columns[c].name);
         const bool textLike = m_table.columns()[c].textLike;
-        if (!equal) terms.push_back(q + "::text ILIKE $1 ESCAPE '\\'");
+        // lower($1) is folded once into the plan; ILIKE lowers the pattern again
+        // for every value, which makes a long search text cost seconds.
+        if (!equal) terms.push_back("lower(" + q + "::text) LIKE lower($1) ESCAPE '\\'");
         else if (textLike) terms.push_back(q + " = $1");
         else if (t.number) {
             if (readsAs(t.affinity, s.text)) terms.push_back(q + " = $1");

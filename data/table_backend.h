@@ -34,7 +34,7 @@ struct TableColumn {
 // asks for them as typed. A whole value is compared as the column's type
 // compares it (a number by value, a text exactly, with an index where the
 // column has one); a start or any part ignores the case of ASCII letters
-// (SQLite's LIKE) or of every letter (PostgreSQL's ILIKE).
+// (SQLite's LIKE) or of every letter (PostgreSQL, both sides lowered).
 struct Search {
     enum class Match { Whole, Start, Anywhere };
     std::string text;
