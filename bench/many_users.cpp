@@ -2,7 +2,8 @@
 // process of its own with the form's record cursor on a table of kRows rows,
 // in teams that edit the same rows and the same field. Each program posts its
 // edits one after another, moves Next after each, and takes in other users'
-// changes after every action, as the window's live refresh does. Prints the
+// changes after every action, as the window's live refresh does, its
+// "Record n of N" following every change. Prints the
 // median and 95th percentile of a post and of a move, the server's
 // transactions per action (pg_stat_database's xact_commit before and after)
 // and the CPU its processes used (utime + stime of the postmaster and every
@@ -51,6 +52,8 @@ int runProgram(const std::string& database, int program, int edits, int startFd,
     records.bind(name, "name");
     records.bind(note, "note");
     records.showFirst();
+    // "Record n of N" follows every change, as the form's position text does.
+    records.addOnChange([&records] { records.place(); });
     // Where this user meets another's value in the same field, it keeps its own.
     records.setPrompts({[](auto, auto, auto) { return Answer::Yes; }, [](auto, auto) { return Answer::Yes; }});
     records.edit();
