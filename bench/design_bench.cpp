@@ -1,10 +1,12 @@
 // Design mode: undoing 1,000 steps (moves, sets and pastes) on a form of
-// 1,000 objects, and saving such a form.
+// 1,000 objects, and saving such a form; the text of a save that keeps what
+// the file says beside the writer's own layout, after 100 objects moved.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_catalogue.h"
 #include "form/design.h"
+#include "form/form_rewrite.h"
 #include "form/form_save.h"
 
 using namespace tabulon;
@@ -59,3 +61,24 @@ void BM_DesignSave1000Objects(benchmark::State& state) {
 BENCHMARK(BM_DesignSave1000Objects)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The form with 100 of its fields moved, as a session leaves it.
+DesignSession hundredMoved() {
+    DesignSession d(thousandObjects());
+    for (int i = 0; i < 100; ++i) d.move(d.find("f" + std::to_string(i * 5)), 200 + i, 300);
+    return d;
+}
+
+// Keeping the file's text around what changed, checked to read back as the document.
+void BM_DesignKeptText1000Objects100Moved(benchmark::State& state) {
+    const DesignSession d = hundredMoved();
+    for (auto _ : state) benchmark::DoNotOptimize(rewriteFormFile(d.doc()));
+}
+BENCHMARK(BM_DesignKeptText1000Objects100Moved)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same document in the writer's one layout.
+void BM_DesignWriterText1000Objects100Moved(benchmark::State& state) {
+    const DesignSession d = hundredMoved();
+    for (auto _ : state) benchmark::DoNotOptimize(writeFormFile(d.doc()));
+}
+BENCHMARK(BM_DesignWriterText1000Objects100Moved)->Unit(benchmark::kMillisecond);
