@@ -70,6 +70,13 @@ bool meets(const Rect& a, const Rect& b) {
 
 Rect shrunk(const Rect& r, int by) { return {r.x + by, r.y + by, r.w - 2 * by, r.h - 2 * by}; }
 
+// The part of `a` inside `b`; empty (no width or height) where they do not meet.
+Rect intersected(const Rect& a, const Rect& b) {
+    const int l = std::max(a.x, b.x), t = std::max(a.y, b.y);
+    const int r = std::min(a.x + a.w, b.x + b.w), bottom = std::min(a.y + a.h, b.y + b.h);
+    return {l, t, std::max(0, r - l), std::max(0, bottom - t)};
+}
+
 // Lines of a text as it is shown: its own lines, each broken at word
 // boundaries to fit `width` twips. Measured in twips, so the breaks are the
 // same at every zoom; cached, since texts change far less often than they are drawn.
@@ -179,6 +186,51 @@ EntryLine entryLine(const Object& o, const Rect& inner, const Scale& s, QPaintDe
     return e;
 }
 
+// Where a line `width` pixels wide starts in its line box: a line too long
+// for its box stands out of it evenly on both sides (centred) or on the
+// right, where its inner area cuts it off.
+qreal lineStart(const QRectF& line, Paragraph paragraph, qreal width) {
+    return paragraph == Paragraph::Centred ? line.left() + (line.width() - width) / 2
+           : paragraph == Paragraph::Right ? std::max(line.left(), line.right() - width)
+                                           : line.left();
+}
+
+// What of a line is drawn: a centred line without the spaces at its ends;
+// the spaces a line was broken after take no room on it.
+QString lineText(const QString& s, Paragraph paragraph) {
+    QString shown = paragraph == Paragraph::Centred ? s.trimmed() : s;
+    while (shown.endsWith(' ')) shown.chop(1);
+    return shown;
+}
+
+// Whether a line fits `widthPx` as measured when it was broken (in twips, unhinted).
+bool fitsWhenMeasured(const QString& s, TextStyle style, qreal widthPx, const Scale& scale) {
+    return QFontMetricsF(measuringFont(style)).horizontalAdvance(s) * scale.pxPerTwip() <= widthPx + 0.5;
+}
+
+// Where a text's lines fall on the form: its inner area, the box of each
+// line that shows (from topLine on, until the inner area ends) and its text.
+struct TextLines {
+    Rect inner;
+    std::vector<std::pair<Rect, QString>> lines;
+};
+
+TextLines textLines(const Object& o, const Rect& inner) {
+    TextLines out{inner, {}};
+    if (o.text().empty() || inner.empty()) return out;
+    const Look& look = o.look();
+    const int width = inner.w - 2 * kTextMargin;
+    const QStringList& lines = wrappedLines(o.text(), look.font, breakWidth(o, inner));
+    const int height = lineHeight(look.font);
+    const int pitch = o.lineSpacing() == LineSpacing::Single2 ? height * 3 / 2 : height;
+    for (int i = std::max(0, o.topLine() - 1), row = 0; i < lines.size(); ++i, ++row) {
+        const int y = inner.y + row * pitch;
+        if (y >= inner.y + inner.h) break;
+        out.lines.push_back({{inner.x + kTextMargin, y, width, pitch}, lines[i]});
+    }
+    return out;
+}
+
 class FormPainter {
 public:
     FormPainter(QPainter& p, const Scale& s, const PaintState& state) : m_p(p), m_s(s), m_state(state) {}
@@ -236,12 +288,15 @@ private:
         if (!r.empty() && !c.transparent) m_p.fillRect(m_s.rect(r), qcolor(c));
     }
 
-    // A band `t` twips wide inside `r`: top and left in one colour, bottom and right in the other.
+    // A band `t` twips wide inside `r`: top and left in one colour, bottom
+    // and right in the other. A band wider than half of `r` covers it and
+    // goes no further: an object's frame lies within the object.
     void band(const Rect& r, int t, Color topLeft, Color bottomRight) {
-        fill({r.x, r.y, r.w - t, t}, topLeft);
-        fill({r.x, r.y + t, t, r.h - 2 * t}, topLeft);
-        fill({r.x, r.y + r.h - t, r.w, t}, bottomRight);
-        fill({r.x + r.w - t, r.y, t, r.h - t}, bottomRight);
+        const auto within = [&](Rect b) { return intersected(b, r); };
+        fill(within({r.x, r.y, r.w - t, t}), topLeft);
+        fill(within({r.x, r.y + t, t, r.h - 2 * t}), topLeft);
+        fill(within({r.x, r.y + r.h - t, r.w, t}), bottomRight);
+        fill(within({r.x + r.w - t, r.y, t, r.h - t}), bottomRight);
     }
 
     // Sunken: the shadow (the frame's colour) at the top and left; raised:
@@ -289,13 +344,11 @@ private:
         // Centred in its line; a font taller than the line keeps its descenders, where ink is.
         const qreal baseline = a + d <= line.height() ? line.top() + (line.height() - a - d) / 2 + a
                                                        : line.bottom() - d;
-        QString shown = look.paragraph == Paragraph::Centred ? s.trimmed() : s;
-        // The spaces a line was broken after take no room on it.
-        while (shown.endsWith(' ')) shown.chop(1);
+        const QString shown = lineText(s, look.paragraph);
         // Every caller has set the font the metrics are of.
         const ShapedLine& shaped = shapedLine(fm, m_p.font(), m_p.device(), shown);
         const qreal width = shaped.width;
-        if (width > line.width() + 0.5 && fitsWhenMeasured(shown, look.font, line.width())) {
+        if (width > line.width() + 0.5 && fitsWhenMeasured(shown, look.font, line.width(), m_s)) {
             // Glyph advances rounded to device pixels (some screens, some scale
             // factors) widen a line that was measured to fit: narrow it back.
             m_p.save();
@@ -305,42 +358,25 @@ private:
             m_p.restore();
             return;
         }
-        // A word too long for its line stands out of it evenly on both sides (or on the right).
-        const qreal x = look.paragraph == Paragraph::Centred ? line.left() + (line.width() - width) / 2
-                        : look.paragraph == Paragraph::Right ? std::max(line.left(), line.right() - width)
-                                                             : line.left();
+        const qreal x = lineStart(line, look.paragraph, width);
         m_p.drawStaticText(QPointF(x, baseline - a), shaped.text);  // placed by its top, one ascent above the baseline
     }
 
-    bool fitsWhenMeasured(const QString& s, TextStyle style, qreal widthPx) const {
-        return QFontMetricsF(measuringFont(style)).horizontalAdvance(s) * m_s.pxPerTwip() <= widthPx + 0.5;
-    }
-
     // The text's lines from topLine on, one line height apart (a wider
-    // spacing for TextSingleSpacing2), cut off at the top and bottom of the
-    // inner area. A label whose word is wider than its box in these fonts
-    // stays whole: only its container cuts it off at the sides.
+    // spacing for TextSingleSpacing2), cut off at the edges of the inner
+    // area, as every object's contents are: a word wider than its line is
+    // cut at the sides, whatever the font.
     void text(const Object& o, const Rect& inner) {
-        if (o.text().empty() || inner.empty()) return;
+        const TextLines shown = textLines(o, inner);
+        if (shown.lines.empty()) return;
         const Look& look = o.look();
-        const int width = inner.w - 2 * kTextMargin;
-        const QStringList& lines = wrappedLines(o.text(), look.font, breakWidth(o, inner));
-        if (lines.isEmpty()) return;
-        const int height = lineHeight(look.font);
-        const int pitch = o.lineSpacing() == LineSpacing::Single2 ? height * 3 / 2 : height;
         const QFont font = styleFont(look.font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
         const QFontMetricsF fm(font, m_p.device());
         m_p.save();
-        const QRectF box = m_s.rect(inner);
-        m_p.setClipRect(QRectF(box.left() - box.width(), box.top(), 3 * box.width(), box.height()), Qt::IntersectClip);
+        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
         m_p.setFont(font);
         m_p.setPen(qcolor(look.textColor));
-        for (int i = std::max(0, o.topLine() - 1), row = 0; i < lines.size(); ++i, ++row) {
-            const int y = inner.y + row * pitch;
-            if (y >= inner.y + inner.h) break;
-            const QRectF line = m_s.rect({inner.x + kTextMargin, y, width, pitch});
-            textLine(lines[i], line, look, fm);
-        }
+        for (const auto& [line, text] : shown.lines) textLine(text, m_s.rect(line), look, fm);
         m_p.restore();
     }
 
@@ -492,6 +528,32 @@ int entryCursorAt(const Object& entry, const Scale& scale, QPaintDevice* device,
     if (it == bounds.end()) return bounds.back();
     if (it == bounds.begin()) return e.from;
     return x - at(*(it - 1)) < at(*it) - x ? *(it - 1) : *it;
+}
+
+qreal textOverflow(const Object& text, const Scale& scale, QPaintDevice* device) {
+    const Rect a = text.absoluteRect();
+    const TextLines shown = textLines(text, text.innerRect().translated(a.x, a.y));
+    const Look& look = text.look();
+    const QFontMetricsF fm(styleFont(look.font, scale.pxPerTwip(), device->logicalDpiY()), device);
+    const QRectF box = scale.rect(shown.inner);
+    qreal over = 0;
+    for (const auto& [lineTwips, s] : shown.lines) {
+        const QRectF line = scale.rect(lineTwips);
+        const QString drawn = lineText(s, look.paragraph);
+        if (drawn.isEmpty()) continue;
+        const qreal width = fm.horizontalAdvance(drawn);
+        // What the letters cover from where the line starts; a line that fits
+        // as measured is narrowed to its box where the screen's glyphs widen it.
+        QRectF ink = fm.tightBoundingRect(drawn);
+        qreal x = lineStart(line, look.paragraph, width);
+        if (width > line.width() + 0.5 && fitsWhenMeasured(drawn, look.font, line.width(), scale)) {
+            const qreal k = line.width() / width;
+            ink = QRectF(ink.left() * k, ink.top(), ink.width() * k, ink.height());
+            x = line.left();
+        }
+        over = std::max({over, box.left() - (x + ink.left()), x + ink.right() - box.right()});
+    }
+    return over;
 }
 
 QStringList shownLines(const Object& text) {

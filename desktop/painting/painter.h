@@ -54,6 +54,11 @@ int entryCursorAt(const Object& entry, const Scale& scale, QPaintDevice* device,
 // A text with room for one line only is not broken.
 QStringList shownLines(const Object& text);
 
+// How far the widest of a text's lines, as drawn at a scale on `device`,
+// would reach past its inner area on the left or right, in logical pixels;
+// 0 when every line shows whole. (The inner area cuts off what lies past it.)
+qreal textOverflow(const Object& text, const Scale& scale, QPaintDevice* device);
+
 // The most bytes the image of a whole form may take: 2 GiB, a little over
 // 23,000 pixels square. A form whose image would be larger is refused before
 // anything is allocated, rather than left to the allocator, which may hand
