@@ -70,10 +70,10 @@ bool RecordSource::load(Towards where, const Key* from) { return takeRow(m_backe
 bool RecordSource::reload(const Key& key) { return takeRow(m_backend->at(key)); }
 
 // Makes the row the current record, unedited.
-bool RecordSource::takeRow(const std::optional<Row>& row) {
+bool RecordSource::takeRow(std::optional<Row> row) {
     if (!row) return false;
-    m_key = row->key;
-    m_original = row->values;
+    m_key = std::move(row->key);
+    m_original = std::move(row->values);
     m_new = m_modified = false;
     show();
     return true;

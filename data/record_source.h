@@ -186,7 +186,7 @@ private:
 
     bool load(Towards where, const Key* from = nullptr);
     bool reload(const Key& key);
-    bool takeRow(const std::optional<Row>& row);
+    bool takeRow(std::optional<Row> row);
     Row originalRow() const { return {*m_key, m_original}; }
     FieldValue postedValue(std::size_t column) const;
     TableBackend::Changes changedColumns() const;

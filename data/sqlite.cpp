@@ -271,6 +271,27 @@ std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(m_s
 
 const sqlite3_value* Statement::value(int col) const { return sqlite3_column_value(m_stmt, col); }
 
+// Read by the type the value is stored as, so no conversion changes it: the
+// text and the bytes are taken as they lie in the row, once.
+FieldValue Statement::field(int col) const {
+    switch (sqlite3_column_type(m_stmt, col)) {
+        case SQLITE_INTEGER: return FieldValue::ofInteger(sqlite3_column_int64(m_stmt, col));
+        case SQLITE_FLOAT: return FieldValue::ofReal(sqlite3_column_double(m_stmt, col));
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+            if (!p) throw lastError(m_db.handle(), "cannot read a value: ");
+            return FieldValue::ofText(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col))));
+        }
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col));
+            if (!p && n > 0) throw lastError(m_db.handle(), "cannot read a value: ");
+            return FieldValue::ofBlob(p ? std::string(p, n) : std::string());
+        }
+        default: return FieldValue::null();
+    }
+}
+
 // ---- StoredValue ----
 
 StoredValue::StoredValue(const sqlite3_value* v) : m_v(v ? sqlite3_value_dup(v) : nullptr) {

@@ -142,6 +142,8 @@ public:
     std::optional<std::string> text(int col) const;  // NULL as nullopt
     std::int64_t integer(int col) const;
     const sqlite3_value* value(int col) const;  // valid until the next step or reset
+    // The column's value with its kind, copied straight out of the row.
+    FieldValue field(int col) const;
 
 private:
     Database& m_db;

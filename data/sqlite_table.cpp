@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "engine/names.h"
@@ -211,9 +212,18 @@ std::optional<TableBackend::Row> SqliteTable::take(Statement& s) {
         return std::nullopt;
     }
     Row r;
-    for (const int at : m_keyFrom) r.key.push_back(StoredValue(s.value(at)).field());
-    int c = m_rowid.empty() || m_rowidIsColumn ? 0 : 1;
-    for (std::size_t i = 0; i < m_columns.size(); ++i) r.values.push_back(StoredValue(s.value(c++)).field());
+    r.key.reserve(m_keyFrom.size());
+    r.values.reserve(m_columns.size());
+    try {
+        const int first = m_rowid.empty() || m_rowidIsColumn ? 0 : 1;
+        for (std::size_t i = 0; i < m_columns.size(); ++i) r.values.push_back(s.field(first + static_cast<int>(i)));
+        // The key's values lie among the columns (or are the rowid before them).
+        for (const int at : m_keyFrom)
+            r.key.push_back(at >= first ? r.values[static_cast<std::size_t>(at - first)] : s.field(at));
+    } catch (...) {
+        s.reset();
+        throw;
+    }
     s.reset();
     return r;
 }
@@ -295,7 +305,17 @@ std::optional<TableBackend::Row> SqliteTable::nth(long long n) {
 }
 
 bool SqliteTable::takeChanged() {
-    m_watch.drain();  // asked below whatever was heard: a caller that polls hears nothing
+    // Where the files are watched, a look that heard no write since a while
+    // ago has nothing to ask: the data version moves only with a write. A
+    // write heard lately is asked about at every look until it has settled,
+    // because the log's index is written through memory, which the watch
+    // does not see, and may move a little after the log itself. Where the
+    // watch is off, the data version is asked at every look.
+    if (m_watch.descriptor() >= 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_watch.drain()) m_lastHeard = now;
+        else if (now - m_lastHeard > kWriteSettles) return false;
+    }
     const std::int64_t v = m_db->dataVersion();
     if (v == m_dataVersion) return false;
     m_dataVersion = v;

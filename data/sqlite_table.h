@@ -23,6 +23,7 @@
 // and its log are watched (see FileWatch), so that it is asked when one of
 // them is written rather than again and again.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,6 +101,10 @@ private:
     } m_found[2];  // the last search's queries, from the first row and after a key
     std::int64_t m_dataVersion = -1;
     FileWatch m_watch;
+    // When the watch last heard a write, and how long after it the data
+    // version is still asked at every look (see takeChanged).
+    std::chrono::steady_clock::time_point m_lastHeard = std::chrono::steady_clock::now();
+    static constexpr std::chrono::milliseconds kWriteSettles{200};
 };
 
 }  // namespace tabulon
