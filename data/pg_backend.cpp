@@ -291,6 +291,14 @@ long long PgBackend::count() {
     });
 }
 
+// A connection of the counting thread's own, to the same place with the same password.
+BackgroundCount::Counter PgBackend::counter() {
+    return [place = m_db->place(), sql = "SELECT count(*) FROM " + m_table.qualifiedName()](const std::atomic<bool>& stop) {
+        PgConnection own(place, stop);
+        return own.query(sql).integer(0, 0);
+    };
+}
+
 long long PgBackend::countBefore(const Key& key) {
     return connected([&] {
         if (!m_table.byPlace())

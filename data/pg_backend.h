@@ -47,6 +47,7 @@ public:
     std::optional<Row> at(const Key& key) override;
     bool exists(Towards where, const Key* from) override;
     long long count() override;
+    BackgroundCount::Counter counter() override;
     long long countBefore(const Key& key) override;
     std::optional<Row> find(const Search& s, const Key* from) override;
     std::optional<Row> nth(long long n) override;

@@ -270,6 +270,15 @@ PgConnection::PgConnection(std::string target) : m_target(std::move(target)), m_
     reconnect();
 }
 
+PgConnection::PgConnection(Place place, const std::atomic<bool>& stop)
+    : m_password(std::move(place.password)),
+      m_deadlineMs(place.deadlineMs),
+      m_target(std::move(place.target)),
+      m_described(describeTarget(m_target)),
+      m_stop(&stop) {
+    reconnect();
+}
+
 int PgConnection::s_deadlineMs = PgConnection::kDefaultDeadlineMs;
 bool PgConnection::s_deadlineSet = false;
 PgConnection::WaitHook PgConnection::s_waitHook;
@@ -301,7 +310,8 @@ bool PgConnection::waitSocket(short events, Clock::time_point until, int& step) 
         const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
         if (n != 0) return true;  // ready, or an error libpq will report
         ++step;
-        if (s_waitHook && !s_waitHook(m_described, step * kSliceMs)) {
+        // Another thread's connection is stopped by its flag; the event loop's by the hook.
+        if (m_stop ? m_stop->load() : s_waitHook && !s_waitHook(m_described, step * kSliceMs)) {
             m_cancelled = true;
             endWait(step);
             return false;
@@ -310,7 +320,7 @@ bool PgConnection::waitSocket(short events, Clock::time_point until, int& step) 
 }
 
 void PgConnection::endWait(int& step) {
-    if (step && s_waitHook) s_waitHook(m_described, -1);
+    if (step && s_waitHook && !m_stop) s_waitHook(m_described, -1);
     step = 0;
 }
 
@@ -405,7 +415,7 @@ void PgConnection::reconnect() {
         if (m_password) why = scrub(std::move(why), "password='" + *m_password + "'");
         // The server asks for a password that neither the target, PGPASSWORD
         // nor ~/.pgpass gave: the prompt asks the user, once.
-        const bool ask = pq().connectionNeedsPassword(m_conn) && !m_password && s_passwordPrompt;
+        const bool ask = pq().connectionNeedsPassword(m_conn) && !m_password && s_passwordPrompt && !m_stop;
         pq().finish(m_conn);
         m_conn = nullptr;
         if (ask) {

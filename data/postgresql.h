@@ -7,6 +7,7 @@
 // connection string) may hold a password. It is given to libpq and to nothing
 // else: messages name the server by describeTarget(), which leaves it out.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -102,6 +103,18 @@ public:
     // target as describeTarget() does: no server there, a wrong password, a
     // missing database.
     explicit PgConnection(std::string target);
+    // Where a connection leads, with the password it was given and its
+    // deadline: what opens another one like it on a thread of its own.
+    struct Place {
+        std::string target;
+        std::optional<std::string> password;
+        int deadlineMs;
+    };
+    Place place() const { return {m_target, m_password, m_deadlineMs}; }
+    // A connection for work away from the event loop's thread (a count of a
+    // table's rows): it tells no wait hook and asks for no password, and a
+    // wait gives up, as at the deadline, once `stop` is set. `stop` outlives it.
+    PgConnection(Place place, const std::atomic<bool>& stop);
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
@@ -181,6 +194,7 @@ private:
     std::string m_dropBeforeReply;
     std::function<void()> m_afterDrop;
     bool m_broken = false;  // a query found the server gone, whatever libpq's status says yet
+    const std::atomic<bool>* m_stop = nullptr;  // set on a connection of another thread's
 };
 
 }  // namespace tabulon

@@ -1,5 +1,8 @@
 #include "data/record_source.h"
 
+#include <sys/epoll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
 #include <exception>
@@ -29,7 +32,21 @@ private:
 
 }  // namespace
 
-RecordSource::RecordSource(std::unique_ptr<TableBackend> table) : m_backend(std::move(table)) {
+namespace {
+
+RecordSource::Counting g_counting = RecordSource::Counting::Wait;
+
+}  // namespace
+
+void RecordSource::setCounting(Counting c) { g_counting = c; }
+
+RecordSource::RecordSource(std::unique_ptr<TableBackend> table) : m_backend(std::move(table)), m_counting(g_counting) {
+    if (m_counting == Counting::Background) {
+        m_watch = epoll_create1(EPOLL_CLOEXEC);
+        epoll_event e{};
+        e.events = EPOLLIN;
+        if (m_watch >= 0 && m_counter.descriptor() >= 0) epoll_ctl(m_watch, EPOLL_CTL_ADD, m_counter.descriptor(), &e);
+    }
     for (const TableColumn& c : m_backend->columns()) {
         m_columns.push_back(c.name);
         m_types.push_back(c.type);
@@ -41,7 +58,25 @@ RecordSource::RecordSource(std::unique_ptr<TableBackend> table) : m_backend(std:
 RecordSource::RecordSource(std::shared_ptr<Database> db, std::string_view table)
     : RecordSource(std::make_unique<SqliteTable>(std::move(db), table)) {}
 
-RecordSource::~RecordSource() = default;
+RecordSource::~RecordSource() {
+    if (m_watch >= 0) close(m_watch);
+}
+
+// One descriptor for the event loop: the backend's (which may change, as a
+// server's socket does when it reconnects) beside the count's.
+int RecordSource::changeSocket() const {
+    const int change = m_backend->changeSocket();
+    if (m_watch < 0) return change;
+    if (change != m_watched && m_watched >= 0) epoll_ctl(m_watch, EPOLL_CTL_DEL, m_watched, nullptr);
+    m_watched = change;
+    // Without a socket of its own, the backend is looked at from time to time, and the count taken in then.
+    if (change < 0) return -1;
+    epoll_event e{};
+    e.events = EPOLLIN;
+    // Added again each time: a socket closed and opened again under the same number leaves the epoll.
+    if (epoll_ctl(m_watch, EPOLL_CTL_ADD, change, &e) != 0 && errno != EEXIST) return change;
+    return m_watch;
+}
 
 void RecordSource::bind(Object& field, std::string_view column) {
     std::optional<std::size_t> found;
@@ -59,8 +94,10 @@ void RecordSource::bind(Object& field, std::string_view column) {
 void RecordSource::showFirst() {
     m_new = m_modified = false;
     if (!load(Towards::First)) clearRecord();
-    m_countsStale = true;
+    m_positionStale = m_countStale = true;
     changed();
+    // Counted from the start away from the form; waiting, only once N is asked for.
+    if (m_counting == Counting::Background) startCount();
 }
 
 // ---- Reading ----
@@ -121,25 +158,91 @@ void RecordSource::applyReadOnly(const Binding& b, const FieldValue& v) const {
 
 void RecordSource::noteOthers() {
     if (!m_backend->takeChanged()) return;
-    m_countsStale = true;
+    m_positionStale = m_countStale = true;
     m_othersChanged = true;
 }
 
 void RecordSource::refreshCounts() {
     noteOthers();
-    if (!m_countsStale) return;
-    m_countsStale = false;
-    m_count = m_backend->count();
+    takeCount(m_counting == Counting::Wait);
+    if (m_countStale) startCount();
+    if (!m_positionStale) return;
+    m_positionStale = false;
     m_position = m_key ? m_backend->countBefore(*m_key) + 1 : 0;
+}
+
+// Counts the rows: at once, or on the counting thread while the form goes on.
+void RecordSource::startCount() {
+    m_countStale = false;
+    if (m_counting == Counting::Wait) {
+        try {
+            m_count = m_backend->count();
+            m_counted = Count::Counted;
+        } catch (const DataError& e) {
+            if (m_counted != Count::Failed) say("The records of " + table() + " cannot be counted: " + e.what());
+            m_counted = Count::Failed;
+        }
+        return;
+    }
+    // A count under way ends first; its result stands for what it saw, and this one follows.
+    if (m_counter.running()) {
+        m_countStale = true;
+        return;
+    }
+    if (m_counted == Count::Failed) m_counted = Count::Counting;
+    m_countOvertaken = false;
+    m_counter.start(m_backend->counter());
+}
+
+// Takes in the result of a count that has ended (waiting for it with `wait`);
+// true when N changed.
+bool RecordSource::takeCount(bool wait) {
+    const std::optional<BackgroundCount::Result> r = wait ? m_counter.wait() : m_counter.take();
+    if (!r) return false;
+    if (m_countOvertaken) {
+        // It may or may not have seen this program's writes: counted again.
+        m_countStale = true;
+        return false;
+    }
+    if (r->rows) {
+        const bool moved = m_counted != Count::Counted || m_count != *r->rows;
+        m_count = *r->rows;
+        m_counted = Count::Counted;
+        return moved;
+    }
+    if (m_counted != Count::Failed) say("The records of " + table() + " cannot be counted: " + r->why);
+    m_counted = Count::Failed;
+    return true;
+}
+
+// This program's own insert or delete: N follows without a count.
+void RecordSource::countMoved(int by) {
+    m_count += by;
+    if (m_counter.running()) m_countOvertaken = true;
+}
+
+// A count's read lock would keep the write waiting past the busy timeout
+// where readers hold writers off; there the write waits for the count.
+void RecordSource::settleCountForWrite() {
+    if (m_counter.running() && m_backend->countHoldsWrites()) takeCount(true);
 }
 
 RecordSource::Place RecordSource::place() {
     refreshCounts();
-    return m_new ? Place{m_count + 1, m_count + 1} : Place{m_position, m_count};
+    if (m_new) return {m_count + 1, m_count + 1, m_counted};
+    return {m_position, m_count, m_counted};
 }
 
 long long RecordSource::position() { return place().position; }
-long long RecordSource::count() { return place().count; }
+
+long long RecordSource::count() {
+    Place p = place();
+    if (p.counted == Count::Counting) {
+        takeCount(true);
+        p = place();
+    }
+    return p.counted == Count::Failed ? 0 : p.count;
+}
 
 bool RecordSource::atFirst() {
     if (m_new) return !exists(Towards::First, nullptr);
@@ -152,15 +255,19 @@ bool RecordSource::atLast() { return m_new || !m_key || !exists(Towards::After, 
 // on the status line rather than raised at every look; an action meets it
 // as usual.
 bool RecordSource::checkForChanges() {
+    // A count that ended is taken in first: a look that fails below does not lose it.
+    const bool counted = takeCount(false);
     try {
         noteOthers();
         if (!m_othersChanged) {
             if (m_trouble == Trouble::Lost) say("Connected to the database again");
             m_trouble = Trouble::None;
-            return false;
+            if (m_countStale && m_counting == Counting::Background) startCount();
+            if (counted) changed();
+            return counted;
         }
         m_othersChanged = false;
-        m_countsStale = true;
+        m_positionStale = m_countStale = true;
         // The user's unsaved edits stay as they are; a post settles them with the other user's.
         if (!m_new && !m_modified) {
             if (!m_key) {
@@ -173,6 +280,7 @@ bool RecordSource::checkForChanges() {
         if (m_trouble == Trouble::Lost) say("Connected to the database again");
         m_trouble = Trouble::None;
         changed();
+        if (m_countStale && m_counting == Counting::Background) startCount();
         return true;
     } catch (const DataError& e) {
         const Trouble now = m_backend->connectionLost() ? Trouble::Lost : Trouble::Unreadable;
@@ -188,7 +296,7 @@ bool RecordSource::checkForChanges() {
 // The record after a row that went takes its place; at the end, the one before.
 void RecordSource::replaceGone(const Key& was) {
     if (!load(Towards::After, &was) && !load(Towards::Before, &was)) clearRecord();
-    m_countsStale = true;
+    m_positionStale = m_countStale = true;
 }
 
 // ---- Edit mode and the edits ----
@@ -281,7 +389,7 @@ void RecordSource::dropNew() {
     } else if (!load(Towards::Last)) {
         clearRecord();
     }
-    m_countsStale = true;
+    m_positionStale = true;
 }
 
 // ---- Actions ----
@@ -296,7 +404,7 @@ bool RecordSource::action(RecordAction a) {
                 // A blank record nobody typed into is dropped, not posted. It sorted last.
                 dropNew();
                 const bool moved = load(Towards::Last) && dir == Towards::Before;
-                m_countsStale = true;
+                m_positionStale = true;
                 say(std::string(kBlankDropped));
                 changed();
                 return moved;
@@ -364,7 +472,7 @@ bool RecordSource::settleForMove() {
 
 bool RecordSource::moveToRow(const std::optional<TableBackend::Row>& row) {
     if (!takeRow(row)) return false;
-    m_countsStale = true;
+    m_positionStale = true;
     changed();
     return true;
 }
@@ -491,6 +599,7 @@ TableBackend::Changes RecordSource::changedColumns() const {
 
 bool RecordSource::postNew() {
     TableBackend::Written w;
+    settleCountForWrite();
     try {
         w = m_backend->insert(changedColumns());
     } catch (const DataError& e) {
@@ -501,9 +610,10 @@ bool RecordSource::postNew() {
     if (takeRow(w.row)) {
         m_keyBeforeNew.reset();
         // Count what changed here rather than the whole table again.
-        m_count += 1;
+        countMoved(1);
         m_position = m_count;
-        if (w.others || exists(Towards::After, &*m_key)) m_countsStale = true;
+        if (w.others) m_countStale = true;
+        if (w.others || exists(Towards::After, &*m_key)) m_positionStale = true;
     } else {
         // A trigger deleted the row as it went in: the post went through, and
         // the cursor goes back to where the insert started.
@@ -518,7 +628,7 @@ bool RecordSource::postNew() {
 void RecordSource::afterWrite(const TableBackend::Written& w, const Key& was) {
     if (!w.said.empty()) say(w.said);
     if (!takeRow(w.row)) replaceGone(was);
-    else if (w.others) m_countsStale = true;
+    else if (w.others) m_positionStale = m_countStale = true;
 }
 
 bool RecordSource::postUpdate() {
@@ -535,6 +645,7 @@ bool RecordSource::postUpdate() {
         }
         std::optional<TableBackend::Written> w;
         std::optional<Row> now;
+        settleCountForWrite();
         try {
             w = m_backend->update(originalRow(), values);
             if (!w) now = m_backend->at(*m_key);
@@ -594,6 +705,7 @@ bool RecordSource::removeCurrent() {
         const Key key = *m_key;
         std::optional<TableBackend::Written> w;
         std::optional<Row> now;
+        settleCountForWrite();
         try {
             w = m_backend->remove(originalRow());
             if (!w) now = m_backend->at(key);
@@ -603,7 +715,7 @@ bool RecordSource::removeCurrent() {
         if (w || !now) {
             if (w) m_lastDeleted = originalRow();
             // The record after takes its place; at the end, the one before.
-            m_count -= 1;
+            countMoved(-1);
             if (!load(Towards::After, &key)) {
                 if (load(Towards::Before, &key)) {
                     m_position -= 1;
@@ -612,7 +724,7 @@ bool RecordSource::removeCurrent() {
                     m_position = 0;
                 }
             }
-            if (!w || w->others) m_countsStale = true;
+            if (!w || w->others) m_positionStale = m_countStale = true;
             if (w && !w->said.empty()) say(w->said);
             say(w ? std::string(kDeletedHint) : "Another user had deleted the record already");
             changed();
@@ -638,6 +750,7 @@ bool RecordSource::undoDelete() {
     if (m_new && !m_modified) dropNew();
     if (m_modified && !post()) return false;
     TableBackend::Written w;
+    settleCountForWrite();
     try {
         w = m_backend->restore(*m_lastDeleted);
     } catch (const DataError& e) {
@@ -651,7 +764,9 @@ bool RecordSource::undoDelete() {
     }
     m_lastDeleted.reset();
     if (!takeRow(w.row)) load(Towards::First);
-    m_countsStale = true;
+    countMoved(1);
+    m_positionStale = true;
+    if (w.others) m_countStale = true;
     say("Deleted record restored");
     changed();
     return true;

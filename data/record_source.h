@@ -127,19 +127,47 @@ public:
     // Takes in what other users committed to the table since the last call;
     // true when something changed. Reads the table only when it changed.
     bool checkForChanges() override;
-    int changeSocket() const override { return m_backend->changeSocket(); }
+    // Readable when another user's change may have come in or a count
+    // under way has ended (see Counting below).
+    int changeSocket() const override;
     // Another user's connection to the same database (for the driver's `other` lines).
     std::unique_ptr<OtherConnection> openOtherConnection() override { return m_backend->openOther(); }
 
     // 1-based place of the current record and the number of records; a new
     // record counts as the last one. Exact also after other connections'
-    // changes.
-    long long position();
-    long long count();
+    // changes, once they are taken in.
+    //
+    // The place is known at once: it moves with each move, and is counted
+    // again on the database only after a jump (Find, Go To) or a change that
+    // may have moved it. The number of records is counted on the database
+    // when the table is opened and after other users' changes, and follows
+    // this program's own inserts and deletes without a count:
+    //
+    //   counting   | the count runs                | until it ends, N is
+    //   -----------+-------------------------------+-------------------------------
+    //   Wait       | at once, on the table's own   | -
+    //              | connection (scripts, tools)   |
+    //   Background | on a thread and a connection  | Counting at the first count (or
+    //              | of its own; the event loop    | after one that failed), else the
+    //              | takes the result in through   | last count, kept by this user's
+    //              | changeSocket() and tells the  | inserts and deletes; a count
+    //              | listeners (the window)        | overtaken by them is made again
+    //
+    // A table that cannot be counted (a lock held past the busy timeout, a
+    // server that does not answer) leaves N Failed, its reason said once on
+    // the status line; the form works on, and the next change counts again.
+    enum class Counting { Wait, Background };
+    // How the record sources made from now on count their tables.
+    static void setCounting(Counting c);
+    enum class Count { Counted, Counting, Failed };
     struct Place {
         long long position, count;
+        Count counted = Count::Counted;  // whether `count` holds
     };
     Place place();  // both at once
+    long long position();
+    // The number of records, waiting for a count under way; 0 when the table cannot be counted.
+    long long count();
 
     // A field's value was changed by the user or by code. Only in Edit mode.
     // The edit is kept even when telling the listeners fails: a read they
@@ -205,6 +233,10 @@ private:
     void changed();
     void noteOthers();
     void refreshCounts();
+    void startCount();
+    bool takeCount(bool wait);
+    void countMoved(int by);
+    void settleCountForWrite();
     bool exists(Towards where, const Key* from);
     void clearRecord();
 
@@ -224,7 +256,14 @@ private:
 
     long long m_position = 0;
     long long m_count = 0;
-    bool m_countsStale = true;  // position and count to be counted again
+    bool m_positionStale = true;  // the place to be counted again
+    bool m_countStale = true;     // the number of records to be counted again
+    Counting m_counting;
+    Count m_counted = Count::Counting;
+    BackgroundCount m_counter;       // the count under way away from the form
+    bool m_countOvertaken = false;  // this program's writes changed the rows while it ran
+    int m_watch = -1;               // an epoll of the backend's change socket and the count's descriptor
+    mutable int m_watched = -1;     // the backend's socket in it
     bool m_othersChanged = false;  // another user committed a change not yet taken in
     // What the last look for changes met, said once on the status line.
     enum class Trouble { None, Lost, Unreadable };

@@ -257,6 +257,25 @@ long long SqliteTable::count() {
     return n;
 }
 
+// On a connection of the counting thread's own, which gives up at once when
+// told to stop: SQLite asks the progress handler every few thousand steps.
+BackgroundCount::Counter SqliteTable::counter() {
+    return [path = m_db->path(), sql = "SELECT count(*) FROM " + quoteIdentifier(m_table)](const std::atomic<bool>& stop) {
+        const std::shared_ptr<Database> db = Database::open(path);
+        sqlite3_progress_handler(
+            db->handle(), 4096, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(&stop));
+        Statement s(*db, sql);
+        s.step();
+        return static_cast<long long>(s.integer(0));
+    };
+}
+
+bool SqliteTable::countHoldsWrites() {
+    Statement mode(*m_db, "PRAGMA journal_mode");
+    return !mode.step() || mode.text(0).value_or("") != "wal";
+}
+
 long long SqliteTable::countBefore(const Key& key) {
     bindWalk(m_sql->countBefore, key, 1);
     m_sql->countBefore.step();

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/background_count.h"
 #include "data/field_value.h"
 #include "engine/record_cursor.h"
 
@@ -88,6 +89,13 @@ public:
     virtual std::optional<Row> at(const Key& key) = 0;
     virtual bool exists(Towards where, const Key* from) = 0;
     virtual long long count() = 0;
+    // The same count, for a thread of its own: what it returns opens a
+    // connection of its own there and counts on it (see BackgroundCount).
+    virtual BackgroundCount::Counter counter() = 0;
+    // Whether such a count under way holds this connection's writes off (an
+    // SQLite file with a rollback journal, where a reader keeps writers
+    // waiting): a write then waits for the count to end first.
+    virtual bool countHoldsWrites() { return false; }
     virtual long long countBefore(const Key& key) = 0;
     // The first row after `from` (none: from the first row) in the walk's
     // order that matches `s`: one query on the database, which reads the

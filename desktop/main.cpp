@@ -27,6 +27,7 @@
 #include "engine/located_error.h"
 #include "engine/script/cli.h"
 #include "engine/script/headless.h"
+#include "data/record_source.h"
 #include "engine/value.h"
 #include "form/design_script.h"
 #include "form/form_build.h"
@@ -172,6 +173,9 @@ int runWindow(const Options& options, int argc, char** argv) {
     QApplication::setApplicationVersion(TABULON_VERSION);
     desktop::closeWindowsOnSignals(app);
     desktop::installServerWait();
+    // The window paints the first record while its table is counted; a
+    // script headless waits for each count, so its transcript is the same at every run.
+    RecordSource::setCounting(RecordSource::Counting::Background);
 
     desktop::FormWindows windows({options.database, options.seed, options.zoom});
     desktop::MainWindow* opened = nullptr;

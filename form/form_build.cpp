@@ -289,9 +289,19 @@ private:
         for (RecordSource* s : m_sources)
             if (!records && s->backend().sameName(entry.positionOf, s->table())) records = s;
         if (!records) fail(entry.positionOfAt, "positionOf names " + entry.positionOf + ", which no field of the form binds");
-        records->addOnChange([records, &text] {
+        // While N is being counted the text says so, in words for a screen reader.
+        records->addOnChange([records, &text, own = text.accessibility()] {
             const RecordSource::Place p = records->place();
-            text.setText(recordPositionText(p.position, p.count));
+            Accessibility read = own;
+            switch (p.counted) {
+                case RecordSource::Count::Counted: text.setText(recordPositionText(p.position, p.count)); break;
+                case RecordSource::Count::Counting:
+                    text.setText(recordPositionText(p.position, kCountingShown));
+                    if (read.name.empty()) read.name = recordPositionText(p.position, kCountingRead);
+                    break;
+                case RecordSource::Count::Failed: text.setText(recordPositionText(p.position, kNotCounted)); break;
+            }
+            if (read.name != text.accessibility().name) text.setAccessibility(std::move(read));
         });
     }
 

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <set>
 
+#include "data/record_source.h"
 #include "form/forms.h"
+#include "form/record_position.h"
 #include "form/table_form.h"
 #include "data/testing/pg_server.h"
 #include "form/testing/catalogue_fixture.h"
@@ -81,6 +85,29 @@ TEST(TableFormTest, AFieldPerColumnWithTheNavigatorBeside) {
               "0 wingspan.value = \"0.30000000000000004\"\n0 count.value = \"3\"\n0 photo.value = \"(4 bytes)\"\n"
               "0 notes.value = \"\"\n0 recordPosition.text = \"Record 2 of 2\"\n0 photo.value = \"\"\n");
     EXPECT_EQ(run.status, 0) << run.err.str();
+}
+
+// As the window opens it, the table is counted away from the form: "Record
+// n of N" shows a placeholder, read as "counting" by a screen reader, until
+// the count is taken in through the change socket, and then N.
+TEST(TableFormTest, NShowsAsCountingUntilTheCountIsTakenIn) {
+    TempDir dir;
+    const std::string db = dir.file("t.db");
+    Peer(db, Peer::Create).exec(kBirds);
+    RecordSource::setCounting(RecordSource::Counting::Background);
+    TableRun run(db, "birds");
+    RecordSource::setCounting(RecordSource::Counting::Wait);
+    Object& position = run.find("recordPosition");
+    EXPECT_EQ(position.text(), recordPositionText(1, kCountingShown));
+    EXPECT_EQ(position.accessibility().name, recordPositionText(1, kCountingRead));
+    EXPECT_EQ(run.find("name").value().asString(), "Robin") << "the first record waits for the count";
+    const int socket = run.form->dataWatch().sockets.at(0);
+    for (int i = 0; i < 100 && position.text() != recordPositionText(1, 2); ++i) {
+        pollfd p{socket, POLLIN, 0};
+        if (::poll(&p, 1, 50) == 1) run.form->checkDataChanges();
+    }
+    EXPECT_EQ(position.text(), recordPositionText(1, 2));
+    EXPECT_EQ(position.accessibility().name, "") << "a counted N is read as it is shown";
 }
 
 // The layout as a table of column types and the lengths of their values:

@@ -138,7 +138,7 @@ void MainWindow::noteRecordChange() {
         try {
             const RecordSource::Place p = r->place();
             now.position = p.position;
-            now.count = p.count;
+            now.count = p.counted == RecordSource::Count::Counted ? p.count : -1;
         } catch (const DataError&) {
             return;  // the read's failure is told where it was made
         }
@@ -152,8 +152,11 @@ void MainWindow::noteRecordChange() {
     if (now.posts != was.posts) parts << tr("Changes saved");
     if (now.edit && !was.edit) parts << tr("Edit mode: changes are saved when you leave the record or press F9");
     if (!now.edit && was.edit) parts << tr("Left Edit mode");
+    // A count still under way (or failed) is left out; the record's place is known.
     if ((now.position != was.position || now.count != was.count) && now.count > 0)
         parts << tr("Record %1 of %2").arg(now.position).arg(now.count);
+    else if (now.position != was.position && now.count < 0 && now.position > 0)
+        parts << tr("Record %1").arg(now.position);
     if (parts.isEmpty()) return;
     const bool pending = !m_note.isEmpty();
     m_note = parts.join(QStringLiteral(". "));

@@ -1,7 +1,10 @@
 #pragma once
 // Runs a script of user actions on an open form and writes the transcript.
 // One action a line; a line that cannot run stops the script with
-// `script:LINE: message` and exit status 2.
+// `script:LINE: message` and exit status 2. The program runs a script headless
+// with its tables counted as they are asked for ("Record n of N" waits for
+// the count), so the transcript is the same at every run; in the window the
+// count comes in later, through the event loop.
 
 #include <functional>
 #include <istream>

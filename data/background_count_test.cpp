@@ -1,0 +1,230 @@
+// A table counted away from the form: the first record shows at once, N
+// comes in through the change socket when the count ends, follows this
+// user's inserts and deletes and other users' changes, and a table that
+// cannot be counted leaves N failed with its reason while the form works on.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+
+#include "data/record_source.h"
+#include "data/sqlite_table.h"
+#include "data/testing/sqlite_peer.h"
+#include "engine/form.h"
+#include "engine/script/recording_host.h"
+
+namespace tabulon {
+namespace {
+
+using testing::Peer;
+using testing::TempDir;
+
+// Holds each count until the test lets it go, and tells how many ran.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    int runs = 0;
+    int ended = 0;
+    bool deliver = true;  // a count that has counted returns; else it waits, its rows counted
+    void let() {
+        std::lock_guard l(m);
+        open = true;
+        cv.notify_all();
+    }
+    void hold() {
+        std::lock_guard l(m);
+        open = false;
+    }
+    void pass() {
+        std::unique_lock l(m);
+        ++runs;
+        cv.wait(l, [this] { return open; });
+    }
+    void end() {
+        std::unique_lock l(m);
+        ++ended;
+        cv.notify_all();
+        cv.wait(l, [this] { return deliver; });
+    }
+    void holdDelivery(bool hold) {
+        std::lock_guard l(m);
+        deliver = !hold;
+        cv.notify_all();
+    }
+    // Waits until `n` counts have ended on the database.
+    bool waitEnded(int n) {
+        std::unique_lock l(m);
+        return cv.wait_for(l, std::chrono::seconds(10), [&] { return ended >= n; });
+    }
+    int ran() {
+        std::lock_guard l(m);
+        return runs;
+    }
+    int endedCount() {
+        std::lock_guard l(m);
+        return ended;
+    }
+};
+
+class HeldCount : public SqliteTable {
+public:
+    HeldCount(std::shared_ptr<Database> db, std::shared_ptr<Gate> gate) : SqliteTable(std::move(db), "T"), m_gate(std::move(gate)) {}
+    BackgroundCount::Counter counter() override {
+        return [inner = SqliteTable::counter(), gate = m_gate](const std::atomic<bool>& stop) {
+            gate->pass();
+            try {
+                const long long n = inner(stop);
+                gate->end();
+                return n;
+            } catch (...) {
+                gate->end();
+                throw;
+            }
+        };
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+bool readable(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+}
+
+// T(ID, Name) with `rows` rows, a field bound to Name, counted in the background.
+struct Counted {
+    TempDir dir;
+    std::string file = dir.file("t.db");
+    std::ostringstream out;
+    RecordingHost host{out};
+    std::unique_ptr<Form> form;
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<Database> db;
+    RecordSource* records = nullptr;
+    Object* name = nullptr;
+    int told = 0;  // listener calls
+
+    explicit Counted(int rows, bool writeAheadLog = true) {
+        db = Database::open(file, Database::IfMissing::Create);
+        if (writeAheadLog) db->useWriteAheadLog();
+        db->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT)");
+        db->exec(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+                  ") INSERT INTO T SELECT i, 'n' || i FROM n")
+                     .c_str());
+        RecordSource::setCounting(RecordSource::Counting::Background);
+        form = std::make_unique<Form>(host, "T", 6000, 3000);
+        name = &form->page().add(Kind::Field, "Name", {100, 100, 2000, 300});
+        records = &form->addRecordCursor(std::make_unique<RecordSource>(std::make_unique<HeldCount>(db, gate)));
+        RecordSource::setCounting(RecordSource::Counting::Wait);
+        records->addOnChange([this] { ++told; });
+        records->bind(*name, "Name");
+        records->showFirst();
+        form->setActive(*name);
+    }
+    // Lets the count under way end and takes it in as the event loop does,
+    // woken by the change socket, until the listeners are told.
+    void countEnds() {
+        gate->let();
+        takeIn();
+    }
+    void takeIn() {
+        const int before = told;
+        for (int i = 0; i < 200 && told == before; ++i)
+            if (readable(records->changeSocket(), 50)) form->checkDataChanges();
+        ASSERT_GT(told, before) << "the count's end was not told through the change socket";
+    }
+    std::string shown() {
+        const RecordSource::Place p = records->place();
+        const char* c = p.counted == RecordSource::Count::Counted ? "" : p.counted == RecordSource::Count::Counting ? " counting" : " failed";
+        return std::to_string(p.position) + " of " + (p.counted == RecordSource::Count::Counted ? std::to_string(p.count) : "?") + c;
+    }
+};
+
+TEST(BackgroundCountTest, TheFirstRecordShowsAtOnceAndNComesInWhenTheCountEnds) {
+    Counted t(5000);
+    EXPECT_EQ(t.name->value().asString(), "n1");
+    EXPECT_EQ(t.shown(), "1 of ? counting");
+    // Moves go on while it counts, the place with them.
+    ASSERT_TRUE(t.records->action(RecordAction::Next));
+    EXPECT_EQ(t.shown(), "2 of ? counting");
+    t.countEnds();
+    EXPECT_EQ(t.shown(), "2 of 5000");
+    EXPECT_FALSE(readable(t.records->changeSocket(), 0)) << "the count's end stays told after it was taken";
+}
+
+TEST(BackgroundCountTest, NFollowsThisUsersInsertsAndDeletesAndOtherUsersChanges) {
+    Counted t(10);
+    t.countEnds();
+    ASSERT_EQ(t.shown(), "1 of 10");
+    const int counts = t.gate->ran();
+
+    // This user's insert and delete move N without a count.
+    ASSERT_TRUE(t.records->edit());
+    ASSERT_TRUE(t.records->action(RecordAction::Insert));
+    t.name->setProperty("value", Value("added"));
+    ASSERT_TRUE(t.records->post());
+    EXPECT_EQ(t.shown(), "11 of 11");
+    ASSERT_TRUE(t.records->action(RecordAction::Delete));
+    EXPECT_EQ(t.shown(), "10 of 10");
+    EXPECT_EQ(t.gate->ran(), counts) << "an insert or delete of this user's counted the table again";
+
+    // Another user's change is counted again; N meanwhile stays what it was.
+    Peer peer(t.file);
+    peer.exec("INSERT INTO T (Name) VALUES ('x'), ('y'), ('z')");
+    t.gate->hold();
+    t.form->checkDataChanges();
+    EXPECT_EQ(t.shown(), "10 of 10");
+    t.countEnds();
+    EXPECT_EQ(t.shown(), "10 of 13");
+
+    // An insert of this user's while a count runs: the count may or may not
+    // have seen it (this one counted before it), so it is made again, and N is right.
+    peer.exec("DELETE FROM T WHERE Name = 'x'");
+    t.gate->holdDelivery(true);
+    const int ended = t.gate->endedCount();
+    t.form->checkDataChanges();
+    ASSERT_TRUE(t.gate->waitEnded(ended + 1));
+    ASSERT_TRUE(t.records->action(RecordAction::Insert));
+    t.name->setProperty("value", Value("while counting"));
+    ASSERT_TRUE(t.records->post());
+    const int overtaken = t.gate->ran();
+    t.gate->holdDelivery(false);
+    t.takeIn();  // told only when a count that was not overtaken ends
+    EXPECT_GT(t.gate->ran(), overtaken) << "a count overtaken by this user's insert was not made again";
+    EXPECT_EQ(t.shown(), "13 of 13");
+    EXPECT_EQ(peer.rows("SELECT count(*) FROM T"), "13");
+}
+
+// A file with a rollback journal, locked by another program while it is
+// counted: N is failed with the database's reason on the status line, the
+// record stays shown, the form works on, and the next change counts it again.
+TEST(BackgroundCountTest, ATableThatCannotBeCountedLeavesNFailedWithItsReasonAndTheFormWorks) {
+    Counted t(50, false);
+    Peer peer(t.file);
+    peer.exec("BEGIN EXCLUSIVE");
+    t.gate->let();
+    ASSERT_TRUE(t.gate->waitEnded(1));
+    peer.exec("ROLLBACK");
+    t.takeIn();
+    EXPECT_EQ(t.shown(), "1 of ? failed");
+    const std::string said = t.out.str();
+    EXPECT_NE(said.find("status \"The records of T cannot be counted: "), std::string::npos) << said;
+    EXPECT_NE(said.find("database is locked"), std::string::npos) << said;
+    EXPECT_EQ(t.name->value().asString(), "n1");
+    ASSERT_TRUE(t.records->action(RecordAction::Next));
+    EXPECT_EQ(t.name->value().asString(), "n2");
+    EXPECT_EQ(t.shown(), "2 of ? failed");
+    // Another program's commit is heard, and the table counted again.
+    peer.exec("INSERT INTO T (Name) VALUES ('late')");
+    t.takeIn();  // the commit
+    t.takeIn();  // the count
+    EXPECT_EQ(t.shown(), "2 of 51");
+}
+
+}  // namespace
+}  // namespace tabulon
