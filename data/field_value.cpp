@@ -109,6 +109,33 @@ bool declaredBytes(std::string_view declaredType) {
     return std::find(words.begin(), words.end(), "blob") != words.end();
 }
 
+bool declaredBoolean(std::string_view declaredType) {
+    const std::vector<std::string> words = typeWords(declaredType);
+    return words.size() == 1 && (words[0] == "boolean" || words[0] == "bool");
+}
+
+std::optional<CheckState> checkStateOf(const FieldValue& v, const ColumnType& column) {
+    switch (v.kind) {
+        case FieldValue::Kind::Null: return CheckState::NoValue;
+        case FieldValue::Kind::Integer:
+            if (v.integer == 0 || v.integer == 1) return v.integer ? CheckState::On : CheckState::Off;
+            return std::nullopt;
+        case FieldValue::Kind::Text:
+            // A server sends every value as text: a boolean as 't' or 'f', an integer in digits.
+            if (!column.typedAsText) return std::nullopt;
+            if (column.boolean && (v.bytes == "t" || v.bytes == "f")) return v.bytes == "t" ? CheckState::On : CheckState::Off;
+            if (column.affinity == Affinity::Integer && (v.bytes == "0" || v.bytes == "1"))
+                return v.bytes == "1" ? CheckState::On : CheckState::Off;
+            return std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+FieldValue checkedValue(bool on, const ColumnType& column) {
+    if (column.typedAsText && column.boolean) return FieldValue::ofText(on ? "t" : "f");
+    return FieldValue::ofInteger(on ? 1 : 0);
+}
+
 bool showsAsRead(const std::string& text, const FieldValue& v) {
     if (v.kind == FieldValue::Kind::Text || v.kind == FieldValue::Kind::Blob) return text == v.bytes;
     return text == displayText(v);

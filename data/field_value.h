@@ -39,6 +39,7 @@
 // counts as unchanged and is not written at all.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,6 +83,9 @@ struct ColumnType {
     // Computed by the database (a generated column, an identity it always
     // assigns): shown and bindable, never written.
     bool generated = false;
+    // Declared a truth value (SQLite's BOOLEAN or BOOL, PostgreSQL's
+    // boolean): a field made for it is a check box.
+    bool boolean = false;
 };
 
 // Whether SQLite's declared type names a number: one of its words is INT,
@@ -90,6 +94,9 @@ bool declaredNumber(std::string_view declaredType);
 // Whether it names bytes: BLOB.
 bool declaredBytes(std::string_view declaredType);
 
+// Whether SQLite's declared type names a truth value: BOOLEAN or BOOL.
+bool declaredBoolean(std::string_view declaredType);
+
 // SQLite's affinity of a declared type ("VARCHAR(20)" is text, "" is blob, ...).
 Affinity affinityOf(std::string_view declaredType);
 
@@ -97,6 +104,26 @@ Affinity affinityOf(std::string_view declaredType);
 std::string displayText(const FieldValue& v);
 // Whether `text` is what a field shows for `v`, without building that text for a long one.
 bool showsAsRead(const std::string& text, const FieldValue& v);
+
+// A check box bound to a column shows the value's state, and a toggle
+// posts the state in the form the column holds it, so that a table of 0s
+// and 1s keeps integers and a PostgreSQL boolean gets its own 't' or 'f':
+//
+//   value                                    | shows     | a toggle posts
+//   -----------------------------------------+-----------+----------------------
+//   NULL                                     | no state  | on: 1, or 't'
+//   Integer 0 / 1                            | off / on  | Integer 1 / 0
+//   Text 'f' / 't' of a server's boolean,    | off / on  | Text 't' / 'f',
+//     '0' / '1' of its integer column        |           | Integer 1 / 0
+//   anything else (2, 'yes', a text 'true'   | none: the | nothing: the field is
+//     SQLite keeps as written, a BLOB)       | value kept| read-only on that record
+//
+// A text spelling SQLite keeps as written ('true', 'T', 'yes') is not read:
+// a check box could not post it back in the same spelling for a record
+// whose value is NULL, and would mix two forms in one column.
+enum class CheckState { NoValue, Off, On };
+std::optional<CheckState> checkStateOf(const FieldValue& v, const ColumnType& column);
+FieldValue checkedValue(bool on, const ColumnType& column);
 
 // What the typed text posts as in a column of this type, replacing `previous`
 // (null for a new record).

@@ -109,6 +109,7 @@ PgBackend::PgBackend(std::shared_ptr<PgConnection> db, std::string_view table)
         type.number = type.affinity == Affinity::Integer || type.affinity == Affinity::Real ||
                       type.affinity == Affinity::Numeric;
         type.bytes = type.affinity == Affinity::Blob;
+        type.boolean = c.type == "boolean";
         // An identity the server always gives is typed by nobody, like a generated column.
         type.generated = c.generated || c.identity == 'a';
         m_columns.push_back({c.name, type, c.keyPart > 0});

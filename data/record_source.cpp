@@ -12,6 +12,7 @@
 #include "data/sqlite_table.h"
 #include "engine/names.h"
 #include "engine/object.h"
+#include "engine/utf8.h"
 #include "engine/value.h"
 
 namespace tabulon {
@@ -129,12 +130,35 @@ void RecordSource::clearRecord() {
 void RecordSource::show() {
     for (const Binding& b : m_bindings) {
         const FieldValue& v = m_original[static_cast<std::size_t>(b.column)];
-        const bool size = b.field->fieldRules().blobSize && v.kind == FieldValue::Kind::Blob;
-        b.field->setValue(Value(size ? "(" + std::to_string(v.bytes.size()) + " bytes)" : displayText(v)));
+        showValue(b, v);
         b.field->setTouched(false);
         applyReadOnly(b, v);
     }
     std::fill(m_edited.begin(), m_edited.end(), nullptr);
+}
+
+// A field's value for the column's: its text, the size of a BLOB, or a check box's state.
+void RecordSource::showValue(const Binding& b, const FieldValue& v) const {
+    Object& f = *b.field;
+    if (f.isCheckBox()) {
+        const std::optional<CheckState> s = checkStateOf(v, m_types[static_cast<std::size_t>(b.column)]);
+        f.setValue(s && *s != CheckState::NoValue ? Value(*s == CheckState::On) : Value());
+        return;
+    }
+    const bool size = f.fieldRules().blobSize && v.kind == FieldValue::Kind::Blob;
+    f.setValue(Value(size ? "(" + std::to_string(v.bytes.size()) + " bytes)" : displayText(v)));
+}
+
+// Whether the field still shows what the column held when it was read.
+bool RecordSource::showsAsRead(const Object& field, std::size_t column) const {
+    const FieldValue& v = m_original[column];
+    if (field.isCheckBox()) {
+        const std::optional<CheckState> s = checkStateOf(v, m_types[column]);
+        const Value& now = field.value();
+        if (!s || *s == CheckState::NoValue) return !now.isAssigned();
+        return now.type() == Type::Logical && now.asLogical() == (*s == CheckState::On);
+    }
+    return field.value().isString() && tabulon::showsAsRead(field.value().asString(), v);
 }
 
 // What the field takes now: what the form said, else what its column and
@@ -148,6 +172,13 @@ void RecordSource::applyReadOnly(const Binding& b, const FieldValue& v) const {
     } else if (!why.empty()) {
     } else if (b.field->fieldRules().blobSize && v.kind == FieldValue::Kind::Blob) {
         why = name + " holds binary data and is read-only here";
+    } else if (b.field->isCheckBox() && !checkStateOf(v, m_types[c])) {
+        // What a check box cannot show it cannot post back either: the value stays as it is.
+        std::string shown = v.kind == FieldValue::Kind::Blob ? "binary data" : displayText(v);
+        std::size_t end = 0;
+        for (int n = 0; n < 20 && end < shown.size(); ++n) end = utf8::next(shown, end);
+        if (end < shown.size()) shown = shown.substr(0, end) + "...";
+        why = name + " holds \"" + escapeControls(shown) + "\" here, which is neither on nor off: read-only";
     } else if (b.field->fieldRules().newOnly && !m_new) {
         why = name + " is the record's key: it is typed only into a new record";
     }
@@ -342,7 +373,7 @@ void RecordSource::fieldEdited(Object& field) {
         }
         const auto column = static_cast<std::size_t>(b.column);
         // A field of a stored record typed back to what it showed holds no change.
-        const bool asRead = !m_new && field.value().isString() && showsAsRead(field.value().asString(), m_original[column]);
+        const bool asRead = !m_new && showsAsRead(field, column);
         m_edited[column] = asRead ? nullptr : &field;
         m_modified = m_new || std::any_of(m_edited.begin(), m_edited.end(), [](const Object* f) { return f != nullptr; });
         try {
@@ -361,7 +392,7 @@ FieldValue RecordSource::postedValue(std::size_t column) const {
         [&](const auto& x) -> FieldValue {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, std::string>) return valueFromText(x, m_types[column], m_original[column]);
-            else if constexpr (std::is_same_v<T, bool>) return FieldValue::ofInteger(x ? 1 : 0);
+            else if constexpr (std::is_same_v<T, bool>) return checkedValue(x, m_types[column]);
             else if constexpr (std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t>) return FieldValue::ofInteger(x);
             else if constexpr (std::is_same_v<T, double>) return FieldValue::ofReal(x);
             else if constexpr (std::is_same_v<T, Unassigned>) return FieldValue::null();
@@ -581,8 +612,7 @@ TableBackend::Changes RecordSource::changedColumns() const {
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         if (m_types[c].generated) continue;  // the database computes it
         if (m_edited[c]) {
-            const Value v = m_edited[c]->value();
-            if (!v.isString() || v.asString() != displayText(m_original[c])) {
+            if (!showsAsRead(*m_edited[c], c)) {
                 out.emplace_back(c, postedValue(c));
                 continue;
             }
@@ -692,7 +722,7 @@ RecordSource::Merge RecordSource::merge(const Row& now, TableBackend::Changes& v
     for (const Binding& b : m_bindings) {
         const auto c = static_cast<std::size_t>(b.column);
         if (m_edited[c] && !takeTheirs[c]) continue;
-        b.field->setValue(Value(displayText(m_original[c])));
+        showValue(b, m_original[c]);
         b.field->setTouched(false);
         m_edited[c] = nullptr;
     }

@@ -208,6 +208,8 @@ private:
         std::string fixedWhy;  // why the form made the field read-only; empty when it did not
     };
     void applyReadOnly(const Binding& b, const FieldValue& v) const;
+    void showValue(const Binding& b, const FieldValue& v) const;
+    bool showsAsRead(const Object& field, std::size_t column) const;
     using Key = TableBackend::Key;
     using Row = TableBackend::Row;
     enum class Merge { Merged, Cancelled };

@@ -91,6 +91,7 @@ SqliteTable::SqliteTable(std::shared_ptr<Database> db, std::string_view table)
         type.number = declaredNumber(c.type);
         type.bytes = declaredBytes(c.type);
         type.generated = c.generated;
+        type.boolean = declaredBoolean(c.type);
         m_columns.push_back({c.name, type, c.primaryKey});
     }
     chooseKey(cols);

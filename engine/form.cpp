@@ -283,6 +283,9 @@ void Form::builtinHandling(const EventInfo& info) {
             if (Object* f = focusTarget(&target)) setActive(*f);
             break;
         }
+        case Event::MouseClick:
+            if (Object* f = nearestOfKind(&target, Kind::Field); f && f->isCheckBox()) toggle(*f);
+            break;
         case Event::PushButton: target.setValue(Value(false)); break;
         case Event::KeyPress: keyMeaning(info.key); break;
         default: break;
@@ -521,6 +524,13 @@ void Form::redoTyping() {
     touch(f);
 }
 
+void Form::toggle(Object& box) {
+    if (m_modalDepth > 0 || !box.isCheckBox() || !editable(box)) return;
+    const Value& v = box.value();
+    box.setValue(Value(!(v.type() == Type::Logical && v.asLogical())));
+    touch(box);
+}
+
 bool Form::acceptsTyping(const Object& o) const {
     if (!o.isEntry() || o.readOnly()) return false;
     const RecordCursor* s = o.recordCursor();
@@ -610,6 +620,10 @@ bool Form::editingKey(Key k, Selecting how) {
             list->setSelection(std::clamp(list->selection() + step, 1, last));
             return true;
         }
+        case Key::Space:
+            if (!a.isCheckBox() || m_keyFocus != &a) return false;
+            toggle(a);
+            return true;
         case Key::Enter:
             if (a.kind() != Kind::Field || !a.multiLine() || m_keyFocus != &a) return false;
             typeText("\n");

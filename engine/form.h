@@ -133,6 +133,7 @@ public:
     //
     // A key goes first to what takes it as editing: the active entry takes
     // Backspace, Delete, Left, Right, Home and End, a multi-line field Enter,
+    // a check box Space,
     // the active list (or a field's list) Up, Down, PageUp, PageDown, Home and
     // End. Any other key is a keyPress to the key focus (the active object
     // when nothing holds it), passing outward to the nearest container with
@@ -141,6 +142,10 @@ public:
     // or box that holds it), which a keyPress method returning True takes
     // away.
     void key(Key k, Selecting how = Selecting::No);
+    // A check box turns to its other state (one showing no value to True),
+    // as Space in it or a click on it does; where it takes no change (read
+    // only, a bound record not in Edit mode) the status line says why.
+    void toggle(Object& box);
     // Whether typing would change `o` now: an entry bound to nothing, or to a record in Edit mode.
     bool acceptsTyping(const Object& o) const;
     // The selection of the active entry removed as one edit (Cut, Edit > Delete).

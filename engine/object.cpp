@@ -231,7 +231,15 @@ void Object::setValue(Value v) {
 }
 
 bool Object::isEntry() const {
-    return m_kind == Kind::Field && !(first() && first()->kind() == Kind::List);
+    return m_kind == Kind::Field && m_fieldKind == FieldKind::Text && !(first() && first()->kind() == Kind::List);
+}
+
+void Object::setFieldKind(FieldKind k) {
+    if (k == m_fieldKind) return;
+    m_fieldKind = k;
+    // A check box holds a state: a text it held before is no state.
+    if (k == FieldKind::CheckBox && m_value.isAssigned() && m_value.type() != Type::Logical) m_value = Value();
+    changed();
 }
 
 const std::string& Object::entryText() const {
@@ -532,11 +540,13 @@ void Object::setProperty(std::string_view name, const Value& v) {
     if (p == "labeltext" && m_kind == Kind::Button) return setLabelText(v.asString());
     if (p == "value" && m_kind == Kind::Button) return setValue(Value(v.asLogical()));
     if (p == "value" && m_kind == Kind::Field) {
-        if (!m_recordCursor) return setValue(v);
+        // A check box holds a state: a Logical, or no value.
+        const Value given = isCheckBox() && v.isAssigned() ? Value(v.asLogical()) : v;
+        if (!m_recordCursor) return setValue(given);
         // A bound field holds the record being edited: it changes only in Edit mode.
         if (!m_recordCursor->isEdit())
             raise(ErrorCode::erPropertySet, describe() + " can only be changed in Edit mode");
-        setValue(v);
+        setValue(given);
         return m_recordCursor->fieldEdited(*this);
     }
     if (p.starts_with("list.")) {

@@ -266,6 +266,20 @@ public:
     // A multi-line field takes Enter as a line break.
     bool multiLine() const { return m_multiLine; }
     void setMultiLine(bool m) { m_multiLine = m; }
+    // What a field shows and takes: text, or a check box. A check box is no
+    // entry: it takes no typing, and Space or a click toggles it (see
+    // Form::toggle). Its value is a Logical, or unassigned while it holds no
+    // value (a NULL column), when it shows neither state:
+    //
+    //   value       | shows          | a toggle makes it | screen readers hear
+    //   ------------+----------------+-------------------+--------------------
+    //   unassigned  | a dash (mixed) | True              | check box, mixed
+    //   True        | a tick         | False             | check box, checked
+    //   False       | empty          | True              | check box, not checked
+    enum class FieldKind { Text, CheckBox };
+    FieldKind fieldKind() const { return m_fieldKind; }
+    void setFieldKind(FieldKind k);
+    bool isCheckBox() const { return m_kind == Kind::Field && m_fieldKind == FieldKind::CheckBox; }
     // What a bound field takes and how it shows a BLOB: a field for a number
     // column refuses a post of text that is no number, and one for a BLOB
     // column shows its size, "(12 bytes)", not its bytes.
@@ -402,6 +416,7 @@ private:
     std::string m_hint;
     std::string m_control;
     bool m_multiLine = false;
+    FieldKind m_fieldKind = FieldKind::Text;
     std::string m_readOnlyWhy;
     FieldRules m_fieldRules;
     RecordCursor* m_recordCursor = nullptr;

@@ -138,6 +138,7 @@ private:
             if (entry.kind == Kind::Field) {
                 if (entry.text) o.setValue(Value(*entry.text));
                 o.setMultiLine(entry.multiLine);
+                if (entry.checkBox) o.setFieldKind(Object::FieldKind::CheckBox);
                 if (entry.readOnly) {
                     const std::string what = entry.name.empty() ? "This field" : entry.name;
                     o.setReadOnly(entry.rules.blobSize ? what + " holds binary data and is read-only here"

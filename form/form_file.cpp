@@ -348,6 +348,9 @@ private:
             } else if (key == "multiLine") {
                 only(*k, {Kind::Field});
                 o.multiLine = logical(*v, key);
+            } else if (key == "checkBox") {
+                only(*k, {Kind::Field});
+                o.checkBox = logical(*v, key);
             } else if (key == "readOnly") {
                 only(*k, {Kind::Field});
                 o.readOnly = logical(*v, key);
@@ -389,6 +392,12 @@ private:
         }
         if (o.text && o.kind == Kind::Field && !o.bind.empty())
             fail(placeOf(t.get("text")->source()), "a bound field shows its column: it takes no text");
+        if (o.checkBox) {
+            // A check box shows a state: nothing of a text's keys applies to it.
+            for (const char* textKey : {"text", "multiLine", "numbersOnly", "blobSize"})
+                if (const toml::node* n = t.get(textKey))
+                    fail(placeOf(n->source()), std::string("a check box shows on or off, not text: it takes no ") + textKey);
+        }
         if (!hasAt) fail(item.at, "the object has no position: add at = [X, Y] in twips");
         if (!hasSize) fail(item.at, "the object has no size: add size = [WIDTH, HEIGHT] in twips");
         return item;
@@ -628,6 +637,7 @@ private:
         if (o.lineSpacing != LineSpacing::Single) key("lineSpacing", tomlString(nameIn(kSpacings, o.lineSpacing)));
         if (!o.visible) key("visible", "false");
         if (o.multiLine) key("multiLine", "true");
+        if (o.checkBox) key("checkBox", "true");
         if (o.readOnly) key("readOnly", "true");
         if (o.rules.numbersOnly) key("numbersOnly", "true");
         if (o.rules.blobSize) key("blobSize", "true");

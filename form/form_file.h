@@ -101,6 +101,7 @@ struct ObjectEntry {
     LineSpacing lineSpacing = LineSpacing::Single;
     Items items;                         // a list's
     bool multiLine = false;              // a field of several lines, wrapped
+    bool checkBox = false;               // a field that is a check box (Object::FieldKind::CheckBox)
     bool readOnly = false;               // a field that takes no typing
     Object::FieldRules rules;            // a bound field's numbersOnly and blobSize
     std::string bind;                    // a field's TABLE.COLUMN; with bindColumn, the table's name whole

@@ -100,6 +100,7 @@ struct Row {
     ColumnSample sample;
     int labelHeight, fieldWidth, fieldHeight;
     bool longText;
+    bool checkBox;
     int height() const { return std::max(fieldHeight, 60 + labelHeight); }
 };
 
@@ -126,6 +127,7 @@ std::vector<ColumnSample> sampleColumns(TableBackend& table) {
     for (int n = 0; row && n < kSampledRows; ++n) {
         for (std::size_t c = 0; c < out.size() && c < row->values.size(); ++c) {
             const FieldValue& v = row->values[c];
+            out[c].notOnOff = out[c].notOnOff || !checkStateOf(v, table.columns()[c].type);
             if (v.kind == FieldValue::Kind::Blob) continue;
             const std::string shown = displayText(v);
             out[c].longest = std::max(out[c].longest, characters(shown));
@@ -210,9 +212,11 @@ FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& colu
         const ColumnSample s = i < samples.size() ? samples[i] : ColumnSample{};
         const bool longText = !c.key && !c.type.number && !c.type.bytes && c.type.affinity != Affinity::Blob &&
                               !c.type.generated && (s.longest > kLongText || s.lineBreaks);
+        const bool checkBox = c.type.boolean && !s.notOnOff;
         const std::string label = labelForColumn(c.name);
-        rows.push_back({&c, names[i], label, s, labelLines(label, labelWidth) * lh, fieldCharacters(c, s) * kValueChar + kFieldRoom,
-                        longText ? kLongField : kLineField, longText});
+        rows.push_back({&c, names[i], label, s, labelLines(label, labelWidth) * lh,
+                        checkBox ? kLineField : fieldCharacters(c, s) * kValueChar + kFieldRoom,
+                        longText ? kLongField : kLineField, longText, checkBox});
     }
 
     // Columns of fields about a screen tall, taller where the page would
@@ -256,8 +260,13 @@ FormDoc tableForm(const std::string& table, const std::vector<TableColumn>& colu
             field.look = textLook(TextStyle::Label, Black, number && !r->sample.text ? Paragraph::Right : Paragraph::Left,
                                   White, Frame{FrameStyle::Inside3D, 15});
             field.multiLine = r->longText;
+            if (r->checkBox) {
+                // The box draws its own sunken square, in the middle of the field.
+                field.checkBox = true;
+                field.look = textLook(TextStyle::Label, Black, Paragraph::Centred);
+            }
             field.readOnly = blob || c.type.generated;
-            field.rules.numbersOnly = number && !c.type.generated;
+            field.rules.numbersOnly = number && !c.type.generated && !r->checkBox;
             field.rules.blobSize = blob || untyped;
             field.rules.newOnly = c.key && !c.type.generated;
             field.bind = table;

@@ -15,6 +15,9 @@
 //   declared a number (INTEGER,| one line, right-aligned, as wide as its
 //   REAL, NUMERIC, DECIMAL...) | values; a post of text that is no number
 //                              | is refused on the status line, the edit kept
+//   declared a truth value     | a check box (0 and 1, or a server's 't'
+//   (BOOLEAN, BOOL, boolean)   | and 'f'); one line of text as any other
+//                              | type where a value read is neither
 //   declared BLOB              | one line, read-only, showing "(N bytes)"
 //   of no declared type        | one line, showing a BLOB as "(N bytes)"
 //                              | (read-only while it does), any other value
@@ -56,6 +59,8 @@ struct ColumnSample {
     bool lineBreaks = false;
     // Some value is no number (a date in a column SQLite gives numeric affinity).
     bool text = false;
+    // Some value is neither on nor off as a check box reads it (checkStateOf).
+    bool notOnOff = false;
 };
 
 // The first kSampledRows rows' values, a sample a column, in table order.

@@ -121,9 +121,9 @@ const Shape kShapes[] = {
      "CREATE TABLE t (id INTEGER PRIMARY KEY, d date, dt datetime, ts timestamp, s string, b boolean); "
      "INSERT INTO t VALUES (1, '2024-01-01', 'x', 'y', 'z', 1), (2, '2024-01-02', 'x', 'y', 'z', 0);",
      nullptr, "s", "abc", "t|2|2|'2024-01-02'|'x'|'y'|'abc'|0", nullptr},
-    {"a_boolean_column_takes_a_word",
+    {"a_boolean_column_holding_words_takes_a_word",
      "t",
-     "CREATE TABLE t (id INTEGER PRIMARY KEY, b boolean, n INTEGER); INSERT INTO t VALUES (1, 1, 5), (2, 0, 6);",
+     "CREATE TABLE t (id INTEGER PRIMARY KEY, b boolean, n INTEGER); INSERT INTO t VALUES (1, 'no', 5), (2, 'no', 6);",
      nullptr, "b", "yes", "t|2|2|'yes'|6", nullptr},
     {"a_date_column_stores_a_number_looking_text_as_sqlite_does",
      "t",
@@ -416,7 +416,9 @@ TEST_P(TableShapesTest, APostADeleteAndAnUndoChangeOnlyWhatTheyMean) {
     // The post, on the second record.
     run.run("call " + f + ".edit()\nclick \"Next\"\n");
     ASSERT_EQ(run.status, 0) << run.err.str();
-    run.find(f).setProperty("value", Value(std::string(s.typed)));
+    // A check box (a boolean of 0s and 1s, or a server's) takes a toggle, not text.
+    if (run.find(f).isCheckBox()) run.run("click " + f + "\n");
+    else run.find(f).setProperty("value", Value(std::string(s.typed)));
     const std::string posted = run.run("call " + f + ".action(DataUnlockRecord)\n");
     const std::vector<std::string> afterPost = db.rows();
     if (s.refused) {
@@ -502,7 +504,7 @@ TEST_P(TableShapesTest, TheFormWrittenForTheTableReopens) {
         Object* f = reopened->resolve(reopened->page(), names[i]);
         ASSERT_TRUE(f) << names[i];
         Object* was = opened.form->resolve(opened.form->page(), names[i]);
-        EXPECT_EQ(f->value().asString(), was->value().asString()) << columns[i].name;
+        EXPECT_EQ(f->value().toDisplay(), was->value().toDisplay()) << columns[i].name;
     }
 }
 

@@ -383,6 +383,7 @@ private:
     // A field shows its value on one line, or a multi-line field its wrapped
     // lines from the top; a field that holds a list shows the list.
     void field(const Object& o, const Rect& inner) {
+        if (o.isCheckBox()) return checkBox(o, inner);
         if (o.isEntry() && !o.multiLine() && !inner.empty()) return entry(o, inner);
         if (!o.value().isString() || o.value().asString().empty() || inner.empty()) return;
         const QFont font = styleFont(o.look().font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
@@ -400,6 +401,37 @@ private:
         } else {
             const Rect line{inner.x + kTextMargin, inner.y + (inner.h - h) / 2, width, h};
             textLine(QString::fromStdString(o.value().asString()), m_s.rect(line), o.look(), fm);
+        }
+        m_p.restore();
+    }
+
+    // A check box: a sunken white square, as tall as a line of the field's
+    // font at most, placed as the paragraph says (in the middle of its
+    // line), with a tick in the text colour when on and a dash when it
+    // holds no value.
+    void checkBox(const Object& o, const Rect& inner) {
+        const int side = std::min({lineHeight(o.look().font), inner.w, inner.h});
+        if (side <= 2 * kBand) return;
+        const Paragraph para = o.look().paragraph;
+        const int x = para == Paragraph::Centred ? inner.x + (inner.w - side) / 2
+                      : para == Paragraph::Right ? inner.x + inner.w - side
+                                                 : inner.x;
+        const Rect box{x, inner.y + (inner.h - side) / 2, side, side};
+        fill(box, White);
+        bevel(box, Frame{FrameStyle::Inside3D, kBand, Grey}, false);
+        const QRectF mark = m_s.rect(shrunk(box, 2 * kBand));
+        const Value& v = o.value();
+        m_p.save();
+        m_p.setRenderHint(QPainter::Antialiasing);
+        const qreal pen = std::max<qreal>(1.5, mark.width() / 5);
+        if (!v.isAssigned()) {
+            m_p.fillRect(QRectF(mark.left(), mark.center().y() - pen / 2, mark.width(), pen), qcolor(Grey));
+        } else if (v.type() == Type::Logical && v.asLogical()) {
+            m_p.setPen(QPen(qcolor(o.look().textColor), pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF tick[3] = {{mark.left() + mark.width() * 0.1, mark.top() + mark.height() * 0.5},
+                                     {mark.left() + mark.width() * 0.4, mark.top() + mark.height() * 0.8},
+                                     {mark.left() + mark.width() * 0.9, mark.top() + mark.height() * 0.2}};
+            m_p.drawPolyline(tick, 3);
         }
         m_p.restore();
     }

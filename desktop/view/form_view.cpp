@@ -192,9 +192,10 @@ void FormView::keyPressEvent(QKeyEvent* event) {
             m_form->key(key, how);
             return;
         }
-    // A space types into a field and presses a button or box that has the key focus.
+    // A space types into a field, toggles a check box and presses a button or box that has the key focus.
     const Object* focus = m_form->keyFocus();
-    if (event->key() == Qt::Key_Space && (focus ? focus->kind() != Kind::Field : m_form->active().kind() != Kind::Field)) {
+    const Object& spaceTo = focus ? *focus : m_form->active();
+    if (event->key() == Qt::Key_Space && (spaceTo.kind() != Kind::Field || spaceTo.isCheckBox())) {
         m_form->key(Key::Space);
         return;
     }
