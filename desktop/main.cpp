@@ -171,6 +171,8 @@ int runWindow(const Options& options, int argc, char** argv) {
     QApplication::setOrganizationName("tabulon");
     QApplication::setApplicationName("tabulon-samples");
     QApplication::setApplicationVersion(TABULON_VERSION);
+    // Headless too, lines break as the window and the pictures break them.
+    desktop::measureTextWithFonts();
     desktop::closeWindowsOnSignals(app);
     desktop::installServerWait();
     // The window paints the first record while its table is counted; a

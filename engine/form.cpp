@@ -6,6 +6,7 @@
 
 #include "engine/call.h"
 #include "engine/list_view.h"
+#include "engine/text_view.h"
 #include "engine/record_services.h"
 #include "engine/utf8.h"
 
@@ -341,7 +342,8 @@ void Form::mouseDrag(Point p) {
     m_mouse = p;
     if (m_thumb.list) {
         const int y = p.y - m_thumb.list->absoluteRect().y;
-        m_thumb.list->setTopRow(listTopRowForThumb(*m_thumb.list, y - m_thumb.grab));
+        if (m_thumb.list->kind() == Kind::List) m_thumb.list->setTopRow(listTopRowForThumb(*m_thumb.list, y - m_thumb.grab));
+        else m_thumb.list->scrollTo(textTopLineForThumb(*m_thumb.list, y - m_thumb.grab));
     }
     if (m_pressed) deliver(mouseEvent(Event::MouseDrag, *m_pressed, p));
 }
@@ -371,6 +373,11 @@ void Form::mouseDown(Point p) {
     m_pressed = hit;
     if (!hit) return;
     if (Object* list = nearestOfKind(hit, Kind::List)) pressList(*list, p);
+    if (hit->isEntry() && hit->multiLine()) {
+        const Rect a = hit->absoluteRect();
+        const Point local{p.x - a.x, p.y - a.y};
+        if (const TextLayout l = textLayout(*hit); l.hasBar && l.bar.contains(local)) pressTextBar(*hit, local);
+    }
     deliver(mouseEvent(Event::MouseDown, *hit, p));
 }
 
@@ -399,6 +406,7 @@ void Form::wheel(Point p, int rows) {
     if (!list && hit && hit->kind() == Kind::Field && hit->first() && hit->first()->kind() == Kind::List)
         list = hit->first();
     if (list) list->setTopRow(list->topRow() + rows);
+    else if (hit && hit->isEntry() && hit->multiLine()) hit->scrollTo(hit->topLine() + rows);
 }
 
 void Form::mouseUp(Point p) {
@@ -431,6 +439,7 @@ void Form::typeText(std::string_view text) {
         edited(f);
         i = n;
     }
+    keepCursorInView();
 }
 
 void Form::paste(std::string_view text) {
@@ -441,6 +450,7 @@ void Form::paste(std::string_view text) {
     beforeEdit(f, EditKind::Whole);
     f.replaceSelection(text);
     edited(f);
+    keepCursorInView();
 }
 
 void Form::deleteSelection() {
@@ -451,6 +461,7 @@ void Form::deleteSelection() {
     beforeEdit(f, EditKind::Whole);
     f.replaceSelection({});
     edited(f);
+    keepCursorInView();
 }
 
 // ---- Undo and redo of typing ----
@@ -508,6 +519,7 @@ void Form::undoTyping() {
     f.setEntry(std::move(step.text), step.cursor, step.anchor);
     h.lastKind = EditKind::Whole;
     touch(f);
+    keepCursorInView();
 }
 
 void Form::redoTyping() {
@@ -522,6 +534,56 @@ void Form::redoTyping() {
     f.setEntry(std::move(step.text), step.cursor, step.anchor);
     h.lastKind = EditKind::Whole;
     touch(f);
+    keepCursorInView();
+}
+
+bool Form::textKey(Object& field, Key k, Selecting how, Reach reach) {
+    const TextLayout l = textLayout(field);
+    const std::string& t = field.entryText();
+    const int line = l.lineOf(field.cursor());
+    switch (k) {
+        case Key::Home:
+        case Key::End:
+            if (reach == Reach::Text) field.moveCursor(k == Key::Home ? 0 : static_cast<int>(t.size()), how);
+            else if (k == Key::Home) field.moveCursor(l.lineBytes(t, line).first, how);
+            else field.moveCursor(placeInLine(field, l, line, 1e12), how);
+            return true;
+        case Key::Up:
+        case Key::Down:
+        case Key::PageUp:
+        case Key::PageDown: {
+            const int step = k == Key::Up ? -1 : k == Key::Down ? 1 : k == Key::PageUp ? -l.shown : l.shown;
+            const int to = std::clamp(line + step, 0, l.lineCount() - 1);
+            // Up on the first line goes to its start, Down on the last to its end, as editors do.
+            const int at = to == line && step < 0   ? 0
+                           : to == line && step > 0 ? static_cast<int>(t.size())
+                                                    : placeInLine(field, l, to, placeX(field, l, field.cursor()));
+            if (k == Key::PageUp || k == Key::PageDown) field.scrollTo(field.topLine() + (to - line));
+            field.moveCursor(at, how);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+void Form::keepCursorInView() {
+    Object& f = active();
+    if (!f.isEntry() || !f.multiLine()) return;
+    const TextLayout l = textLayout(f);
+    const int line = l.lineOf(f.cursor()) + 1;
+    int top = l.top;
+    if (line < top) top = line;
+    else if (line >= top + l.shown) top = line - l.shown + 1;
+    f.scrollTo(top);
+}
+
+void Form::pressTextBar(Object& field, Point local) {
+    const TextLayout l = textLayout(field);
+    if (l.up.contains(local)) field.scrollTo(field.topLine() - 1);
+    else if (l.down.contains(local)) field.scrollTo(field.topLine() + 1);
+    else if (local.y < l.thumb.y) field.scrollTo(field.topLine() - l.shown);
+    else if (local.y >= l.thumb.y + l.thumb.h) field.scrollTo(field.topLine() + l.shown);
+    else m_thumb = ThumbDrag{&field, local.y - l.thumb.y};
 }
 
 void Form::toggle(Object& box) {
@@ -561,19 +623,20 @@ void Form::touch(Object& field) {
     if (RecordCursor* s = field.recordCursor()) guarded([&] { s->fieldEdited(field); });
 }
 
-void Form::key(Key k, Selecting how) {
+void Form::key(Key k, Selecting how, Reach reach) {
     if (m_modalDepth > 0) return;
-    if (editingKey(k, how)) return;
+    if (editingKey(k, how, reach)) return keepCursorInView();
     EventInfo info{Event::KeyPress, m_keyFocus ? m_keyFocus : &active()};
     info.key = k;
     info.shift = how == Selecting::Yes;
     deliver(info);
 }
 
-bool Form::editingKey(Key k, Selecting how) {
+bool Form::editingKey(Key k, Selecting how, Reach reach) {
     Object& a = active();
     // While a button or box holds the key focus, the active field takes no keys.
     if (m_keyFocus && m_keyFocus != &a) return false;
+    if (a.isEntry() && a.multiLine() && textKey(a, k, how, reach)) return true;
     Object* list = a.kind() == Kind::List ? &a : (a.first() && a.first()->kind() == Kind::List ? a.first() : nullptr);
     switch (k) {
         case Key::Backspace:

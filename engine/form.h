@@ -121,7 +121,7 @@ public:
         mouseUp(p);
     }
     Object* hovered() const { return m_hovered; }
-    // The mouse wheel over a list scrolls it by `rows` (down when positive).
+    // The mouse wheel over a list, or a multi-line field, scrolls it by `rows` (down when positive).
     void wheel(Point p, int rows);
 
     // The keyboard, in the active object. Typing goes into a one-line entry
@@ -141,7 +141,13 @@ public:
     // (Tab and BackTab move the key focus, Space and Enter press the button
     // or box that holds it), which a keyPress method returning True takes
     // away.
-    void key(Key k, Selecting how = Selecting::No);
+    //
+    // In a multi-line field Up and Down move the cursor a line, PageUp and
+    // PageDown a page (scrolling with it), Home and End to the start and end
+    // of its line, or with Reach::Text (Ctrl held) of the whole text; every
+    // edit and move then scrolls as little as shows the cursor's line.
+    enum class Reach { Line, Text };
+    void key(Key k, Selecting how = Selecting::No, Reach reach = Reach::Line);
     // A check box turns to its other state (one showing no value to True),
     // as Space in it or a click on it does; where it takes no change (read
     // only, a bound record not in Edit mode) the status line says why.
@@ -271,7 +277,12 @@ private:
     // What a key does when no keyPress method takes it.
     void keyMeaning(Key k);
     // The editing keys the active entry or list takes; false for any other.
-    bool editingKey(Key k, Selecting how);
+    bool editingKey(Key k, Selecting how, Reach reach);
+    // A multi-line entry's own keys: moving by lines and pages.
+    bool textKey(Object& field, Key k, Selecting how, Reach reach);
+    // After a change of the active entry by the keys: its cursor's line in view.
+    void keepCursorInView();
+    void pressTextBar(Object& field, Point p);
     // A read-only field takes no typing, and a bound field takes it only in Edit mode; otherwise the
     // status line says why.
     bool editable(Object& field);
@@ -325,7 +336,7 @@ private:
     Object* m_pressed = nullptr;  // has the mouse while the button is held
     Point m_mouse;                // where the mouse was last, in form twips
     struct ThumbDrag {
-        Object* list = nullptr;  // whose scroll-bar thumb the mouse holds
+        Object* list = nullptr;  // whose scroll-bar thumb the mouse holds: a list's or a multi-line field's
         int grab = 0;            // where on the thumb it took hold
     } m_thumb;
     std::vector<EngineError> m_errors;

@@ -6,6 +6,7 @@
 #include "engine/record_cursor.h"
 #include "engine/error.h"
 #include "engine/form.h"
+#include "engine/text_view.h"
 #include "engine/utf8.h"
 
 namespace tabulon {
@@ -199,6 +200,13 @@ void Object::setTopLine(int line) {
     changed();
 }
 
+void Object::scrollTo(int line) {
+    line = std::clamp(line, 1, textLayout(*this).lastTopLine());
+    if (line == m_topLine) return;
+    m_topLine = line;
+    changed();
+}
+
 void Object::setLineSpacing(LineSpacing s) {
     // Setting the spacing lays the text out again, so it repaints even when unchanged.
     m_lineSpacing = s;
@@ -227,6 +235,8 @@ void Object::setValue(Value v) {
     m_value = std::move(v);
     ++m_valueWrites;
     m_cursor = m_anchor = static_cast<int>(entryText().size());
+    // A field's new value (the next record's) shows from its first line.
+    if (m_kind == Kind::Field) m_topLine = 1;
     changed();
 }
 
@@ -239,6 +249,12 @@ void Object::setFieldKind(FieldKind k) {
     m_fieldKind = k;
     // A check box holds a state: a text it held before is no state.
     if (k == FieldKind::CheckBox && m_value.isAssigned() && m_value.type() != Type::Logical) m_value = Value();
+    // Screen readers hear a toggle whose state is its value (no method), unless it was told otherwise.
+    if (k == FieldKind::CheckBox && m_accessibility.role == AccessibleRole::ByKind) {
+        m_accessibility.role = AccessibleRole::Toggle;
+        m_accessibility.onWord = "checked";
+        m_accessibility.offWord = "not checked";
+    }
     changed();
 }
 
@@ -504,7 +520,8 @@ Value Object::property(std::string_view name) const {
     if (p == "frame.style") return Value(m_look.frame.style);
     if (p == "font.color") return Value(m_look.textColor);
     if (p == "text") return m_kind == Kind::Text ? Value(m_text) : missing();
-    if (p == "topline") return m_kind == Kind::Text ? Value(static_cast<std::int16_t>(m_topLine)) : missing();
+    if (p == "topline")
+        return m_kind == Kind::Text || (m_kind == Kind::Field && m_multiLine) ? Value(static_cast<std::int16_t>(m_topLine)) : missing();
     if (p == "linespacing") return m_kind == Kind::Text ? Value(m_lineSpacing) : missing();
     if (p == "labeltext") return m_kind == Kind::Button ? Value(labelText()) : missing();
     if (p == "value") return (m_kind == Kind::Field || m_kind == Kind::Button) ? m_value : missing();
@@ -536,6 +553,12 @@ void Object::setProperty(std::string_view name, const Value& v) {
     }
     if (p == "text" && m_kind == Kind::Text) return setText(v.asString());
     if (p == "topline" && m_kind == Kind::Text) return setTopLine(v.asSmallInt());
+    if (p == "topline" && m_kind == Kind::Field && m_multiLine) {
+        const int line = v.asSmallInt();
+        if (line < 1 || line > textLayout(*this).lineCount())
+            raise(ErrorCode::erValueRange, "topLine " + std::to_string(line) + " is not a line of " + describe());
+        return scrollTo(line);
+    }
     if (p == "linespacing" && m_kind == Kind::Text) return setLineSpacing(v.asLineSpacing());
     if (p == "labeltext" && m_kind == Kind::Button) return setLabelText(v.asString());
     if (p == "value" && m_kind == Kind::Button) return setValue(Value(v.asLogical()));

@@ -96,7 +96,8 @@ struct Method {
 //   --------+-------------------------------------+-------------------------------------------
 //   ByKind  | its kind: a button by its label ... | at most a name
 //   Button  | pressed as a click on it presses it | a name
-//   Toggle  | on or off, pressed as a whole       | stateMethod (Logical), the words of each state
+//   Toggle  | on or off, pressed as a whole       | stateMethod (Logical), the words of each state;
+//           |                                     | a check box field needs none: its value is its state
 //   Value   | a number in a range                 | stateMethod (a number), the range; setMethod
 //           |                                     | and step when the user may set it, rollover
 //   Text    | words to read                       | a name (else its text)
@@ -263,9 +264,12 @@ public:
     // Fields: `touched` while the user has changed the value and not yet left the field.
     bool touched() const { return m_touched; }
     void setTouched(bool t) { m_touched = t; }
-    // A multi-line field takes Enter as a line break.
+    // A multi-line field takes Enter as a line break. It shows its lines
+    // from topLine() on (engine/text_view.h says how they are laid out and
+    // when it scrolls); scrollTo puts a line at the top, within the lines there are.
     bool multiLine() const { return m_multiLine; }
     void setMultiLine(bool m) { m_multiLine = m; }
+    void scrollTo(int line);
     // What a field shows and takes: text, or a check box. A check box is no
     // entry: it takes no typing, and Space or a click toggles it (see
     // Form::toggle). Its value is a Logical, or unassigned while it holds no

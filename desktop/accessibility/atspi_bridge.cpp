@@ -45,6 +45,7 @@ enum SpiState : int {
     SingleLine = 26,
     Transient = 28,
     Visible = 30,
+    Indeterminate = 32,
     Checkable = 41,
     ReadOnly = 43,
 };
@@ -152,6 +153,7 @@ quint64 spiStates(QAccessibleInterface* i, const AtspiFacts& facts) {
     if (s.selected) set(Selected);
     if (s.checked) set(Checked);
     if (s.checkable || facts.isToggle()) set(Checkable);
+    if (s.checkStateMixed) set(Indeterminate);
     if (s.readOnly) set(ReadOnly);
     if (s.modal) set(Modal);
     if (s.editable) set(Editable);

@@ -151,8 +151,9 @@ public:
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override;
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override;
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override;
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
+    // Where each character is drawn, and the character under a point, on the screen.
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
     void scrollToSubstring(int, int) override {}
     QString attributes(int, int* start, int* end) const override;
 
@@ -162,7 +163,8 @@ public:
     void replaceText(int start, int end, const QString& text) override { edit(start, end, text); }
 
     // For AT-SPI: a toggle, actions, a list's Selection.
-    bool isToggle() const override { return accessible::isToggle(*m_object); }
+    // A check box is a check box to AT-SPI as to Qt, not a toggle button.
+    bool isToggle() const override { return accessible::isToggle(*m_object) && !m_object->isCheckBox(); }
     bool hasActions() const override { return !actionNames().isEmpty(); }
     bool hasSelection() const override { return listOf(*m_object) != nullptr; }
     QList<int> selectedRows() const override;

@@ -4,7 +4,26 @@
 
 #include <algorithm>
 
+#include "desktop/view/form_view.h"
+
 namespace tabulon::desktop::accessible {
+
+QRect ObjectAccessible::characterRect(int offset) const {
+    if (!isValid() || !m_object->isEntry()) return {};
+    FormView* view = m_root->view();
+    const std::string& t = m_object->entryText();
+    const QRectF r = entryCharacterRect(*m_object, view->scale(), view, bytesAt(t, offset));
+    if (r.isNull()) return {};
+    const QRect px = r.toAlignedRect();
+    return QRect(view->mapToGlobal(px.topLeft()), px.size());
+}
+
+int ObjectAccessible::offsetAtPoint(const QPoint& point) const {
+    if (!isValid() || !m_object->isEntry() || !rect().contains(point)) return -1;
+    FormView* view = m_root->view();
+    const int at = entryCursorAt(*m_object, view->scale(), view, view->mapFromGlobal(QPointF(point)));
+    return characters(m_object->entryText(), at);
+}
 
 // Character offsets (UTF-16, as assistive technology counts) and an entry's byte offsets.
 int characters(const std::string& text, int bytes) { return int(QString::fromUtf8(text.data(), bytes).size()); }

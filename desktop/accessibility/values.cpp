@@ -11,7 +11,7 @@ namespace tabulon::desktop::accessible {
 // What a press on the object presses: itself, or for a toggle the part a
 // click would press now (the knob that shows); null when nothing would.
 const Object* pressTarget(const Object& o) {
-    if (isPress(o) || roleOf(o) == AccessibleRole::Button) return &o;
+    if (isPress(o) || roleOf(o) == AccessibleRole::Button || o.isCheckBox()) return &o;
     if (!isToggle(o)) return nullptr;
     std::vector<const Object*> todo{&o};
     while (!todo.empty()) {
@@ -33,9 +33,11 @@ const Object* listOf(const Object& o) {
     return nullptr;
 }
 
-// The state a control's own method reports, or nothing when it fails.
+// The state a control's own method reports, or nothing when it fails; a
+// check box's is its value.
 Value stateOf(const Object& o) {
     const std::string& method = o.accessibility().stateMethod;
+    if (o.isCheckBox() && method.empty()) return o.value();
     if (method.empty()) return {};
     try {
         return const_cast<Form&>(o.form()).invoke(const_cast<Object&>(o), method, {});
@@ -117,10 +119,13 @@ AccessibleFacts accessibleFacts(const Object& o, FactsValue value) {
         case AccessibleRole::Toggle: {
             const Value state = stateOf(o);
             const bool on = state.type() == Type::Logical && state.asLogical();
-            f.role = QAccessible::Button;
+            f.role = o.isCheckBox() ? QAccessible::CheckBox : QAccessible::Button;
             f.state.checkable = true;
             f.state.checked = on;
-            f.value = qstr(on ? a.onWord : a.offWord);
+            // A check box holding no value is neither.
+            f.state.checkStateMixed = o.isCheckBox() && !state.isAssigned();
+            f.state.readOnly = o.isCheckBox() && o.readOnly();
+            f.value = f.state.checkStateMixed ? QString() : qstr(on ? a.onWord : a.offWord);
             return f;
         }
         case AccessibleRole::Value:

@@ -13,6 +13,7 @@
 
 #include "desktop/painting/fonts.h"
 #include "engine/list_view.h"
+#include "engine/text_view.h"
 #include "engine/utf8.h"
 
 namespace tabulon::desktop {
@@ -230,6 +231,70 @@ TextLines textLines(const Object& o, const Rect& inner) {
     }
     return out;
 }
+// The lines of a multi-line field broken as wrappedLines breaks a text's,
+// measured with the fonts in twips, so that they are the same at every zoom.
+class FontMeasure : public TextMeasure {
+public:
+    double width(std::string_view line, TextStyle style) const override {
+        return QFontMetricsF(measuringFont(style)).horizontalAdvance(QString::fromUtf8(line.data(), qsizetype(line.size())));
+    }
+    std::vector<int> lineStarts(std::string_view text, TextStyle style, int width) const override {
+        std::vector<int> starts{0};
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t nl = text.find('\n', from);
+            const std::string_view para = text.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
+            if (!para.empty()) {
+                const QString s = QString::fromUtf8(para.data(), qsizetype(para.size()));
+                QTextLayout layout(s, measuringFont(style));
+                layout.setTextOption(option);
+                layout.beginLayout();
+                bool first = true;
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(std::max(1, width));
+                    if (!first) starts.push_back(static_cast<int>(from) + static_cast<int>(s.left(line.textStart()).toUtf8().size()));
+                    first = false;
+                }
+                layout.endLayout();
+            }
+            if (nl == std::string_view::npos) break;
+            from = nl + 1;
+            starts.push_back(static_cast<int>(from));
+        }
+        return starts;
+    }
+};
+
+// How a multi-line field is drawn at a zoom: its layout in twips, its font
+// at that zoom, and where on the view its lines lie.
+struct FieldLines {
+    TextLayout layout;
+    QFont font;
+    QRectF box;  // the lines' area, logical pixels of the view
+    qreal pitch = 0;  // one line, in pixels
+
+    FieldLines(const Object& o, const Scale& s, QPaintDevice* device) : layout(textLayout(o)) {
+        font = styleFont(o.look().font, s.pxPerTwip(), device->logicalDpiY());
+        const Rect a = o.absoluteRect();
+        box = s.rect(layout.lines.translated(a.x, a.y));
+        pitch = s.px(layout.lineHeight);
+    }
+    // The top of line i (0-based) as shown from the layout's top line.
+    qreal top(const Object&, int i) const { return box.top() + (i - (layout.top - 1)) * pitch; }
+    // Where the place `at` lies across its line, in pixels of the view.
+    qreal x(const Object& o, const QFontMetricsF& fm, int at) const {
+        const std::string& t = o.entryText();
+        const auto [begin, end] = layout.lineBytes(t, layout.lineOf(at));
+        const QString line = QString::fromUtf8(t.data() + begin, end - begin);
+        const qreal width = fm.horizontalAdvance(line);
+        const qreal offset = o.look().paragraph == Paragraph::Centred ? std::max<qreal>(0, (box.width() - width) / 2)
+                             : o.look().paragraph == Paragraph::Right  ? std::max<qreal>(0, box.width() - width)
+                                                                       : 0;
+        return box.left() + offset + advance(fm, t, begin, std::clamp(at, begin, end));
+    }
+};
 
 class FormPainter {
 public:
@@ -385,6 +450,7 @@ private:
     void field(const Object& o, const Rect& inner) {
         if (o.isCheckBox()) return checkBox(o, inner);
         if (o.isEntry() && !o.multiLine() && !inner.empty()) return entry(o, inner);
+        if (o.isEntry() && o.multiLine() && !inner.empty()) return fieldLines(o, inner);
         if (!o.value().isString() || o.value().asString().empty() || inner.empty()) return;
         const QFont font = styleFont(o.look().font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
         const QFontMetricsF fm(font, m_p.device());
@@ -403,6 +469,58 @@ private:
             textLine(QString::fromStdString(o.value().asString()), m_s.rect(line), o.look(), fm);
         }
         m_p.restore();
+    }
+
+    // A multi-line entry: its lines from its top line, and while it has the
+    // focus its selection (white on navy) and its cursor; a scroll bar where
+    // it holds more lines than it shows.
+    void fieldLines(const Object& o, const Rect& inner) {
+        const FieldLines tl(o, m_s, m_p.device());
+        const TextLayout& l = tl.layout;
+        const QFontMetricsF fm(tl.font, m_p.device());
+        const std::string& t = o.entryText();
+        const Object* keys = o.form().keyFocus();
+        const bool focused = &o.form().active() == &o && (!keys || keys == &o);
+        const auto [from, to] = std::minmax({o.cursor(), o.anchor()});
+        const qreal a = fm.ascent(), d = fm.descent();
+        m_p.save();
+        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
+        m_p.setFont(tl.font);
+        const int first = l.top - 1;
+        for (int i = first; i < l.lineCount() && i <= first + l.shown; ++i) {
+            const auto [begin, end] = l.lineBytes(t, i);
+            const qreal top = tl.top(o, i);
+            const qreal baseline = a + d <= tl.pitch ? top + (tl.pitch - a - d) / 2 + a : top + tl.pitch - d;
+            const QString line = QString::fromUtf8(t.data() + begin, end - begin);
+            const qreal x0 = tl.x(o, fm, begin);
+            m_p.setPen(qcolor(o.look().textColor));
+            m_p.drawText(QPointF(x0, baseline), line);
+            if (focused && from < to && from <= end && to >= begin) {
+                const qreal l0 = tl.x(o, fm, std::max(from, begin)), l1 = tl.x(o, fm, std::min(to, end));
+                const QRectF sel(QPointF(l0, top), QPointF(std::max(l1, l0 + (to > end ? fm.horizontalAdvance(' ') : 0)), top + tl.pitch));
+                m_p.fillRect(sel, qcolor(Navy));
+                m_p.save();
+                m_p.setClipRect(sel, Qt::IntersectClip);
+                m_p.setPen(qcolor(White));
+                m_p.drawText(QPointF(x0, baseline), line);
+                m_p.restore();
+            }
+        }
+        if (focused) {
+            const int line = l.lineOf(o.cursor());
+            const qreal caret = std::max<qreal>(1, std::round(m_s.zoom() / 100.0));
+            m_p.fillRect(QRectF(tl.x(o, fm, o.cursor()), tl.top(o, line), caret, tl.pitch), qcolor(o.look().textColor));
+        }
+        m_p.restore();
+        if (l.hasBar) {
+            const Rect at = o.absoluteRect();
+            ListLayout bar;
+            bar.track = l.track;
+            bar.up = l.up;
+            bar.down = l.down;
+            bar.thumb = l.thumb;
+            scrollBar(bar, Rect{at.x, at.y, 0, 0});
+        }
     }
 
     // A check box: a sunken white square, as tall as a line of the field's
@@ -546,6 +664,12 @@ private:
 }  // namespace
 
 int entryCursorAt(const Object& entry, const Scale& scale, QPaintDevice* device, QPointF px) {
+    if (entry.multiLine()) {
+        const FieldLines tl(entry, scale, device);
+        const int line = tl.layout.top - 1 + static_cast<int>(std::floor((px.y() - tl.box.top()) / tl.pitch));
+        const double x = (px.x() - tl.box.left()) / scale.pxPerTwip();
+        return placeInLine(entry, tl.layout, std::clamp(line, 0, tl.layout.lineCount() - 1), x);
+    }
     const Rect a = entry.absoluteRect();
     const EntryLine e = entryLine(entry, entry.innerRect().translated(a.x, a.y), scale, device);
     const QFontMetricsF fm(e.font, device);
@@ -588,6 +712,32 @@ qreal textOverflow(const Object& text, const Scale& scale, QPaintDevice* device)
     return over;
 }
 
+QRectF entryCharacterRect(const Object& entry, const Scale& scale, QPaintDevice* device, int at) {
+    const std::string& t = entry.entryText();
+    if (at < 0 || at >= static_cast<int>(t.size())) return {};
+    const int next = static_cast<int>(utf8::next(t, static_cast<std::size_t>(at)));
+    if (entry.multiLine()) {
+        const FieldLines tl(entry, scale, device);
+        const QFontMetricsF fm(tl.font, device);
+        const qreal x = tl.x(entry, fm, at);
+        // A line break is as wide as nothing, at its line's end.
+        const qreal w = t[static_cast<std::size_t>(at)] == '\n' ? 0 : advance(fm, t, at, next);
+        return QRectF(x, tl.top(entry, tl.layout.lineOf(at)), w, tl.pitch);
+    }
+    const Rect a = entry.absoluteRect();
+    const EntryLine e = entryLine(entry, entry.innerRect().translated(a.x, a.y), scale, device);
+    const QFontMetricsF fm(e.font, device);
+    // Outside the part laid out the character is outside the field: placed as if the rest were there.
+    const qreal x0 = e.box.left() - e.scroll;
+    const qreal x = at >= e.from ? x0 + advance(fm, t, e.from, at) : x0 - advance(fm, t, at, e.from);
+    return QRectF(x, e.box.top(), advance(fm, t, at, next), e.box.height());
+}
+
+void measureTextWithFonts() {
+    static const FontMeasure measure;
+    setTextMeasure(&measure);
+}
+
 QStringList shownLines(const Object& text) {
     return wrappedLines(text.text(), text.look().font, breakWidth(text, text.innerRect()));
 }
@@ -600,6 +750,7 @@ void paintForm(QPainter& p, const Form& form, const Scale& scale, const Rect& di
 }
 
 QImage renderForm(const Form& form, int zoomPercent, qreal devicePixelRatio) {
+    measureTextWithFonts();
     const Scale scale(zoomPercent, devicePixelRatio);
     const QSize pixels = scale.formSize(form) * devicePixelRatio;
     constexpr qsizetype kBytesPerPixel = 4;  // Format_RGB32

@@ -45,9 +45,18 @@ struct PaintState {
 // Draws what of the form meets `dirty` (form twips).
 void paintForm(QPainter& p, const Form& form, const Scale& scale, const Rect& dirty, const PaintState& state = {});
 
-// The place in a one-line entry's text (a byte offset, between characters)
-// nearest to a point of the view, as the entry is drawn on `device`.
+// The place in an entry's text (a byte offset, between characters) nearest
+// to a point of the view, as the entry is drawn on `device`: on its one
+// line, or on the line of a multi-line field under the point.
 int entryCursorAt(const Object& entry, const Scale& scale, QPaintDevice* device, QPointF px);
+// Where the character at byte `at` of an entry's text is drawn, in pixels of
+// the view: as wide as the character, as tall as its line; scrolled out of
+// the field, where it would be drawn. Empty past the end of the text.
+QRectF entryCharacterRect(const Object& entry, const Scale& scale, QPaintDevice* device, int at);
+
+// Lines of multi-line fields are broken by the screen's fonts from the
+// first call on (engine/text_view.h); needs a QGuiApplication.
+void measureTextWithFonts();
 
 // A text's lines as drawn: its own lines, each broken at word boundaries to
 // fit its inner area less a margin of 15 twips a side; the same at every zoom.

@@ -9,6 +9,8 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "engine/text_view.h"
+
 namespace tabulon::desktop {
 
 namespace {
@@ -32,6 +34,7 @@ FormView::FormView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    measureTextWithFonts();
 }
 
 void FormView::setForm(Form* form) {
@@ -103,7 +106,12 @@ void FormView::mousePressEvent(QMouseEvent* event) {
     // A press in the entry that now has the focus puts its cursor there; a drag selects.
     Object& active = m_form->active();
     m_selecting = nullptr;
-    if (active.isEntry() && active.shown() && active.absoluteRect().contains(p)) {
+    const Rect at = active.absoluteRect();
+    const bool onBar = active.isEntry() && active.multiLine() && [&] {
+        const TextLayout l = textLayout(active);
+        return l.hasBar && l.bar.contains({p.x - at.x, p.y - at.y});
+    }();
+    if (active.isEntry() && active.shown() && at.contains(p) && !onBar) {
         const bool extend = event->modifiers() & Qt::ShiftModifier;
         active.moveCursor(entryCursorAt(active, scale(), this, event->position()), extend ? Selecting::Yes : Selecting::No);
         m_selecting = &active;
@@ -187,9 +195,11 @@ void FormView::keyPressEvent(QKeyEvent* event) {
         {Qt::Key_Home, Key::Home},          {Qt::Key_End, Key::End},       {Qt::Key_Delete, Key::Delete},
     };
     const Selecting how = event->modifiers() & Qt::ShiftModifier ? Selecting::Yes : Selecting::No;
+    // Ctrl+Home and Ctrl+End in a multi-line field reach the ends of its text.
+    const Form::Reach reach = event->modifiers() & Qt::ControlModifier ? Form::Reach::Text : Form::Reach::Line;
     for (const auto& [qt, key] : keys)
         if (event->key() == qt) {
-            m_form->key(key, how);
+            m_form->key(key, how, reach);
             return;
         }
     // A space types into a field, toggles a check box and presses a button or box that has the key focus.
