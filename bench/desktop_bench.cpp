@@ -147,7 +147,7 @@ FormSource namedObjects(int n) {
 FormSource manyColumns(int n) {
     const std::string file = bench::tempFile("columns" + std::to_string(n) + ".db");
     if (!std::filesystem::exists(file)) {
-        auto db = Database::open(file);
+        auto db = Database::open(file, Database::IfMissing::Create);
         std::string create = "CREATE TABLE wide (id INTEGER PRIMARY KEY", values = "1";
         for (int i = 1; i < n; ++i) {
             create += ", c" + std::to_string(i) + " TEXT";
