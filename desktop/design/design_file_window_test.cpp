@@ -17,7 +17,9 @@
 #include <sstream>
 
 #include "desktop/design/design_controls.h"
+#include "desktop/testing/design_window.h"
 #include "desktop/testing/menu_action.h"
+#include "desktop/testing/message_box.h"
 #include "desktop/window/form_windows.h"
 
 namespace tabulon::desktop {
@@ -41,39 +43,10 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-// Clicks `button` of the next message box as soon as it is up, noting its title.
-struct BoxAnswer {
-    QTimer poll;
-    QString title;
-    explicit BoxAnswer(QMessageBox::StandardButton button) {
-        QObject::connect(&poll, &QTimer::timeout, [this, button] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            poll.stop();
-            title = box->windowTitle();
-            QTest::mouseClick(box->button(button), Qt::LeftButton);
-        });
-        poll.start(5);
-    }
-};
+using testing::BoxAnswer;
 
-struct DeskWindow {
-    QTemporaryDir dir;
-    std::string path = dir.filePath("desk.tform").toStdString();
-    FormWindows windows{{std::nullopt, 1, 100}};
-    MainWindow* window = nullptr;
-
-    DeskWindow() {
-        std::ofstream(path, std::ios::binary) << kDesk;
-        FormSource source;
-        source.file = path;
-        window = &windows.open(source);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        menuAction(*window, "&Design Mode")->trigger();
-        EXPECT_TRUE(window->design().designing());
-    }
-    DesignMode& design() { return *window->design().design(); }
-    DesignSession& session() { return design().session(); }
+struct DeskWindow : testing::DesignWindow {
+    DeskWindow() : DesignWindow(kDesk) {}
     // A step as the window's mouse and keys take one.
     void take(const std::function<std::string(DesignSession&)>& step) {
         ASSERT_TRUE(design().take([&] { return step(session()); }));

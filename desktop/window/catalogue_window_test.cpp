@@ -33,22 +33,7 @@ namespace {
 
 using tabulon::testing::catalogueName;
 
-// Answers the next message box with `button` as soon as it is up, noting its title and text.
-struct BoxAnswer {
-    QTimer poll;
-    QString title, text;
-    explicit BoxAnswer(QMessageBox::StandardButton button) {
-        QObject::connect(&poll, &QTimer::timeout, [this, button] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            poll.stop();
-            title = box->windowTitle();
-            text = desktop::testing::boxText(*box);
-            QTest::mouseClick(box->button(button), Qt::LeftButton);
-        });
-        poll.start(5);
-    }
-};
+using desktop::testing::BoxAnswer;
 
 std::string nameInFile(const std::string& file, int id) {
     sqlite3* db = nullptr;

@@ -19,6 +19,7 @@
 
 #include "desktop/accessibility/accessibility.h"
 #include "desktop/design/design_controls.h"
+#include "desktop/testing/design_window.h"
 #include "desktop/testing/menu_action.h"
 #include "desktop/window/form_windows.h"
 
@@ -42,25 +43,8 @@ objects = [
 
 const ObjectEntry& objectAt(const DesignSession& s, const ItemPath& p) { return std::get<ObjectEntry>(s.item(p).what); }
 
-struct DesignWindow {
-    QTemporaryDir dir;
-    std::string path = dir.filePath("desk.tform").toStdString();
-    FormWindows windows{{std::nullopt, 1, 100}};
-    MainWindow* window = nullptr;
-
-    DesignWindow() {
-        std::ofstream(path, std::ios::binary) << kDesk;
-        FormSource source;
-        source.file = path;
-        window = &windows.open(source);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        menuAction(*window, "&Design Mode")->trigger();
-        EXPECT_TRUE(design().designing());
-        QApplication::processEvents();
-    }
-    DesignControls& controls() { return window->design(); }
-    DesignMode& design() { return *controls().design(); }
-    DesignSession& session() { return design().session(); }
+struct DesignWindow : testing::DesignWindow {
+    DesignWindow() : testing::DesignWindow(kDesk) {}
     DesignView& view() { return *controls().designView(); }
     ItemPath find(const char* name) { return session().find(name); }
     // Where an item lies in the view, in pixels.

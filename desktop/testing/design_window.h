@@ -1,0 +1,41 @@
+#pragma once
+// A form file of the test's own opened in the window and put in design mode.
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "desktop/design/design_controls.h"
+#include "desktop/testing/menu_action.h"
+#include "desktop/window/form_windows.h"
+#include "desktop/window/main_window.h"
+
+namespace tabulon::desktop::testing {
+
+struct DesignWindow {
+    QTemporaryDir dir;
+    std::string path = dir.filePath("desk.tform").toStdString();
+    FormWindows windows{{std::nullopt, 1, 100}};
+    MainWindow* window = nullptr;
+
+    explicit DesignWindow(const char* formText) {
+        std::ofstream(path, std::ios::binary) << formText;
+        FormSource source;
+        source.file = path;
+        window = &windows.open(source);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        menuAction(*window, "&Design Mode")->trigger();
+        EXPECT_TRUE(window->design().designing());
+        QApplication::processEvents();
+    }
+    DesignControls& controls() { return window->design(); }
+    DesignMode& design() { return *controls().design(); }
+    DesignSession& session() { return design().session(); }
+};
+
+}  // namespace tabulon::desktop::testing
