@@ -195,7 +195,9 @@ void RecordSource::noteOthers() {
 
 void RecordSource::refreshCounts() {
     noteOthers();
-    takeCount(m_counting == Counting::Wait);
+    // A background count that ended is left to checkForChanges(), which its
+    // wake-up calls and which tells the listeners; taken in here, N would be
+    // known but never shown.
     if (m_countStale) startCount();
     if (!m_positionStale) return;
     m_positionStale = false;

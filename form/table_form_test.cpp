@@ -104,7 +104,11 @@ TEST(TableFormTest, NShowsAsCountingUntilTheCountIsTakenIn) {
     const int socket = run.form->dataWatch().sockets.at(0);
     for (int i = 0; i < 100 && position.text() != recordPositionText(1, 2); ++i) {
         pollfd p{socket, POLLIN, 0};
-        if (::poll(&p, 1, 50) == 1) run.form->checkDataChanges();
+        if (::poll(&p, 1, 50) != 1) continue;
+        // The window reads the place (its status line, the title) whenever it likes, also
+        // between the count's end and the look it wakes: N still reaches the text.
+        RecordSource::of(run.find("name").recordCursor())->place();
+        run.form->checkDataChanges();
     }
     EXPECT_EQ(position.text(), recordPositionText(1, 2));
     EXPECT_EQ(position.accessibility().name, "") << "a counted N is read as it is shown";
