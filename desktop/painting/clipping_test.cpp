@@ -125,14 +125,12 @@ void everyTextOf(const Object& o, std::vector<const Object*>& out) {
     for (const auto& c : o.children()) everyTextOf(*c, out);
 }
 
-// Captions whose boxes, as the stored layout gives them, are narrower than
-// their words in the fonts the program draws with: the button labels of the
-// navigator, the basket and the detector, and the Reset key's. Their letters lose a pixel or two
-// at their ends at some zooms. That is a fault of the layout, kept here so
-// that it stays in sight (and this list true), not hidden by drawing past
-// the boxes.
-const std::set<std::string> kCutByTheirLayout = {"Start Detector", "Previous", "Next",   "Insert", "Delete",
-                                                  "Add",            "Remove",   "Modify", "Sort",   "Reset"};
+// Captions whose stored boxes are narrower than their words in the screen's
+// fonts (which stand in for the form's own, narrower faces): a line a little
+// too wide is narrowed to its box, but these button labels, whose boxes come
+// to few pixels at the small zooms, still lose a pixel or two at their ends
+// at some zoom. Kept here so that they stay in sight (and this list true).
+const std::set<std::string> kCutByTheirLayout = {"Start Detector", "Next", "Insert", "Delete", "Add", "Modify", "Sort", "Reset"};
 
 // The captions of the built-in forms show whole at every zoom: no line of
 // any text reaches past its inner area, where it would be cut off.

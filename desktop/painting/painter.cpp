@@ -209,6 +209,17 @@ bool fitsWhenMeasured(const QString& s, TextStyle style, qreal widthPx, const Sc
     return QFontMetricsF(measuringFont(style)).horizontalAdvance(s) * scale.pxPerTwip() <= widthPx + 0.5;
 }
 
+// The screen's fonts stand in for the form's own faces and run a little
+// wider than them: a caption laid out to fit its box in the form's faces
+// comes out a few pixels too wide. Such a line, drawn `width` pixels wide in
+// a line box `widthPx` wide, is narrowed to the box rather than cut; a line
+// too long for its box by more is cut at the box's edges.
+constexpr qreal kMostNarrowed = 0.85;
+
+bool narrowedToFit(const QString& s, TextStyle style, qreal width, qreal widthPx, const Scale& scale) {
+    return width > widthPx + 0.5 && (width * kMostNarrowed <= widthPx || fitsWhenMeasured(s, style, widthPx, scale));
+}
+
 // Where a text's lines fall on the form: its inner area, the box of each
 // line that shows (from topLine on, until the inner area ends) and its text.
 struct TextLines {
@@ -413,9 +424,10 @@ private:
         // Every caller has set the font the metrics are of.
         const ShapedLine& shaped = shapedLine(fm, m_p.font(), m_p.device(), shown);
         const qreal width = shaped.width;
-        if (width > line.width() + 0.5 && fitsWhenMeasured(shown, look.font, line.width(), m_s)) {
+        if (narrowedToFit(shown, look.font, width, line.width(), m_s)) {
             // Glyph advances rounded to device pixels (some screens, some scale
-            // factors) widen a line that was measured to fit: narrow it back.
+            // factors), or a screen font wider than the form's face, widen a
+            // line that was laid out to fit: narrow it back.
             m_p.save();
             m_p.translate(line.left(), baseline);
             m_p.scale(line.width() / width, 1);
@@ -702,7 +714,7 @@ qreal textOverflow(const Object& text, const Scale& scale, QPaintDevice* device)
         // as measured is narrowed to its box where the screen's glyphs widen it.
         QRectF ink = fm.tightBoundingRect(drawn);
         qreal x = lineStart(line, look.paragraph, width);
-        if (width > line.width() + 0.5 && fitsWhenMeasured(drawn, look.font, line.width(), scale)) {
+        if (narrowedToFit(drawn, look.font, width, line.width(), scale)) {
             const qreal k = line.width() / width;
             ink = QRectF(ink.left() * k, ink.top(), ink.width() * k, ink.height());
             x = line.left();
