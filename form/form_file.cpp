@@ -387,7 +387,7 @@ private:
                 o.methods = methodTable(*v, Target::Object);
             } else {
                 fail(placeOf(k->source()), "unknown key \"" + std::string(key) + "\" of a " +
-                                               std::string(kindText(o.kind)) + " (see docs/form-files.md)");
+                                               std::string(kindText(o.kind)) + " (see " TABULON_FORM_REFERENCE ")");
             }
         }
         if (o.text && o.kind == Kind::Field && !o.bind.empty())

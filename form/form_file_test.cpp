@@ -44,7 +44,7 @@ const BadFile kBadFiles[] = {
      "3:1: unknown key \"colour\": a form has title, size, color, database and objects"},
     {"unknown_object_key",
      std::string(kHead) + "objects = [\n  { kind = \"box\", at = [0, 0], size = [90, 90], wrap = true },\n]\n",
-     "4:49: unknown key \"wrap\" of a box (see docs/form-files.md)"},
+     "4:49: unknown key \"wrap\" of a box (see " TABULON_FORM_REFERENCE ")"},
     {"key_of_another_kind",
      std::string(kHead) + "objects = [\n  { kind = \"box\", at = [0, 0], size = [90, 90], items = [\"a\"] },\n]\n",
      "4:49: a box has no key items"},

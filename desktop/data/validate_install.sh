@@ -7,7 +7,8 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 share=$prefix/share
 for f in "$prefix/bin/tabulon-samples" "$share/applications/$id.desktop" "$share/metainfo/$id.metainfo.xml" \
-         "$share/icons/hicolor/scalable/apps/$id.svg" "$share/icons/hicolor/48x48/apps/$id.png"; do
+         "$share/icons/hicolor/scalable/apps/$id.svg" "$share/icons/hicolor/48x48/apps/$id.png" \
+         "$share/doc/tabulon-samples/form-files.md"; do
   [ -e "$f" ] || { echo "not installed: ${f#$prefix/}"; exit 1; }
 done
 # The tone player module, where the program looks for it.

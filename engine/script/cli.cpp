@@ -10,7 +10,7 @@ std::string usageText() {
            "Opens the Object Control Samples form, a form file or a form for a table, in a window, or runs it\n"
            "headless from a script.\n"
            "\n"
-           "  FILE.tform           the form file to open (see docs/form-files.md)\n"
+           "  FILE.tform           the form file to open (see " TABULON_FORM_REFERENCE ")\n"
            "  --script FILE        run the script's user actions headless and print the transcript (- reads stdin)\n"
            "  --form NAME          the form to open: samples (default) or catalogue\n"
            "  --database DB        the database behind the catalogue form, a form file or --table: an SQLite\n"
