@@ -13,7 +13,7 @@
 #include "desktop/window/form_file_menu.h"
 #include "desktop/window/find_dialog.h"
 #include "desktop/view/form_view.h"
-#include "desktop/inspector/inspector.h"
+#include "desktop/dock/object_dock.h"
 #include "desktop/window/window_host.h"
 #include "data/record_source.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/inspector/inspector.h"
+#include "desktop/dock/object_dock.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <vector>
 
-#include "desktop/inspector/method_text.h"
+#include "desktop/dock/method_listing.h"
 #include "form/sample_table.h"
 
 namespace tabulon::desktop {

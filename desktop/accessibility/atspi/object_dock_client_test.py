@@ -3,7 +3,7 @@ AT-SPI: every pane named; the keys in the object tree move one item at a
 time, and each move is one focus event, on the tree's new item, and none on
 the panes that follow the choice (the method list among them); Tab takes
 the keys on to the method list.
-    inspector_client_test.py PROGRAM"""
+    object_dock_client_test.py PROGRAM"""
 
 import os
 import sys

@@ -1,4 +1,4 @@
-#include "desktop/inspector/method_text.h"
+#include "desktop/dock/method_listing.h"
 
 #include <QDirIterator>
 #include <QFile>

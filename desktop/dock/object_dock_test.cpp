@@ -18,7 +18,7 @@
 
 #include "desktop/window/form_windows.h"
 #include "desktop/window/main_window.h"
-#include "desktop/inspector/method_text.h"
+#include "desktop/dock/method_listing.h"
 #include "desktop/window/window_host.h"
 #include "form/sample_table.h"
 #include "form/catalogue_form.h"
