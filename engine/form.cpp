@@ -6,6 +6,7 @@
 
 #include "engine/call.h"
 #include "engine/list_view.h"
+#include "engine/reading_order.h"
 #include "engine/text_view.h"
 #include "engine/record_services.h"
 #include "engine/utf8.h"
@@ -713,54 +714,6 @@ bool Form::pressable(const Object& o) const {
            (o.ownMethod(eventId(Event::MouseDown)) || o.ownMethod(eventId(Event::MouseClick)));
 }
 
-namespace {
-
-// The objects of one container that hold tab stops, each with its stops.
-struct StopGroup {
-    Rect rect;
-    std::vector<Object*> stops;
-};
-
-// Reading order of a container's contents (an XY cut): where a horizontal
-// band of empty space crosses them all, the rows it makes go top to bottom;
-// else where a vertical band does, the columns go left to right; each row or
-// column is ordered the same way in turn. Contents that overlap every way go
-// top to bottom, then left to right.
-void readingOrder(std::vector<StopGroup>& groups) {
-    if (groups.size() < 2) return;
-    for (const bool rows : {true, false}) {
-        auto start = [rows](const StopGroup& g) { return rows ? g.rect.y : g.rect.x; };
-        auto end = [rows](const StopGroup& g) {
-            return rows ? std::int64_t{g.rect.y} + g.rect.h : std::int64_t{g.rect.x} + g.rect.w;
-        };
-        std::stable_sort(groups.begin(), groups.end(), [&](const StopGroup& a, const StopGroup& b) { return start(a) < start(b); });
-        std::vector<std::size_t> cuts;  // where a band starts a new row or column
-        std::int64_t reach = end(groups.front());
-        for (std::size_t i = 1; i < groups.size(); ++i) {
-            if (start(groups[i]) >= reach) cuts.push_back(i);
-            reach = std::max(reach, end(groups[i]));
-        }
-        if (cuts.empty()) continue;
-        cuts.push_back(groups.size());
-        std::vector<StopGroup> ordered;
-        std::size_t from = 0;
-        for (const std::size_t to : cuts) {
-            std::vector<StopGroup> band(std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(from)),
-                                        std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(to)));
-            readingOrder(band);
-            for (StopGroup& g : band) ordered.push_back(std::move(g));
-            from = to;
-        }
-        groups = std::move(ordered);
-        return;
-    }
-    std::stable_sort(groups.begin(), groups.end(), [](const StopGroup& a, const StopGroup& b) {
-        return std::pair(a.rect.y, a.rect.x) < std::pair(b.rect.y, b.rect.x);
-    });
-}
-
-}  // namespace
-
 std::vector<Object*> Form::tabStops() const {
     // An object's stops: itself when it is one, then its contents' in reading
     // order, so that a sample's stops stay together in the order they are read.
@@ -771,13 +724,15 @@ std::vector<Object*> Form::tabStops() const {
         if (holder || (o.kind() == Kind::List && o.container() && o.container()->kind() != Kind::Field) || pressable(o))
             stops.push_back(&o);
         if (holder) return stops;  // a field's list and a button's label are part of it
-        std::vector<StopGroup> groups;
+        std::vector<Rect> places;
+        std::vector<std::vector<Object*>> groups;
         for (const auto& c : o.children()) {
             std::vector<Object*> inner = stopsIn(*c);
-            if (!inner.empty()) groups.push_back({c->rect(), std::move(inner)});
+            if (inner.empty()) continue;
+            places.push_back(c->rect());
+            groups.push_back(std::move(inner));
         }
-        readingOrder(groups);
-        for (StopGroup& g : groups) stops.insert(stops.end(), g.stops.begin(), g.stops.end());
+        for (const std::size_t i : readingOrder(places)) stops.insert(stops.end(), groups[i].begin(), groups[i].end());
         return stops;
     };
     return stopsIn(page());

@@ -204,7 +204,8 @@ public:
     // where empty bands across them part rows, else in columns left to right
     // where bands part columns, each row or column read the same way; so a
     // sample's stops stay together, and a tall sample beside a column of
-    // fields comes after the column.
+    // fields comes after the column (engine/reading_order.h); screen readers
+    // read the form in the same order.
     std::vector<Object*> tabStops() const;
     bool pressable(const Object& o) const;
 

@@ -7,15 +7,18 @@
 #include <QAccessible>
 #include <climits>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "desktop/accessibility/accessibility.h"
 #include "desktop/window/main_window.h"
 #include "desktop/window/window_host.h"
 #include "engine/call.h"
 #include "engine/look.h"
+#include "form/forms.h"
 #include "form/samples_form.h"
 
 namespace tabulon::desktop {
@@ -411,6 +414,86 @@ TEST(Accessibility, TextAroundAnyOffsetIsClampedIntoTheText) {
     EXPECT_EQ(text->textBeforeOffset(INT_MIN, QAccessible::WordBoundary, &start, &end), "");
     EXPECT_EQ(text->text(INT_MIN, INT_MAX), "Kiwi pie");
     EXPECT_EQ(text->text(6, 2), "");
+}
+
+// The tree's nodes that Tab reaches, in the order Tab reaches them: the
+// node that has the focus after each Tab, from the form's first tab stop
+// round to its last.
+std::vector<QAccessibleInterface*> nodesTabReaches(Form& form, QAccessibleInterface* root) {
+    const std::vector<Object*> stops = form.tabStops();
+    std::vector<QAccessibleInterface*> out;
+    if (stops.empty()) return out;
+    for (std::size_t i = 0; i <= stops.size() && form.keyFocus() != stops.front(); ++i) form.key(Key::Tab);
+    for (Object* stop : stops) {
+        EXPECT_EQ(form.keyFocus(), stop) << "Tab walks the form's tab stops";
+        QAccessibleInterface* focused = root->focusChild();
+        EXPECT_NE(focused, nullptr) << stop->name();
+        if (focused && (out.empty() || out.back() != focused)) out.push_back(focused);
+        form.key(Key::Tab);
+    }
+    return out;
+}
+
+// Every node under `from`, depth first, as a screen reader's "next object" visits them.
+void depthFirst(QAccessibleInterface* from, std::vector<QAccessibleInterface*>& out) {
+    for (int i = 0; i < from->childCount(); ++i) {
+        QAccessibleInterface* c = from->child(i);
+        out.push_back(c);
+        depthFirst(c, out);
+    }
+}
+
+// A screen reader going from object to object meets the controls in the
+// order Tab takes them, on the samples page and on a form made for a table
+// (a column of fields beside the navigator, texts between them).
+TEST(Accessibility, TheTreeReadsInTheOrderTabTakes) {
+    QAccessible::setActive(true);
+    QTemporaryDir dir;
+    const std::string db = dir.filePath("t.db").toStdString();
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h,
+                           "CREATE TABLE customers (customer_id INTEGER PRIMARY KEY, name TEXT, city TEXT, "
+                           "is_active BOOLEAN, notes TEXT, balance REAL);"
+                           "INSERT INTO customers VALUES (1, 'Ann', 'Oslo', 1, 'a note', 2.5);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<Form>(Host&)> build;
+    } forms[] = {
+        {"samples", [](Host& host) { return buildSamplesForm(host); }},
+        {"table", [&](Host& host) {
+             FormSource s;
+             s.table = "customers";
+             s.database = db;
+             return buildForm(s, host);
+         }},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name);
+        WindowHost host;
+        host.setMuted(true);
+        std::unique_ptr<Form> form = f.build(host);
+        form->open();
+        MainWindow window(*form, host, 100);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window.view());
+        const std::vector<QAccessibleInterface*> tabbed = nodesTabReaches(*form, root);
+        ASSERT_GT(tabbed.size(), 1u);
+        std::vector<QAccessibleInterface*> all, read;
+        depthFirst(root, all);
+        for (QAccessibleInterface* i : all)
+            if (std::find(tabbed.begin(), tabbed.end(), i) != tabbed.end()) read.push_back(i);
+        QStringList tabNames, readNames;
+        for (QAccessibleInterface* i : tabbed) tabNames << i->text(QAccessible::Name);
+        for (QAccessibleInterface* i : read) readNames << i->text(QAccessible::Name);
+        EXPECT_EQ(readNames.join(" | ").toStdString(), tabNames.join(" | ").toStdString());
+        EXPECT_EQ(read, tabbed);
+    }
+    QAccessible::setActive(false);
 }
 
 }  // namespace

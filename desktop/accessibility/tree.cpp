@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "desktop/view/form_view.h"
+#include "engine/reading_order.h"
 
 namespace tabulon::desktop::accessible {
 
@@ -192,13 +193,22 @@ bool isShadow(const Object& t) {
 // A value is read as one control: of its parts only what can be pressed
 // stands on its own; a toggle's parts not even that, since the toggle is
 // pressed as a whole. A group's contents are read in it, as the page's are;
-// any other object is read alone.
+// any other object is read alone. Contents come in the order a person reads
+// them, the order Tab takes (engine/reading_order.h), each child's own
+// contents together where the child is read, as Tab keeps a sample's stops.
 void collect(const Object& o, bool pressesOnly, std::vector<const Object*>& out) {
+    std::vector<Rect> places;
+    std::vector<std::vector<const Object*>> groups;
     for (const auto& c : o.children()) {
+        std::vector<const Object*> group;
         const Exposure e = exposure(*c);
-        if (e == Exposure::Node && (!pressesOnly || isPress(*c))) out.push_back(c.get());
-        else if (e == Exposure::Flatten) collect(*c, pressesOnly, out);
+        if (e == Exposure::Node && (!pressesOnly || isPress(*c))) group.push_back(c.get());
+        else if (e == Exposure::Flatten) collect(*c, pressesOnly, group);
+        if (group.empty()) continue;
+        places.push_back(c->rect());
+        groups.push_back(std::move(group));
     }
+    for (const std::size_t i : readingOrder(places)) out.insert(out.end(), groups[i].begin(), groups[i].end());
 }
 
 // The status bar, named, with the message it shows as its description; a
