@@ -267,7 +267,8 @@ private:
                     fail(*v, "unknown sample \"" + kind + "\": one of " + kinds);
                 }
             } else if (key == "at") {
-                const auto [x, y] = pair(*v, key, -kMaxPosition, kMaxPosition);
+                const FormKey& at = *pasteKey(key);
+                const auto [x, y] = pair(*v, key, at.lo, at.hi);
                 p.paste.at = {x, y};
                 hasAt = true;
             } else if (key == "text") {
@@ -294,24 +295,28 @@ private:
         if (!kind) fail(item.at, "an object needs a kind (" + choices(kindPairs()) + ") or is a paste");
         o.kind = named<Kind>(*kind, "kind", kindPairs());
         bool hasAt = false, hasSize = false;
-        // Keys that only some kinds have.
-        auto only = [&](const toml::key& k, std::initializer_list<Kind> kinds) {
-            if (std::find(kinds.begin(), kinds.end(), o.kind) != kinds.end()) return;
-            fail(placeOf(k.source()), "a " + std::string(kindText(o.kind)) + " has no key " + std::string(k.str()));
-        };
         for (const auto& [k, v] : inFileOrder(t)) {
             const std::string_view key = k->str();
+            // The table of keys says which there are and which kinds take each.
+            const FormKey* known = objectKey(key, o.kind);
+            if (!known) {
+                const auto& keys = objectKeys();
+                if (std::none_of(keys.begin(), keys.end(), [&](const FormKey& f) { return f.name == key; }))
+                    fail(placeOf(k->source()), "unknown key \"" + std::string(key) + "\" of a " +
+                                                   std::string(kindText(o.kind)) + " (see " TABULON_FORM_REFERENCE ")");
+                fail(placeOf(k->source()), "a " + std::string(kindText(o.kind)) + " has no key " + std::string(key));
+            }
             if (key == "kind") {
                 continue;
             } else if (key == "name") {
                 o.name = string(*v, key);
             } else if (key == "at") {
-                const auto [x, y] = pair(*v, key, -kMaxPosition, kMaxPosition);
+                const auto [x, y] = pair(*v, key, known->lo, known->hi);
                 o.rect.x = x;
                 o.rect.y = y;
                 hasAt = true;
             } else if (key == "size") {
-                const auto [w, h] = pair(*v, key, 0, kMaxPosition);
+                const auto [w, h] = pair(*v, key, known->lo, known->hi);
                 o.rect.w = w;
                 o.rect.h = h;
                 hasSize = true;
@@ -320,7 +325,7 @@ private:
             } else if (key == "frame") {
                 o.look.frame.style = frameStyle(*v);
             } else if (key == "thickness") {
-                o.look.frame.width = whole(*v, key, 0, 3000);
+                o.look.frame.width = whole(*v, key, known->lo, known->hi);
             } else if (key == "frameColor") {
                 o.look.frame.color = color(*v, key);
             } else if (key == "font") {
@@ -332,39 +337,28 @@ private:
             } else if (key == "visible") {
                 o.visible = logical(*v, key);
             } else if (key == "text") {
-                only(*k, {Kind::Text, Kind::Field});
                 o.text = string(*v, key);
             } else if (key == "label") {
-                only(*k, {Kind::Button});
                 o.label = string(*v, key);
             } else if (key == "lineSpacing") {
-                only(*k, {Kind::Text});
                 o.lineSpacing = named<LineSpacing>(*v, key, kSpacings);
             } else if (key == "items") {
-                only(*k, {Kind::List});
                 o.items = stringArray(*v, key);
             } else if (key == "description") {
                 o.description = string(*v, key);
             } else if (key == "multiLine") {
-                only(*k, {Kind::Field});
                 o.multiLine = logical(*v, key);
             } else if (key == "checkBox") {
-                only(*k, {Kind::Field});
                 o.checkBox = logical(*v, key);
             } else if (key == "readOnly") {
-                only(*k, {Kind::Field});
                 o.readOnly = logical(*v, key);
             } else if (key == "numbersOnly") {
-                only(*k, {Kind::Field});
                 o.rules.numbersOnly = logical(*v, key);
             } else if (key == "blobSize") {
-                only(*k, {Kind::Field});
                 o.rules.blobSize = logical(*v, key);
             } else if (key == "newOnly") {
-                only(*k, {Kind::Field});
                 o.rules.newOnly = logical(*v, key);
             } else if (key == "bind") {
-                only(*k, {Kind::Field});
                 o.bindAt = placeOf(v->source());
                 if (const auto* a = v->as_array()) {
                     // [TABLE, COLUMN]: each name whole, dots and all.
@@ -379,15 +373,11 @@ private:
                         fail(*v, "bind takes TABLE.COLUMN or [TABLE, COLUMN], not \"" + o.bind + "\"");
                 }
             } else if (key == "positionOf") {
-                only(*k, {Kind::Text});
                 o.positionOf = string(*v, key);
                 o.positionOfAt = placeOf(v->source());
                 if (o.positionOf.empty()) fail(*v, "positionOf takes the name of a table the form binds");
             } else if (key == "methods") {
                 o.methods = methodTable(*v, Target::Object);
-            } else {
-                fail(placeOf(k->source()), "unknown key \"" + std::string(key) + "\" of a " +
-                                               std::string(kindText(o.kind)) + " (see " TABULON_FORM_REFERENCE ")");
             }
         }
         if (o.text && o.kind == Kind::Field && !o.bind.empty())
@@ -747,5 +737,149 @@ FormDoc readFormFile(const std::string& path) {
 }
 
 std::string writeFormFile(const FormDoc& doc) { return Writer().document(doc); }
+
+// ---- The keys of an object and of a paste ----
+
+namespace {
+
+constexpr unsigned kEvery = 0;
+constexpr unsigned kFields = kindBit(Kind::Field);
+
+// Made at the first call: the reader may run before this file's statics are.
+const std::vector<FormKey>& objectKeyTable() {
+    static const std::vector<FormKey> keys = {
+    {"kind", KeyValue::Kind, KeyGroup::Object, kEvery},
+    {"name", KeyValue::Name, KeyGroup::Object, kEvery},
+    {"description", KeyValue::Line, KeyGroup::Object, kEvery},
+    {"at", KeyValue::Point, KeyGroup::Position, kEvery, -kMaxPosition, kMaxPosition},
+    {"size", KeyValue::Size, KeyGroup::Position, kEvery, 0, kMaxPosition},
+    {"fill", KeyValue::Color, KeyGroup::Look, kEvery},
+    {"frame", KeyValue::Choice, KeyGroup::Look, kEvery},
+    {"thickness", KeyValue::Twips, KeyGroup::Look, kEvery, 0, 3000},
+    {"frameColor", KeyValue::Color, KeyGroup::Look, kEvery},
+    {"font", KeyValue::Choice, KeyGroup::Look, kEvery},
+    {"textColor", KeyValue::Color, KeyGroup::Look, kEvery},
+    {"paragraph", KeyValue::Choice, KeyGroup::Look, kEvery},
+    {"lineSpacing", KeyValue::Choice, KeyGroup::Look, kindBit(Kind::Text)},
+    {"text", KeyValue::Text, KeyGroup::Contents, kindBit(Kind::Text) | kFields},
+    {"label", KeyValue::Line, KeyGroup::Contents, kindBit(Kind::Button)},
+    {"items", KeyValue::Items, KeyGroup::Contents, kindBit(Kind::List)},
+    {"visible", KeyValue::Logical, KeyGroup::Behaviour, kEvery},
+    {"readOnly", KeyValue::Logical, KeyGroup::Behaviour, kFields},
+    {"multiLine", KeyValue::Logical, KeyGroup::Behaviour, kFields},
+    {"checkBox", KeyValue::Logical, KeyGroup::Behaviour, kFields},
+    {"numbersOnly", KeyValue::Logical, KeyGroup::Behaviour, kFields},
+    {"blobSize", KeyValue::Logical, KeyGroup::Behaviour, kFields},
+    {"newOnly", KeyValue::Logical, KeyGroup::Behaviour, kFields},
+    {"bind", KeyValue::Bind, KeyGroup::Data, kFields},
+    {"positionOf", KeyValue::Table, KeyGroup::Data, kindBit(Kind::Text)},
+    {"methods", KeyValue::Methods, KeyGroup::Methods, kEvery},
+    };
+    return keys;
+}
+
+const std::vector<FormKey>& pasteKeyTable() {
+    static const std::vector<FormKey> keys = {
+    {"paste", KeyValue::Sample, KeyGroup::Object, kEvery},
+    {"name", KeyValue::Name, KeyGroup::Object, kEvery},
+    {"at", KeyValue::Point, KeyGroup::Position, kEvery, -kMaxPosition, kMaxPosition},
+    {"text", KeyValue::Text, KeyGroup::Contents, kEvery},
+    {"methods", KeyValue::Methods, KeyGroup::Methods, kEvery},
+    };
+    return keys;
+}
+
+std::string twipsPair(int a, int b) { return "[" + std::to_string(a) + ", " + std::to_string(b) + "]"; }
+
+std::string logicalText(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
+
+const std::vector<FormKey>& objectKeys() { return objectKeyTable(); }
+const std::vector<FormKey>& pasteKeys() { return pasteKeyTable(); }
+
+const FormKey* objectKey(std::string_view name, Kind kind) {
+    for (const FormKey& k : objectKeyTable())
+        if (k.name == name) return k.kinds == kEvery || (k.kinds & kindBit(kind)) ? &k : nullptr;
+    return nullptr;
+}
+
+const FormKey* pasteKey(std::string_view name) {
+    for (const FormKey& k : pasteKeyTable())
+        if (k.name == name) return &k;
+    return nullptr;
+}
+
+std::vector<std::string> keyChoices(std::string_view key) {
+    std::vector<std::string> names;
+    auto add = [&names](const auto& pairs) {
+        for (const auto& [value, name] : pairs) names.emplace_back(name);
+    };
+    if (key == "frame")
+        for (FrameStyle f : kFrameStyles) names.emplace_back(frameStyleName(f));
+    else if (key == "font") add(kTextStyles);
+    else if (key == "paragraph") add(kParagraphs);
+    else if (key == "lineSpacing") add(kSpacings);
+    return names;
+}
+
+std::vector<Color> namedColors() { return {std::begin(kNamedColors), std::end(kNamedColors)}; }
+
+std::string_view keyGroupName(KeyGroup g) {
+    switch (g) {
+        case KeyGroup::Object: return "Object";
+        case KeyGroup::Position: return "Position and size";
+        case KeyGroup::Look: return "Look";
+        case KeyGroup::Contents: return "Contents";
+        case KeyGroup::Behaviour: return "Behaviour";
+        case KeyGroup::Data: return "Data";
+        case KeyGroup::Methods: return "Methods";
+    }
+    return {};
+}
+
+std::optional<std::string> keyValue(const FormItem& item, std::string_view key) {
+    if (const auto* p = std::get_if<PasteEntry>(&item.what)) {
+        if (key == "paste") return tomlString(p->sample ? p->sample->kind : "");
+        if (key == "name") return tomlString(p->paste.name);
+        if (key == "at") return twipsPair(p->paste.at.x, p->paste.at.y);
+        if (key == "text" && p->sample && p->sample->takesText) return tomlString(p->paste.text.value_or(""));
+        return std::nullopt;
+    }
+    const ObjectEntry& o = std::get<ObjectEntry>(item.what);
+    const FormKey* k = objectKey(key, o.kind);
+    if (!k || k->value == KeyValue::Methods) return std::nullopt;
+    const Look& l = o.look;
+    if (key == "kind") return tomlString(kindText(o.kind));
+    if (key == "name") return tomlString(o.name);
+    if (key == "description") return tomlString(o.description);
+    if (key == "at") return twipsPair(o.rect.x, o.rect.y);
+    if (key == "size") return twipsPair(o.rect.w, o.rect.h);
+    if (key == "fill") return tomlString(colorName(l.fill));
+    if (key == "frame") return tomlString(frameStyleName(l.frame.style));
+    if (key == "thickness") return std::to_string(l.frame.width);
+    if (key == "frameColor") return tomlString(colorName(l.frame.color));
+    if (key == "font") return tomlString(nameIn(kTextStyles, l.font));
+    if (key == "textColor") return tomlString(colorName(l.textColor));
+    if (key == "paragraph") return tomlString(nameIn(kParagraphs, l.paragraph));
+    if (key == "lineSpacing") return tomlString(nameIn(kSpacings, o.lineSpacing));
+    if (key == "text") return tomlString(o.text.value_or(""));
+    if (key == "label") return tomlString(o.label.value_or(""));
+    if (key == "items") {
+        std::string s;
+        for (const std::string& i : o.items) s += (s.empty() ? "" : ", ") + tomlString(i);
+        return "[" + s + "]";
+    }
+    if (key == "visible") return logicalText(o.visible);
+    if (key == "readOnly") return logicalText(o.readOnly);
+    if (key == "multiLine") return logicalText(o.multiLine);
+    if (key == "checkBox") return logicalText(o.checkBox);
+    if (key == "numbersOnly") return logicalText(o.rules.numbersOnly);
+    if (key == "blobSize") return logicalText(o.rules.blobSize);
+    if (key == "newOnly") return logicalText(o.rules.newOnly);
+    if (key == "bind") return o.bindColumn ? "[" + tomlString(o.bind) + ", " + tomlString(*o.bindColumn) + "]" : tomlString(o.bind);
+    if (key == "positionOf") return tomlString(o.positionOf);
+    return std::nullopt;
+}
 
 }  // namespace tabulon

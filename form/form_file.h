@@ -188,4 +188,61 @@ std::string tomlString(std::string_view s);
 // The names form files give the engine's constants.
 std::string_view textStyleName(TextStyle s);
 
+// ---- The keys of an object and of a paste ----
+//
+// The reader's table of keys: each key an entry of a form file may give,
+// what its value holds, the kinds of object that take it, and the range of
+// a number. The reader refuses a key that is not here or not of the
+// entry's kind; design mode's property sheet shows and edits what is here.
+
+// What a key's value holds, as the reader reads it.
+enum class KeyValue {
+    Kind,     // the object's kind, given once: "box", "field", ...
+    Sample,   // a paste's sample kind
+    Name,     // a string naming the object in its container
+    Point,    // [X, Y] in twips
+    Size,     // [WIDTH, HEIGHT] in twips
+    Color,    // a named colour (namedColors) or rgb(R,G,B)
+    Choice,   // one of a few names (keyChoices)
+    Twips,    // a whole number of twips, from FormKey::lo to hi
+    Logical,  // true or false
+    Line,     // a string, told as one line (a label, a description)
+    Text,     // a string of any number of lines
+    Items,    // an array of strings, one an item
+    Bind,     // TABLE.COLUMN, or [TABLE, COLUMN] naming each whole
+    Table,    // the name of a table the form binds
+    Methods,  // the methods table
+};
+
+// How the keys are grouped for a person reading them.
+enum class KeyGroup { Object, Position, Look, Contents, Behaviour, Data, Methods };
+
+struct FormKey {
+    std::string_view name;
+    KeyValue value;
+    KeyGroup group;
+    unsigned kinds;     // a bit for each Kind (kindBit) that takes the key; 0: every kind
+    int lo = 0, hi = 0;  // a number's range (of each of a Point's and a Size's two)
+};
+
+constexpr unsigned kindBit(Kind k) { return 1u << static_cast<unsigned>(k); }
+
+// An object's keys and a paste's, in the order a person reads them, group by group.
+const std::vector<FormKey>& objectKeys();
+const std::vector<FormKey>& pasteKeys();
+// The key an item of this sort takes by that name (spelt as the file must
+// spell it); null when it takes none.
+const FormKey* objectKey(std::string_view name, Kind kind);
+const FormKey* pasteKey(std::string_view name);
+// The names a Choice key takes, as a form file writes them.
+std::vector<std::string> keyChoices(std::string_view key);
+// The colours a form file names (a colour key takes any rgb(R,G,B) too).
+std::vector<Color> namedColors();
+// The value an item has for a key, as TOML text: what it was given or what
+// it has when the key is left out; none for a key the item does not take
+// (and for `methods`).
+std::optional<std::string> keyValue(const FormItem& item, std::string_view key);
+// How a group of keys is headed.
+std::string_view keyGroupName(KeyGroup g);
+
 }  // namespace tabulon

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <vector>
 
+#include "desktop/design/design_mode.h"
 #include "desktop/dock/method_listing.h"
 #include "form/sample_table.h"
 
@@ -230,21 +231,33 @@ Inspector::Inspector(Form& form, FormView& view, QWidget* parent)
     setMinimumWidth(360);
 
     connect(m_objects, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        select(item ? reinterpret_cast<const Object*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr);
+        const Object* o = item ? reinterpret_cast<const Object*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+        if (!m_design || m_following) return select(o);
+        // A pick in the tree selects in the design: the item the object
+        // shows, or for a part of a paste the paste it belongs to.
+        std::vector<ItemPath> picked;
+        for (const Object* at = o; at && picked.empty(); at = at->container())
+            for (const auto& [path, shown] : m_design->objects())
+                if (shown == at) {
+                    picked.push_back(path);
+                    break;
+                }
+        m_design->select(picked);
     });
     connect(m_methods, &QTreeWidget::currentItemChanged, this, [this] { showSource(); });
     connect(&view, &FormView::inspectAt, this, [this](const Object* o) {
-        if (o && isVisible()) select(o);
+        if (o && isVisible() && !m_design) select(o);
     });
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(100);
     connect(&m_refresh, &QTimer::timeout, this, &Inspector::refresh);
     connect(&view, &FormView::formChanged, this, [this] {
-        if (isVisible() && m_selected && !m_refresh.isActive()) m_refresh.start();
+        if (isVisible() && m_selected && !m_design && !m_refresh.isActive()) m_refresh.start();
     });
     m_poll.setInterval(500);
     connect(&m_poll, &QTimer::timeout, this, &Inspector::refresh);
     connect(this, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+        if (m_design) return;
         m_view.setOutlined(shown ? m_selected : nullptr);
         if (shown) {
             buildTree();
@@ -256,6 +269,62 @@ Inspector::Inspector(Form& form, FormView& view, QWidget* parent)
     });
 }
 
+// The form the dock reads: the running one, or in design mode the form as stored.
+const Form& Inspector::shownForm() const {
+    return m_design ? m_design->shown() : m_form;
+}
+
+void Inspector::setDesign(DesignMode* design) {
+    if (design == m_design) return;
+    if (m_design) m_design->disconnect(this);
+    m_design = design;
+    m_designSelection.clear();
+    // The tree is made again from the form the dock now reads.
+    m_selected = nullptr;
+    m_items.clear();
+    m_objects->clear();
+    m_details->clear();
+    m_view.setOutlined(nullptr);
+    if (design) {
+        m_poll.stop();
+        connect(design, &DesignMode::documentChanged, this, &Inspector::designTreeChanged);
+        connect(design, &DesignMode::selectionChanged, this, &Inspector::followDesign);
+        // A session that goes (its window closed) takes the dock out of design mode.
+        connect(design, &QObject::destroyed, this, [this] { setDesign(nullptr); });
+        buildTree();
+        followDesign();
+    } else {
+        buildTree();
+        select(&m_form.page());
+        if (isVisible()) m_poll.start();
+    }
+    emit designChanged(design);
+}
+
+// Each step builds the stored form afresh: the tree is made again from it.
+void Inspector::designTreeChanged() {
+    m_selected = nullptr;
+    m_items.clear();
+    m_following = true;
+    m_objects->clear();
+    m_following = false;
+    buildTree();
+    followDesign();
+}
+
+// The design's selection picks its row: the first selected item's, or the page's with none.
+void Inspector::followDesign() {
+    if (!m_design) return;
+    m_designSelection = m_design->session().selection();
+    const Object* o = m_designSelection.empty() ? &m_design->shown().page() : m_design->objectOf(m_designSelection.front());
+    if (!o) o = &m_design->shown().page();
+    m_following = true;
+    m_selected = nullptr;
+    select(o);
+    m_following = false;
+    emit designSelectionChanged();
+}
+
 QTreeWidget& Inspector::objects() {
     if (m_objects->topLevelItemCount() == 0) buildTree();
     return *m_objects;
@@ -265,13 +334,16 @@ QTreeWidget& Inspector::objects() {
 // first needed (the dock shown, an object selected), and its titles are read
 // again when the dock shows after the form changed.
 void Inspector::buildTree() {
+    const Form& form = shownForm();
     if (m_objects->topLevelItemCount() == 0) {
-        addObject(m_form.page(), nullptr);
+        m_following = true;
+        addObject(form.page(), nullptr);
         m_objects->expandToDepth(0);
-    } else if (m_treeStamp != m_form.changeStamp() && isVisible()) {
+        m_following = false;
+    } else if (m_treeStamp != form.changeStamp() && isVisible()) {
         for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) it.value()->setText(0, objectTitle(*it.key()));
     }
-    m_treeStamp = m_form.changeStamp();
+    m_treeStamp = form.changeStamp();
 }
 
 QTreeWidgetItem* Inspector::addObject(const Object& o, QTreeWidgetItem* into) {
@@ -291,7 +363,7 @@ void Inspector::select(const Object* o) {
         m_objects->setCurrentItem(item);
         m_objects->scrollToItem(item);
     }
-    m_view.setOutlined(isVisible() ? o : nullptr);
+    if (!m_design) m_view.setOutlined(isVisible() ? o : nullptr);
     m_details->clear();
     refresh();
     showMethods();

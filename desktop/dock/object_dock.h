@@ -7,18 +7,27 @@
 // the catalogue says of using its control, and its text. The selected object
 // is outlined on the form. Every pane is named for screen readers, and Tab
 // and Shift+Tab go from pane to pane.
+//
+// In design mode the dock works on the design session instead: its tree is
+// the form as stored, a pick in it selects in the design (and a selection in
+// the design view picks its row).
 
 #include <QDockWidget>
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
+#include <vector>
 
 #include "desktop/view/form_view.h"
+#include "form/design.h"
 
 class QPlainTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace tabulon::desktop {
+
+class DesignMode;
 
 class Inspector : public QDockWidget {
     Q_OBJECT
@@ -39,8 +48,24 @@ public:
     QPlainTextEdit& about() const { return *m_about; }
     QPlainTextEdit& source() const { return *m_source; }
 
+    // Design mode: the dock follows this session's selection and edits its
+    // document; null leaves design mode, and the dock reads the running form again.
+    void setDesign(DesignMode* design);
+    DesignMode* design() const { return m_design; }
+    // The design's items the dock shows, in the session's order; empty outside design mode.
+    const std::vector<ItemPath>& designSelection() const { return m_designSelection; }
+
+signals:
+    // Design mode began (a session) or ended (null) for the dock.
+    void designChanged(DesignMode* design);
+    // The design's selection the dock shows changed, or its document did.
+    void designSelectionChanged();
+
 private:
+    void followDesign();
+    void designTreeChanged();
     void buildTree();
+    const Form& shownForm() const;
     QTreeWidgetItem* addObject(const Object& o, QTreeWidgetItem* into);
     void showMethods();
     void showSource();
@@ -55,6 +80,9 @@ private:
     QHash<const Object*, QTreeWidgetItem*> m_items;
     std::uint64_t m_treeStamp = 0;  // the form's change stamp when the tree was made
     const Object* m_selected = nullptr;
+    QPointer<DesignMode> m_design;
+    std::vector<ItemPath> m_designSelection;
+    bool m_following = false;  // the tree is being set from the design's selection
     // Changes come in bursts (a sort, a tick that turns five wheels): read them once a burst.
     QTimer m_refresh;
     // A variable can change with nothing redrawn (a walk above the meter's

@@ -486,6 +486,8 @@ void MainWindow::buildMenus() {
         nameDesignSteps();
     });
     connect(m_design, &DesignControls::designingChanged, this, [this](bool on) {
+        // The dock works on the design while it lasts, and reads the running form again after.
+        m_inspector->setDesign(on ? m_design->design() : nullptr);
         nameDesignSteps();
         if (on) m_fileMenu->setDocument(&m_design->design()->session().doc());
         QTimer::singleShot(0, this, [this] { applyZoom(); });
