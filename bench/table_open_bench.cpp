@@ -51,7 +51,11 @@ std::string serverRows(long long rows) {
     if (auto it = made.find(rows); it != made.end()) return it->second;
     PgServer& server = PgServer::shared();
     const std::string db = server.newDatabase();
+    // Filling ten million rows takes the server far longer than a call of
+    // the program is given; the connections the opens make keep the usual.
+    PgConnection::setDeadline(30 * 60'000);
     PgConnection c(server.conninfo(db));
+    PgConnection::setDeadline(0);
     c.query(std::string("CREATE TABLE readings ") + kColumns);
     c.query("INSERT INTO readings SELECT i, 'station ' || (i % 97), '2026-12-24', i * 0.25, i % 1000 "
             "FROM generate_series(1, $1::bigint) i",

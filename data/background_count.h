@@ -41,6 +41,8 @@ public:
     BackgroundCount& operator=(const BackgroundCount&) = delete;
 
     void start(Counter counter);
+    // Stops a count under way and drops its result.
+    void cancel() { stopAndJoin(); }
     bool running() const { return m_thread.joinable(); }
     // Readable from the moment a count has ended until its result is taken.
     int descriptor() const { return m_fd; }

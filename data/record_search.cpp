@@ -68,9 +68,13 @@ bool reading(Form& form, Fn&& fn) {
     return moved;
 }
 
+// ": record n of N", less what is not known yet; the position text shows it once counted.
 std::string placeText(RecordSource& r) {
     const RecordSource::Place p = r.place();
-    return "record " + std::to_string(p.position) + " of " + std::to_string(p.count);
+    if (p.placed != RecordSource::Count::Counted) return "";
+    std::string text = ": record " + std::to_string(p.position);
+    if (p.counted == RecordSource::Count::Counted) text += " of " + std::to_string(p.count);
+    return text;
 }
 
 }  // namespace
@@ -87,11 +91,11 @@ bool findRecord(Form& form, RecordSource& r, const Search& s, const std::string&
         if (!mayLeave(form, r)) return false;
         switch (r.find(s)) {
             case RecordSource::Found::Next:
-                form.message("Found " + quoted(s.text) + " in " + where + ": " + placeText(r));
+                form.message("Found " + quoted(s.text) + " in " + where + placeText(r));
                 return true;
             case RecordSource::Found::Wrapped:
                 form.message("Past the last record, went on from the first: found " + quoted(s.text) + " in " + where +
-                             ": " + placeText(r));
+                             placeText(r));
                 return true;
             case RecordSource::Found::OnlyThis:
                 form.message("No other record holds " + quoted(s.text) + " in " + where);

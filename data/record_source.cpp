@@ -46,7 +46,8 @@ RecordSource::RecordSource(std::unique_ptr<TableBackend> table) : m_backend(std:
         m_watch = epoll_create1(EPOLL_CLOEXEC);
         epoll_event e{};
         e.events = EPOLLIN;
-        if (m_watch >= 0 && m_counter.descriptor() >= 0) epoll_ctl(m_watch, EPOLL_CTL_ADD, m_counter.descriptor(), &e);
+        for (const BackgroundCount* c : {&m_counter, &m_placeCounter})
+            if (m_watch >= 0 && c->descriptor() >= 0) epoll_ctl(m_watch, EPOLL_CTL_ADD, c->descriptor(), &e);
     }
     for (const TableColumn& c : m_backend->columns()) {
         m_columns.push_back(c.name);
@@ -95,7 +96,9 @@ void RecordSource::bind(Object& field, std::string_view column) {
 void RecordSource::showFirst() {
     m_new = m_modified = false;
     if (!load(Towards::First)) clearRecord();
-    m_positionStale = m_countStale = true;
+    m_positionStale = false;
+    placeAt(m_key ? 1 : 0);
+    m_countStale = true;
     changed();
     // Counted from the start away from the form; waiting, only once N is asked for.
     if (m_counting == Counting::Background) startCount();
@@ -201,7 +204,41 @@ void RecordSource::refreshCounts() {
     if (m_countStale) startCount();
     if (!m_positionStale) return;
     m_positionStale = false;
-    m_position = m_key ? m_backend->countBefore(*m_key) + 1 : 0;
+    if (!m_key) return placeAt(0);
+    if (m_counting == Counting::Background) {
+        if (BackgroundCount::Counter c = m_backend->counterBefore(*m_key)) {
+            // After a Find the place shows as counting; after a change it
+            // stays what it was meanwhile, as N does.
+            m_placeMoves = 0;
+            if (m_placed == Count::Failed) m_placed = Count::Counting;
+            m_placeCounter.start(std::move(c));
+            return;
+        }
+    }
+    placeAt(m_backend->countBefore(*m_key) + 1);
+}
+
+// The place is known without a count; one under way is dropped.
+void RecordSource::placeAt(long long n) {
+    m_placeCounter.cancel();
+    m_position = n;
+    m_placed = Count::Counted;
+}
+
+// Takes in the count of the rows before the current record once it has
+// ended (waiting for it with `wait`); true when the place became known or failed.
+bool RecordSource::takePlace(bool wait) {
+    const std::optional<BackgroundCount::Result> r = wait ? m_placeCounter.wait() : m_placeCounter.take();
+    if (!r) return false;
+    if (r->rows) {
+        const long long was = m_placed == Count::Counted ? m_position : 0;
+        m_position = *r->rows + 1 + m_placeMoves;
+        m_placed = Count::Counted;
+        return m_position != was;
+    }
+    if (m_placed != Count::Failed) say("The place of the record in " + table() + " cannot be counted: " + r->why);
+    m_placed = Count::Failed;
+    return true;
 }
 
 // Counts the rows: at once, or on the counting thread while the form goes on.
@@ -252,21 +289,39 @@ bool RecordSource::takeCount(bool wait) {
 void RecordSource::countMoved(int by) {
     m_count += by;
     if (m_counter.running()) m_countOvertaken = true;
+    // Likewise the place's: counted again.
+    if (m_placeCounter.running()) {
+        m_placeCounter.cancel();
+        m_positionStale = true;
+    }
 }
 
 // A count's read lock would keep the write waiting past the busy timeout
 // where readers hold writers off; there the write waits for the count.
 void RecordSource::settleCountForWrite() {
-    if (m_counter.running() && m_backend->countHoldsWrites()) takeCount(true);
+    if (!(m_counter.running() || m_placeCounter.running()) || !m_backend->countHoldsWrites()) return;
+    if (m_counter.running()) takeCount(true);
+    // The place is counted again after the write, which may move it anyway.
+    if (m_placeCounter.running()) {
+        m_placeCounter.cancel();
+        m_positionStale = true;
+    }
 }
 
 RecordSource::Place RecordSource::place() {
     refreshCounts();
     if (m_new) return {m_count + 1, m_count + 1, m_counted};
-    return {m_position, m_count, m_counted};
+    return {m_position, m_count, m_counted, m_placed};
 }
 
-long long RecordSource::position() { return place().position; }
+long long RecordSource::position() {
+    Place p = place();
+    if (p.placed == Count::Counting) {
+        takePlace(true);
+        p = place();
+    }
+    return p.position;
+}
 
 long long RecordSource::count() {
     Place p = place();
@@ -289,7 +344,7 @@ bool RecordSource::atLast() { return m_new || !m_key || !exists(Towards::After, 
 // as usual.
 bool RecordSource::checkForChanges() {
     // A count that ended is taken in first: a look that fails below does not lose it.
-    const bool counted = takeCount(false);
+    const bool counted = takeCount(false) | takePlace(false);
     try {
         noteOthers();
         if (!m_othersChanged) {
@@ -450,6 +505,7 @@ bool RecordSource::action(RecordAction a) {
             ReadScope reads(*m_backend);
             if (!load(dir, &from)) return false;
             m_position += dir == Towards::After ? 1 : -1;
+            m_placeMoves += dir == Towards::After ? 1 : -1;
             changed();
             return true;
         }
@@ -503,9 +559,16 @@ bool RecordSource::settleForMove() {
     return !m_modified || post();
 }
 
-bool RecordSource::moveToRow(const std::optional<TableBackend::Row>& row) {
+// `at` is the row's place where the move knows it; 0: counted.
+bool RecordSource::moveToRow(const std::optional<TableBackend::Row>& row, long long at) {
     if (!takeRow(row)) return false;
-    m_positionStale = true;
+    if (at > 0) {
+        m_positionStale = false;
+        placeAt(at);
+    } else {
+        m_positionStale = true;
+        m_placed = Count::Counting;
+    }
     changed();
     return true;
 }
@@ -527,7 +590,7 @@ RecordSource::Found RecordSource::find(const Search& s) {
 bool RecordSource::goTo(long long n) {
     if (!settleForMove()) return false;
     ReadScope reads(*m_backend);
-    if (moveToRow(m_backend->nth(n))) return true;
+    if (moveToRow(m_backend->nth(n), n)) return true;
     changed();  // a blank new record dropped shows its neighbour
     const long long n_ = count();
     m_failure = "There is no record " + std::to_string(n) + ": the table has " + std::to_string(n_) +
@@ -538,7 +601,9 @@ bool RecordSource::goTo(long long n) {
 bool RecordSource::moveToEnd(Towards where) {
     if (!settleForMove()) return false;
     ReadScope reads(*m_backend);
-    if (moveToRow(m_backend->row(where, nullptr))) return true;
+    // The last record's place is N where N is known as the table stands.
+    const bool known = m_counted == Count::Counted && !m_countStale && !m_counter.running();
+    if (moveToRow(m_backend->row(where, nullptr), where == Towards::First ? 1 : known ? m_count : 0)) return true;
     changed();
     return false;
 }
@@ -642,8 +707,16 @@ bool RecordSource::postNew() {
     if (takeRow(w.row)) {
         m_keyBeforeNew.reset();
         // Count what changed here rather than the whole table again.
+        // It sorts last where no record follows it: N, when N is known as
+        // the table stands (no count of other users' changes under way).
+        const bool known = m_counted == Count::Counted && !m_countStale && !m_counter.running();
         countMoved(1);
-        m_position = m_count;
+        if (known) {
+            placeAt(m_count);
+        } else {
+            m_positionStale = true;
+            m_placed = Count::Counting;  // the place shown was another record's
+        }
         if (w.others) m_countStale = true;
         if (w.others || exists(Towards::After, &*m_key)) m_positionStale = true;
     } else {
@@ -753,7 +826,7 @@ bool RecordSource::removeCurrent() {
                     m_position -= 1;
                 } else {
                     clearRecord();
-                    m_position = 0;
+                    placeAt(0);
                 }
             }
             if (!w || w->others) m_positionStale = m_countStale = true;

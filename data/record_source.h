@@ -137,9 +137,14 @@ public:
     // record counts as the last one. Exact also after other connections'
     // changes, once they are taken in.
     //
-    // The place is known at once: it moves with each move, and is counted
-    // again on the database only after a jump (Find, Go To) or a change that
-    // may have moved it. The number of records is counted on the database
+    // The place is known at once: it moves with each move, is the number
+    // asked for after Go To and 1 or N after First or Last, and is counted
+    // again on the database only after a Find or a change that may have
+    // moved it. Counting in the Background, that count too runs away from
+    // the form, the moves made meanwhile kept: the place is Counting after a
+    // Find until it ends, and after a change stays what it was meanwhile; it
+    // is Failed when it could not be made (said once), and a count overtaken
+    // by this user's writes is made again. The number of records is counted on the database
     // when the table is opened and after other users' changes, and follows
     // this program's own inserts and deletes without a count:
     //
@@ -163,8 +168,10 @@ public:
     struct Place {
         long long position, count;
         Count counted = Count::Counted;  // whether `count` holds
+        Count placed = Count::Counted;   // whether `position` holds
     };
     Place place();  // both at once
+    // The place of the current record, waiting for a count of it under way.
     long long position();
     // The number of records, waiting for a count under way; 0 when the table cannot be counted.
     long long count();
@@ -201,7 +208,8 @@ public:
 
 private:
     bool settleForMove();
-    bool moveToRow(const std::optional<TableBackend::Row>& row);
+    bool moveToRow(const std::optional<TableBackend::Row>& row, long long at = 0);
+    void placeAt(long long n);
     struct Binding {
         Object* field;
         int column;  // index into m_columns
@@ -237,6 +245,7 @@ private:
     void refreshCounts();
     void startCount();
     bool takeCount(bool wait);
+    bool takePlace(bool wait);
     void countMoved(int by);
     void settleCountForWrite();
     bool exists(Towards where, const Key* from);
@@ -264,7 +273,12 @@ private:
     Count m_counted = Count::Counting;
     BackgroundCount m_counter;       // the count under way away from the form
     bool m_countOvertaken = false;  // this program's writes changed the rows while it ran
-    int m_watch = -1;               // an epoll of the backend's change socket and the count's descriptor
+    // The count of the rows before the current record, away from the form,
+    // and the moves made since it started.
+    BackgroundCount m_placeCounter;
+    long long m_placeMoves = 0;
+    Count m_placed = Count::Counted;
+    int m_watch = -1;               // an epoll of the backend's change socket and the counts' descriptors
     mutable int m_watched = -1;     // the backend's socket in it
     bool m_othersChanged = false;  // another user committed a change not yet taken in
     // What the last look for changes met, said once on the status line.

@@ -258,18 +258,31 @@ long long SqliteTable::count() {
     return n;
 }
 
-// On a connection of the counting thread's own, which gives up at once when
-// told to stop: SQLite asks the progress handler every few thousand steps.
-BackgroundCount::Counter SqliteTable::counter() {
-    return [path = m_db->path(), sql = "SELECT count(*) FROM " + quoteIdentifier(m_table)](const std::atomic<bool>& stop) {
+// A count on a connection of the counting thread's own, which gives up at
+// once when told to stop: SQLite asks the progress handler every few
+// thousand steps. `walk` is bound to the query's parameters.
+static BackgroundCount::Counter countAway(std::string path, std::string sql, TableBackend::Key walk) {
+    return [path = std::move(path), sql = std::move(sql), walk = std::move(walk)](const std::atomic<bool>& stop) {
         const std::shared_ptr<Database> db = Database::open(path);
         sqlite3_progress_handler(
             db->handle(), 4096, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
             const_cast<std::atomic<bool>*>(&stop));
         Statement s(*db, sql);
+        for (std::size_t i = 0; i < walk.size(); ++i) s.bind(static_cast<int>(i) + 1, walk[i]);
         s.step();
         return static_cast<long long>(s.integer(0));
     };
+}
+
+BackgroundCount::Counter SqliteTable::counter() {
+    return countAway(m_db->path(), "SELECT count(*) FROM " + quoteIdentifier(m_table), {});
+}
+
+BackgroundCount::Counter SqliteTable::counterBefore(const Key& key) {
+    return countAway(m_db->path(),
+                     "SELECT count(*) FROM " + quoteIdentifier(m_table) + " WHERE " + tuple(m_keyTerms) + " < " +
+                         parameters(m_keyTerms.size(), 1),
+                     Key(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(m_keyTerms.size())));
 }
 
 bool SqliteTable::countHoldsWrites() {

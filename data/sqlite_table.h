@@ -54,6 +54,7 @@ public:
     BackgroundCount::Counter counter() override;
     bool countHoldsWrites() override;
     long long countBefore(const Key& key) override;
+    BackgroundCount::Counter counterBefore(const Key& key) override;
     std::optional<Row> find(const Search& s, const Key* from) override;
     std::optional<Row> nth(long long n) override;
 

@@ -97,6 +97,12 @@ public:
     // waiting): a write then waits for the count to end first.
     virtual bool countHoldsWrites() { return false; }
     virtual long long countBefore(const Key& key) = 0;
+    // The same count of the rows before `key`, for a thread of its own;
+    // empty where the backend has none, and countBefore is asked at once.
+    virtual BackgroundCount::Counter counterBefore(const Key& key) {
+        (void)key;
+        return {};
+    }
     // The first row after `from` (none: from the first row) in the walk's
     // order that matches `s`: one query on the database, which reads the
     // rows there, not here. Throws DataError as the reads do.

@@ -290,18 +290,18 @@ private:
         for (RecordSource* s : m_sources)
             if (!records && s->backend().sameName(entry.positionOf, s->table())) records = s;
         if (!records) fail(entry.positionOfAt, "positionOf names " + entry.positionOf + ", which no field of the form binds");
-        // While N is being counted the text says so, in words for a screen reader.
+        // While n or N is being counted the text says so, in words for a screen reader.
         records->addOnChange([records, &text, own = text.accessibility()] {
             const RecordSource::Place p = records->place();
+            auto part = [](RecordSource::Count c, long long n, std::string_view counting) {
+                return c == RecordSource::Count::Counted  ? std::to_string(n)
+                       : c == RecordSource::Count::Counting ? std::string(counting)
+                                                            : std::string(kNotCounted);
+            };
+            text.setText(recordPositionText(part(p.placed, p.position, kCountingShown), part(p.counted, p.count, kCountingShown)));
             Accessibility read = own;
-            switch (p.counted) {
-                case RecordSource::Count::Counted: text.setText(recordPositionText(p.position, p.count)); break;
-                case RecordSource::Count::Counting:
-                    text.setText(recordPositionText(p.position, kCountingShown));
-                    if (read.name.empty()) read.name = recordPositionText(p.position, kCountingRead);
-                    break;
-                case RecordSource::Count::Failed: text.setText(recordPositionText(p.position, kNotCounted)); break;
-            }
+            if (read.name.empty() && (p.placed == RecordSource::Count::Counting || p.counted == RecordSource::Count::Counting))
+                read.name = recordPositionText(part(p.placed, p.position, kCountingRead), part(p.counted, p.count, kCountingRead));
             if (read.name != text.accessibility().name) text.setAccessibility(std::move(read));
         });
     }

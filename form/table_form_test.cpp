@@ -112,6 +112,21 @@ TEST(TableFormTest, NShowsAsCountingUntilTheCountIsTakenIn) {
     }
     EXPECT_EQ(position.text(), recordPositionText(1, 2));
     EXPECT_EQ(position.accessibility().name, "") << "a counted N is read as it is shown";
+
+    // A Find's record: its place is counted away from the form likewise.
+    RecordSource& records = *RecordSource::of(run.find("name").recordCursor());
+    Search wren;
+    wren.text = "Wren";
+    ASSERT_EQ(records.find(wren), RecordSource::Found::Next);
+    const std::string two = std::to_string(records.place().count);
+    EXPECT_EQ(position.text(), recordPositionText(kCountingShown, two));
+    EXPECT_EQ(position.accessibility().name, recordPositionText(kCountingRead, two));
+    for (int i = 0; i < 100 && position.text() != recordPositionText(2, two); ++i) {
+        pollfd p{socket, POLLIN, 0};
+        if (::poll(&p, 1, 50) == 1) run.form->checkDataChanges();
+    }
+    EXPECT_EQ(position.text(), recordPositionText(2, two));
+    EXPECT_EQ(position.accessibility().name, "");
 }
 
 // The layout as a table of column types and the lengths of their values:

@@ -137,7 +137,7 @@ void MainWindow::noteRecordChange() {
         now.posts = r->posts();
         try {
             const RecordSource::Place p = r->place();
-            now.position = p.position;
+            now.position = p.placed == RecordSource::Count::Counted ? p.position : -1;
             now.count = p.counted == RecordSource::Count::Counted ? p.count : -1;
         } catch (const DataError&) {
             return;  // the read's failure is told where it was made
@@ -153,7 +153,7 @@ void MainWindow::noteRecordChange() {
     if (now.edit && !was.edit) parts << tr("Edit mode: changes are saved when you leave the record or press F9");
     if (!now.edit && was.edit) parts << tr("Left Edit mode");
     // A count still under way (or failed) is left out; the record's place is known.
-    if ((now.position != was.position || now.count != was.count) && now.count > 0)
+    if ((now.position != was.position || now.count != was.count) && now.count > 0 && now.position > 0)
         parts << tr("Record %1 of %2").arg(now.position).arg(now.count);
     else if (now.position != was.position && now.count < 0 && now.position > 0)
         parts << tr("Record %1").arg(now.position);
