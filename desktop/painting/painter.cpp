@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QHash>
 #include <QStaticText>
 #include <QStyle>
@@ -162,14 +164,19 @@ qreal advance(const QFontMetricsF& fm, const std::string& text, int from, int to
     return fm.horizontalAdvance(QString::fromUtf8(text.data() + from, static_cast<qsizetype>(to - from)));
 }
 
+// An entry shows its cursor and selection while it takes the keys: not
+// while Tab has moved on to a button, though it stays the active object.
+bool takesTyping(const Object& o) {
+    const Object* keys = o.form().keyFocus();
+    return &o.form().active() == &o && (!keys || keys == &o);
+}
+
 EntryLine entryLine(const Object& o, const Rect& inner, const Scale& s, QPaintDevice* device) {
     EntryLine e;
     e.font = styleFont(o.look().font, s.pxPerTwip(), device->logicalDpiY());
     const int h = lineHeight(o.look().font);
     e.box = s.rect({inner.x + kTextMargin, inner.y + (inner.h - h) / 2, inner.w - 2 * kTextMargin, h});
-    // The cursor shows while the entry takes the keys: not while Tab has moved on to a button.
-    const Object* keys = o.form().keyFocus();
-    e.focused = &o.form().active() == &o && (!keys || keys == &o);
+    e.focused = takesTyping(o);
     const std::string& t = o.entryText();
     const int shown = static_cast<int>(std::ceil(e.box.width())) + 2;
     std::size_t from = e.focused ? static_cast<std::size_t>(o.cursor()) : 0, to = from;
@@ -323,24 +330,9 @@ public:
             for (const auto& c : o.children()) object(*c, a.x, a.y, dirty);
             m_p.restore();
         }
-        if (&o == o.form().keyFocus()) focusMark(a);
     }
 
 private:
-    // The key focus: a dotted line just inside the object, black dots on
-    // white, so that it shows on the dark knobs and keys as on the light ones.
-    void focusMark(const Rect& a) {
-        const QRectF r = m_s.rect(a).adjusted(2.5, 2.5, -2.5, -2.5);
-        if (r.width() < 2 || r.height() < 2) return;
-        m_p.save();
-        m_p.setBrush(Qt::NoBrush);
-        m_p.setPen(QPen(Qt::white, 1));
-        m_p.drawRect(r);
-        m_p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        m_p.drawRect(r);
-        m_p.restore();
-    }
-
     void own(const Object& o, const Rect& a) {
         const Look& look = o.look();
         if (o.kind() == Kind::Button) {
@@ -405,10 +397,13 @@ private:
         }
     }
 
+    // The platform's button bevel, shaded from the button's own face: the
+    // desktop's palette (a dark one) must not change the form's colours,
+    // which its labels were chosen against.
     void button(const Object& o, const Rect& a) {
         QStyleOptionButton opt;
         opt.rect = m_s.rect(a).toAlignedRect();
-        opt.palette = QApplication::palette();
+        opt.palette = QPalette(qcolor(o.look().fill.transparent ? LightGrey : o.look().fill));
         opt.state = QStyle::State_Enabled;
         opt.state |= m_state.pressedButton == &o ? QStyle::State_Sunken : QStyle::State_Raised;
         QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &m_p, nullptr);
@@ -457,6 +452,32 @@ private:
         m_p.restore();
     }
 
+    // A field's letters: in its font at the zoom and its text colour, cut
+    // off at its inner area. The caller restores the painter when done.
+    void startLetters(const Object& o, const Rect& inner, const QFont& font) {
+        m_p.save();
+        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
+        m_p.setFont(font);
+        m_p.setPen(qcolor(o.look().textColor));
+    }
+
+    // The selected part `sel` of a line drawn from `at`: white on navy.
+    void selected(const QRectF& sel, QPointF at, const QString& line) {
+        m_p.fillRect(sel, qcolor(Navy));
+        m_p.save();
+        m_p.setClipRect(sel, Qt::IntersectClip);
+        m_p.setPen(qcolor(White));
+        m_p.drawText(at, line);
+        m_p.restore();
+    }
+
+    // The cursor at the left of `place` (its width not used), as tall as it, a
+    // pixel wide at 100 % and wider as the zoom grows, in the text colour.
+    void caret(const Object& o, QRectF place) {
+        place.setWidth(std::max<qreal>(1, std::round(m_s.zoom() / 100.0)));
+        m_p.fillRect(place, qcolor(o.look().textColor));
+    }
+
     // A field shows its value on one line, or a multi-line field its wrapped
     // lines from the top; a field that holds a list shows the list.
     void field(const Object& o, const Rect& inner) {
@@ -466,10 +487,7 @@ private:
         if (!o.value().isString() || o.value().asString().empty() || inner.empty()) return;
         const QFont font = styleFont(o.look().font, m_s.pxPerTwip(), m_p.device()->logicalDpiY());
         const QFontMetricsF fm(font, m_p.device());
-        m_p.save();
-        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
-        m_p.setFont(font);
-        m_p.setPen(qcolor(o.look().textColor));
+        startLetters(o, inner, font);
         const int h = lineHeight(o.look().font);
         const int width = inner.w - 2 * kTextMargin;
         if (o.multiLine()) {
@@ -491,13 +509,10 @@ private:
         const TextLayout& l = tl.layout;
         const QFontMetricsF fm(tl.font, m_p.device());
         const std::string& t = o.entryText();
-        const Object* keys = o.form().keyFocus();
-        const bool focused = &o.form().active() == &o && (!keys || keys == &o);
+        const bool focused = takesTyping(o);
         const auto [from, to] = std::minmax({o.cursor(), o.anchor()});
         const qreal a = fm.ascent(), d = fm.descent();
-        m_p.save();
-        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
-        m_p.setFont(tl.font);
+        startLetters(o, inner, tl.font);
         const int first = l.top - 1;
         for (int i = first; i < l.lineCount() && i <= first + l.shown; ++i) {
             const auto [begin, end] = l.lineBytes(t, i);
@@ -505,24 +520,14 @@ private:
             const qreal baseline = a + d <= tl.pitch ? top + (tl.pitch - a - d) / 2 + a : top + tl.pitch - d;
             const QString line = QString::fromUtf8(t.data() + begin, end - begin);
             const qreal x0 = tl.x(o, fm, begin);
-            m_p.setPen(qcolor(o.look().textColor));
             m_p.drawText(QPointF(x0, baseline), line);
             if (focused && from < to && from <= end && to >= begin) {
                 const qreal l0 = tl.x(o, fm, std::max(from, begin)), l1 = tl.x(o, fm, std::min(to, end));
                 const QRectF sel(QPointF(l0, top), QPointF(std::max(l1, l0 + (to > end ? fm.horizontalAdvance(' ') : 0)), top + tl.pitch));
-                m_p.fillRect(sel, qcolor(Navy));
-                m_p.save();
-                m_p.setClipRect(sel, Qt::IntersectClip);
-                m_p.setPen(qcolor(White));
-                m_p.drawText(QPointF(x0, baseline), line);
-                m_p.restore();
+                selected(sel, QPointF(x0, baseline), line);
             }
         }
-        if (focused) {
-            const int line = l.lineOf(o.cursor());
-            const qreal caret = std::max<qreal>(1, std::round(m_s.zoom() / 100.0));
-            m_p.fillRect(QRectF(tl.x(o, fm, o.cursor()), tl.top(o, line), caret, tl.pitch), qcolor(o.look().textColor));
-        }
+        if (focused) caret(o, QRectF(tl.x(o, fm, o.cursor()), tl.top(o, l.lineOf(o.cursor())), 0, tl.pitch));
         m_p.restore();
         if (l.hasBar) {
             const Rect at = o.absoluteRect();
@@ -578,25 +583,14 @@ private:
         const qreal a = fm.ascent(), d = fm.descent();
         const qreal baseline = a + d <= e.box.height() ? e.box.top() + (e.box.height() - a - d) / 2 + a : e.box.bottom() - d;
         const qreal x0 = e.box.left() - e.scroll;
-        m_p.save();
-        m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
-        m_p.setFont(e.font);
-        m_p.setPen(qcolor(o.look().textColor));
+        startLetters(o, inner, e.font);
         m_p.drawText(QPointF(x0, baseline), shown);
         if (e.focused) {
             const auto [from, to] = std::minmax({o.cursor(), o.anchor()});
-            if (from != to) {
-                const QRectF sel(QPointF(x0 + at(from), e.box.top()), QPointF(x0 + at(to), e.box.bottom()));
-                m_p.fillRect(sel, qcolor(Navy));
-                m_p.save();
-                m_p.setClipRect(sel, Qt::IntersectClip);
-                m_p.setPen(qcolor(White));
-                m_p.drawText(QPointF(x0, baseline), shown);
-                m_p.restore();
-            }
-            const qreal caret = std::max<qreal>(1, std::round(m_s.zoom() / 100.0));
-            m_p.fillRect(QRectF(x0 + at(o.cursor()), e.box.top(), caret, e.box.height()),
-                         qcolor(o.look().textColor));
+            if (from != to)
+                selected(QRectF(QPointF(x0 + at(from), e.box.top()), QPointF(x0 + at(to), e.box.bottom())),
+                         QPointF(x0, baseline), shown);
+            caret(o, QRectF(x0 + at(o.cursor()), e.box.top(), 0, e.box.height()));
         }
         m_p.restore();
     }
@@ -672,6 +666,59 @@ private:
     const Scale& m_s;
     const PaintState& m_state;
 };
+
+// The key focus ring, `w` pixels a line (one at 100 %, more as the zoom
+// grows). Its light and dark dashes show on any face, white, black or red.
+// Where the object leaves room it lies just inside the edge; a small object
+// (a switch's knob at 50 %) gets it just outside, where it does not cover the
+// object, except on a side where its container ends. On a high-contrast desktop it is a band of the desktop's highlight
+// two lines wide between edges in the colour that stands out on it.
+qreal ringLine(const Scale& s) { return std::max<qreal>(1, std::round(s.zoom() / 100.0 * s.devicePixelRatio()) / s.devicePixelRatio()); }
+
+// Strokes a ring `width` wide whose outer edge is `outer`.
+void strokeRing(QPainter& p, const QRectF& outer, qreal width, QPen pen) {
+    pen.setWidthF(width);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal h = width / 2;
+    p.drawRect(outer.adjusted(h, h, -h, -h));
+}
+
+void focusRing(QPainter& p, const Form& form, const Scale& s, const Rect& dirty) {
+    const Object* o = form.keyFocus();
+    if (!o || !o->shown()) return;
+    // What shows of the object's containers: the ring is cut off where they cut off the object.
+    QRectF visible = s.rect(dirty);
+    for (const Object* c = o->container(); c; c = c->container()) visible &= s.rect(c->absoluteRect());
+    if (visible.isEmpty()) return;
+    const QPalette desktop = QGuiApplication::palette();
+    const bool strong = highContrast(desktop);
+    const qreal w = ringLine(s);
+    const qreal thickness = strong ? 4 * w : w;
+    const QRectF r = s.rect(o->absoluteRect());
+    // Inside, the ring keeps a gap from the edge and leaves room in the middle.
+    const qreal gap = strong ? 0 : 2;
+    const bool inside = std::min(r.width(), r.height()) >= 2 * (gap + thickness + w) + 2;
+    // Outside, a side where the container ends at the object moves in to lie within it.
+    const QRectF outer = inside ? r.adjusted(gap, gap, -gap, -gap)
+                                : r.adjusted(-thickness, -thickness, thickness, thickness) & visible;
+    p.save();
+    p.setClipRect(visible, Qt::IntersectClip);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (strong) {
+        const QColor highlight = desktop.color(QPalette::Highlight);
+        const QColor edge = contrastRatio(highlight, Qt::black) >= contrastRatio(highlight, Qt::white) ? Qt::black : Qt::white;
+        strokeRing(p, outer, thickness, QPen(edge));
+        strokeRing(p, outer.adjusted(w, w, -w, -w), 2 * w, QPen(highlight));
+    } else {
+        strokeRing(p, outer, w, QPen(Qt::white));
+        QPen dashes(Qt::black);
+        dashes.setDashPattern({2, 2});
+        strokeRing(p, outer, w, dashes);
+    }
+    p.restore();
+}
 
 }  // namespace
 
@@ -759,7 +806,29 @@ void paintForm(QPainter& p, const Form& form, const Scale& scale, const Rect& di
     const Color back = form.look().fill.transparent ? LightGrey : form.look().fill;
     p.fillRect(scale.rect(form.rect()).intersected(scale.rect(dirty)), qcolor(back));
     FormPainter(p, scale, state).object(form, 0, 0, dirty);
+    focusRing(p, form, scale, dirty);
 }
+
+qreal contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](qreal v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const qreal la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool highContrast(const QPalette& palette) {
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {{QPalette::Window, QPalette::WindowText},
+                                                                         {QPalette::Base, QPalette::Text},
+                                                                         {QPalette::Button, QPalette::ButtonText},
+                                                                         {QPalette::Highlight, QPalette::HighlightedText}};
+    return std::all_of(std::begin(pairs), std::end(pairs), [&](const auto& pair) {
+        return contrastRatio(palette.color(pair.first), palette.color(pair.second)) >= kHighContrast;
+    });
+}
+
+qreal focusRingReach(const Scale& scale) { return 4 * ringLine(scale); }
 
 QImage renderForm(const Form& form, int zoomPercent, qreal devicePixelRatio) {
     measureTextWithFonts();

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <limits>
 
 #include "engine/form.h"
@@ -67,6 +68,23 @@ QStringList shownLines(const Object& text);
 // would reach past its inner area on the left or right, in logical pixels;
 // 0 when every line shows whole. (The inner area cuts off what lies past it.)
 qreal textOverflow(const Object& text, const Scale& scale, QPaintDevice* device);
+
+// How two colours stand apart, from 1 (the same light) to 21 (black on
+// white): the ratio of their relative luminances, each plus 0.05.
+qreal contrastRatio(const QColor& a, const QColor& b);
+
+// A desktop palette is taken for a high-contrast one when every pair it
+// shows text on (window, base, button and highlight, each with its text)
+// stands 7 to 1 apart or more. Qt gives no high-contrast hint of its own on
+// every desktop; the window's text alone is no sign, since ordinary light
+// and dark palettes put it 12 to 18 to 1 apart, but their highlight, a
+// mid-tone blue under white, stands some 4 to 1 from its text.
+inline constexpr qreal kHighContrast = 7.0;
+bool highContrast(const QPalette& palette);
+
+// How far past its object the key focus ring may reach, in logical pixels:
+// a repaint of the object covers this much around it.
+qreal focusRingReach(const Scale& scale);
 
 // The most bytes the image of a whole form may take: 2 GiB, a little over
 // 23,000 pixels square. A form whose image would be larger is refused before

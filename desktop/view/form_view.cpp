@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "engine/text_view.h"
 
@@ -54,7 +55,14 @@ void FormView::setZoom(int percent) {
 QSize FormView::sizeHint() const { return m_form ? Scale(m_zoom).formSize(*m_form) : QSize(1, 1); }
 
 void FormView::invalidate(const Rect& area, bool immediate) {
-    const QRect r = scale().covering(area).adjusted(-1, -1, 1, 1);
+    QRect r = scale().covering(area).adjusted(-1, -1, 1, 1);
+    // The key focus ring of a small object lies around it: a repaint of the
+    // object, or of the one the focus left, covers the ring as well.
+    const Object* focus = m_form ? m_form->keyFocus() : nullptr;
+    if (focus != m_seenKeyFocus || (focus && r.intersects(scale().covering(focus->absoluteRect())))) {
+        const int around = static_cast<int>(std::ceil(focusRingReach(scale()))) + 1;
+        r.adjust(-around, -around, around, around);
+    }
     if (immediate && isVisible()) repaint(r);
     else update(r);
     // A moved key focus repaints where it was and where it is.
