@@ -285,6 +285,18 @@ std::string DesignSession::method(const ItemPath& item, std::string_view name, s
     return replaceStep(item, std::move(changed), "Method " + std::string(name));
 }
 
+std::string DesignSession::removeMethod(const ItemPath& item, std::string_view name) {
+    FormItem changed = itemAt(item);
+    MethodTable& t = objectIn(changed) ? objectIn(changed)->methods : std::get<PasteEntry>(changed.what).methods;
+    const auto m = std::find_if(t.methods.begin(), t.methods.end(), [&](const MethodEntry& e) { return sameName(e.name, name); });
+    if (m == t.methods.end())
+        throw DesignError(describe(item) + " has no method " + std::string(name) + " of its own to remove");
+    const std::string removed = m->name;
+    t.methods.erase(m);
+    t.text.clear();  // written afresh in the writer's layout
+    return replaceStep(item, std::move(changed), "Remove Method " + removed);
+}
+
 std::string DesignSession::insert(std::string_view kind, int x, int y, const ItemPath& into) {
     const std::vector<FormItem>& siblings = contentsOf(into);
     const std::string at = "[" + std::to_string(x) + ", " + std::to_string(y) + "]";

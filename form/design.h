@@ -17,6 +17,7 @@
 //   insert        | "Insert Box", "Insert Light switch" | the new one
 //   set           | "Set fill"                    | the object
 //   method        | "Method toggle"               | the object
+//   removeMethod  | "Remove Method toggle"        | the object
 //   remove        | "Delete"                      | none
 //   copy          | none: not a step              | unchanged
 //   cut           | "Cut"                         | none
@@ -82,6 +83,8 @@ public:
     std::string set(const ItemPath& item, std::string_view key, std::string_view value);
     // A body that does not compile is refused with its line in the body.
     std::string method(const ItemPath& item, std::string_view name, std::string_view lua);
+    // The item's method NAME taken out; a sample's own of that name runs again.
+    std::string removeMethod(const ItemPath& item, std::string_view name);
     std::string remove(const ItemPath& item);
     // Several items removed in one step (those inside another of them go with it).
     std::string remove(const std::vector<ItemPath>& items);

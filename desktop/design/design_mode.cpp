@@ -4,6 +4,11 @@
 #include <climits>
 #include <cmath>
 
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include "form/form_build.h"
 
 namespace tabulon::desktop {
@@ -202,13 +207,15 @@ std::vector<ItemPath> DesignMode::storedOrder() const {
     return out;
 }
 
+bool DesignMode::holdsContents(const ItemPath& item) const {
+    if (item.empty()) return true;
+    const ObjectEntry* e = objectIn(m_session.item(item));
+    return e && (e->kind == Kind::Box || e->kind == Kind::Group);
+}
+
 ItemPath DesignMode::containerAt(Point p) const {
     ItemPath at = itemAt(p);
-    while (!at.empty()) {
-        const ObjectEntry* e = objectIn(m_session.item(at));
-        if (e && (e->kind == Kind::Box || e->kind == Kind::Group)) return at;
-        at.pop_back();
-    }
+    while (!at.empty() && !holdsContents(at)) at.pop_back();
     return at;
 }
 
@@ -292,10 +299,35 @@ void DesignMode::remember() {
     m_copied = true;
 }
 
+// The clipboard says the objects are this session's latest copy; what was
+// there before (text of another program) is no longer what a paste takes.
+void DesignMode::offerClipboard() {
+    m_clipboardMark = QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+                      QByteArray::number(reinterpret_cast<quintptr>(this)) + ':' + QByteArray::number(++m_copies);
+    auto* data = new QMimeData;
+    data->setData(kFormObjectsMime, m_clipboardMark);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QString DesignMode::clipboardRefusal() const {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || data->formats().isEmpty()) return {};  // nothing newer than this session's own copy
+    if (data->hasFormat(kFormObjectsMime)) {
+        if (data->data(kFormObjectsMime) == m_clipboardMark) return {};
+        return tr("the objects on the clipboard were copied in another window; copy them in this one to paste them here");
+    }
+    const QString what = data->hasImage()  ? tr("an image")
+                         : data->hasUrls() ? tr("files")
+                         : data->hasText() ? tr("text")
+                                           : tr("something of another program");
+    return tr("the clipboard holds %1, not objects of a form: nothing was pasted").arg(what);
+}
+
 bool DesignMode::copy() {
     try {
         m_session.copy();
         remember();
+        offerClipboard();
         emit stepTaken(tr("Copy"));
         return true;
     } catch (const DesignError& e) {
@@ -310,10 +342,16 @@ bool DesignMode::cut() {
         return false;
     }
     remember();
-    return take([this] { return m_session.cut(); });
+    if (!take([this] { return m_session.cut(); })) return false;
+    offerClipboard();
+    return true;
 }
 
 bool DesignMode::paste(std::optional<Point> at) {
+    if (const QString why = clipboardRefusal(); !why.isEmpty()) {
+        emit refused(why);
+        return false;
+    }
     return take([&] {
         if (at) {
             const ItemPath into = containerAt(*at);

@@ -31,6 +31,10 @@ namespace tabulon::desktop {
 inline constexpr int kDefaultGrid = 15;
 // The grids of View > Grid.
 inline constexpr int kGridSteps[] = {15, 30, 60, 120};
+// What a design copy puts on the system clipboard: which window's copy it
+// is, so that a paste takes the objects only while nothing newer (text or
+// an image from another program, objects copied in another window) is there.
+inline constexpr char kFormObjectsMime[] = "application/x-tabulon-form-objects";
 
 class DesignMode : public QObject, public DesignPlace {
     Q_OBJECT
@@ -68,6 +72,8 @@ public:
     std::vector<ItemPath> itemsWithin(const Rect& area) const;
     // Every item, in stored order, each container before its contents: what Tab steps through.
     std::vector<ItemPath> storedOrder() const;
+    // Whether an item is a box or a group, which holds contents of its own.
+    bool holdsContents(const ItemPath& item) const;
     // The innermost box or group at a point, where an insert or a paste there lands.
     ItemPath containerAt(Point p) const;
 
@@ -89,7 +95,9 @@ public:
     bool undo();
     bool redo();
     // Copy and Cut remember where the copied items were, so that a paste
-    // with no point lands one grid step from there.
+    // with no point lands one grid step from there, and say on the system
+    // clipboard that it holds them. A paste while the clipboard holds
+    // something else is refused with what it holds, nothing changed.
     bool copy();
     bool cut();
     bool paste(std::optional<Point> at);
@@ -108,6 +116,9 @@ private:
     void rebuild();
     void mapItems(const std::vector<FormItem>& items, const Object& container, ItemPath& path);
     void remember();
+    void offerClipboard();
+    // Why the system clipboard holds nothing this session can paste; empty when it may paste.
+    QString clipboardRefusal() const;
 
     DesignSession m_session;
     bool m_on = false;
@@ -123,6 +134,9 @@ private:
     ItemPath m_copiedFrom;
     Point m_copiedAt;
     bool m_copied = false;
+    // What this session's last copy put on the system clipboard.
+    QByteArray m_clipboardMark;
+    int m_copies = 0;
 };
 
 }  // namespace tabulon::desktop

@@ -194,9 +194,12 @@ void DesignView::mousePressEvent(QMouseEvent* event) {
     const ItemPath hit = m_design.itemAt(p);
     std::vector<ItemPath> sel = m_design.session().selection();
     const bool selected = std::find(sel.begin(), sel.end(), hit) != sel.end();
-    if (hit.empty()) {
+    // The page, or a container's own area (none of its contents is under
+    // the mouse) while the container is not selected: a band starts there.
+    if (hit.empty() || (!selected && m_design.holdsContents(hit))) {
         m_drag = Drag::Band;
         m_bandAdds = shift;
+        m_bandIn = hit;
         m_band = {p.x, p.y, 0, 0};
         if (!shift) m_design.select({});
         return;
@@ -309,8 +312,17 @@ void DesignView::endDrag(QPointF px, bool snapping) {
     const Drag drag = std::exchange(m_drag, Drag::None);
     if (drag == Drag::Band) {
         std::vector<ItemPath> sel = m_bandAdds ? m_design.session().selection() : std::vector<ItemPath>();
-        for (const ItemPath& item : m_design.itemsWithin(m_band))
-            if (std::find(sel.begin(), sel.end(), item) == sel.end()) sel.push_back(item);
+        const ItemPath in = std::exchange(m_bandIn, ItemPath());
+        const bool click = (px.toPoint() - m_pressedPx).manhattanLength() < QApplication::startDragDistance();
+        if (click && !in.empty()) {
+            // A click on a container's own area selects it (Shift adds or takes it out).
+            if (const auto at = std::find(sel.begin(), sel.end(), in); at != sel.end()) sel.erase(at);
+            else sel.push_back(in);
+        } else {
+            for (const ItemPath& item : m_design.itemsWithin(m_band))
+                if ((in.empty() || within(item, in)) && std::find(sel.begin(), sel.end(), item) == sel.end())
+                    sel.push_back(item);
+        }
         update(scale().covering(m_band).adjusted(-2, -2, 2, 2));
         m_design.select(std::move(sel));
         return;

@@ -8,7 +8,10 @@
 //   click an object                | it alone is selected (the topmost there)
 //   Shift+click                    | it is added to the selection, or taken out
 //   press on the page and drag     | a rubber band: what lies wholly in it is selected
+//   press on the empty area of a   | a rubber band within it: its contents wholly in
+//   box or group not selected, drag| the band are selected (a click selects the container)
 //   drag a selected object         | the selection moves, snapped; one step
+//   drag an object not selected    | it alone is selected and moves
 //   drag a handle                  | the object is sized, snapped; one step
 //   Alt held while dragging        | no snapping
 //   click with a palette kind armed| one is inserted there; a drop from the palette likewise
@@ -105,6 +108,9 @@ private:
     // Where the mouse is over the form, where a paste lands; none while it is elsewhere.
     std::optional<Point> m_mouse;
     bool m_bandAdds = false;
+    // The container a band was started in: it selects only that container's
+    // contents, and the container itself when the mouse never went far enough.
+    ItemPath m_bandIn;
     QString m_announcement;
 };
 
