@@ -80,8 +80,9 @@ bool hasDisplay() {
 // the window that takes the old one's place, which the script follows.
 class WindowDesignLines : public DesignPlace {
 public:
-    WindowDesignLines(desktop::FormWindows& windows, QPointer<desktop::MainWindow>& window, desktop::DesignMode& design)
-        : m_windows(windows), m_window(window), m_design(design) {}
+    WindowDesignLines(desktop::FormWindows& windows, QPointer<desktop::MainWindow>& window, desktop::DesignMode& design,
+                      std::function<void()> follow)
+        : m_windows(windows), m_window(window), m_design(design), m_follow(std::move(follow)) {}
     DesignSession& session() override { return m_design.session(); }
     bool designing() const override { return m_design.designing(); }
     void enter() override {
@@ -92,6 +93,7 @@ public:
         Form& form = m_design.leave(host);
         m_window = m_windows.windowOf(form);
         QApplication::processEvents();
+        m_follow();
         return form;
     }
     void changed() override {
@@ -103,12 +105,15 @@ private:
     desktop::FormWindows& m_windows;
     QPointer<desktop::MainWindow>& m_window;
     desktop::DesignMode& m_design;
+    std::function<void()> m_follow;
 };
 
 // With --script the script's lines run in the form's window once the event
 // loop runs; the transcript has what call and show print, on the window's
-// clock. The script stops when its window is closed, and the program ends
-// with the script's status after the last line.
+// clock. Its answer lines answer the window's boxes, each box so answered
+// (or answered by a person) written to the transcript as headless. The
+// script stops when its window is closed, and the program ends with the
+// script's status after the last line.
 void runScriptInWindow(const Options& options, QApplication& app, desktop::FormWindows& windows,
                        desktop::MainWindow& opened) {
     QTimer::singleShot(0, &app, [&options, &app, &windows, &opened] {
@@ -126,12 +131,30 @@ void runScriptInWindow(const Options& options, QApplication& app, desktop::FormW
         }
         RecordingHost transcript(std::cout);
         transcript.setNow(form->host().now());
+        // The boxes of the window's form, whichever form the window shows
+        // now, are written to the transcript as they are answered.
+        QPointer<desktop::WindowHost> boxes;
+        auto follow = [&] {
+            if (!window) return;
+            form = window->view().form();
+            transcript.setNow(form->host().now());
+            auto* host = dynamic_cast<desktop::WindowHost*>(&form->host());
+            if (host == boxes) return;
+            if (boxes) boxes->setAnswerListener({});
+            boxes = host;
+            if (host)
+                host->setAnswerListener([&transcript, host](const AskedBox& box, Answer a) {
+                    transcript.setNow(host->now());
+                    transcript.writeAnswered(box, a);
+                });
+        };
+        follow();
         Driver driver(*form, transcript, std::cerr);
         driver.setScreenshot(desktop::screenshotAt(100));
         std::unique_ptr<WindowDesignLines> place;
         std::unique_ptr<DesignCommands> design;
         if (desktop::DesignMode* d = window->design().design()) {
-            place = std::make_unique<WindowDesignLines>(windows, window, *d);
+            place = std::make_unique<WindowDesignLines>(windows, window, *d, follow);
             design = std::make_unique<DesignCommands>(driver, *place);
             driver.setCommands(design.get());
         }
@@ -142,10 +165,10 @@ void runScriptInWindow(const Options& options, QApplication& app, desktop::FormW
             loop.exec();
             // A closed window's form is gone: nothing may touch it after this.
             if (!window || !window->isVisible()) throw ScriptError("the window was closed");
-            form = window->view().form();
-            transcript.setNow(form->host().now());
+            follow();
         });
         const int status = driver.run(*script);
+        if (boxes) boxes->setAnswerListener({});
         std::cout.flush();
         app.exit(status);
     });

@@ -29,6 +29,7 @@ Answer AnsweringHost::answer(const AskedBox& box) {
         m_answers.pop_front();
     }
     answered(box, a);
+    if (m_listener) m_listener(box, a);
     return a;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ public:
     void queueAnswer(Answer a) { m_answers.push_back(a); }
     std::size_t queuedAnswers() const { return m_answers.size(); }
 
+    // Told of every box once it has its answer, after the host's own
+    // `answered`: a script run in the window writes its transcript line
+    // here, as the headless host writes its own. Empty: no one is told.
+    using AnswerListener = std::function<void(const AskedBox& box, Answer a)>;
+    void setAnswerListener(AnswerListener listener) { m_listener = std::move(listener); }
+
 protected:
     // Shows a new message ("": the status line is cleared).
     virtual void showStatus(std::string_view text) = 0;
@@ -65,6 +72,7 @@ private:
 
     std::uint64_t m_messagesShown = 0;
     std::deque<Answer> m_answers;
+    AnswerListener m_listener;
 };
 
 }  // namespace tabulon

@@ -28,8 +28,9 @@ std::string usageText() {
            "  --screenshot FILE    draw the form offscreen to a PNG and exit\n"
            "  --zoom PERCENT       zoom of --screenshot (default 100) and of the window (default: as last set)\n"
            "  --window             with --script: run the script in the window on the real clock; `wait` lets\n"
-           "                       the window run, the output is what call and show print, and the window\n"
-           "                       closes after the last line\n"
+           "                       the window run, `answer` answers its question boxes, the output is what\n"
+           "                       call and show print and the boxes answered, and the window closes after\n"
+           "                       the last line\n"
            "  --help               show this help\n"
            "  --version            show the version\n";
 }

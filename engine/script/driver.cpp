@@ -329,7 +329,10 @@ void Driver::runLine(std::string_view raw) {
             else fail("an answer is Yes, No or Cancel, not \"" + w + "\"");
         }
         if (answers.empty()) fail("answer needs at least one of Yes, No, Cancel");
-        for (Answer a : answers) m_host.queueAnswer(a);
+        // They answer the boxes of the form the lines run on: on its own
+        // host, which in the window is the window's, not the transcript's.
+        auto* boxes = dynamic_cast<AnsweringHost*>(&m_form->host());
+        for (Answer a : answers) (boxes ? *boxes : m_host).queueAnswer(a);
     } else if (verb == "call") {
         std::vector<std::string> rest;
         TargetPath t = parseTarget(r, *m_form, rest);

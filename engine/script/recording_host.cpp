@@ -27,7 +27,9 @@ Answer RecordingHost::ask(const AskedBox& box) {
     throw NoAnswer("a " + std::string(box.name()) + " box came up with no answer queued");
 }
 
-void RecordingHost::answered(const AskedBox& box, Answer a) {
+void RecordingHost::answered(const AskedBox& box, Answer a) { writeAnswered(box, a); }
+
+void RecordingHost::writeAnswered(const AskedBox& box, Answer a) {
     const std::string answer = " -> " + std::string(answerName(a));
     if (box.kind == AskedBox::Kind::Conflict)
         line("conflict " + std::string(box.title) + " " + quoteText(box.yours) + " " + quoteText(box.theirs) + answer);

@@ -23,6 +23,8 @@ public:
     void invalidate(const Rect& area, bool immediate) override;
     // Writes a transcript line: the clock, a space, the text.
     void line(std::string_view text);
+    // Writes the line of a box answered, on this host or on the window's.
+    void writeAnswered(const AskedBox& box, Answer a);
 
     // Where each tone goes besides the transcript (a WAV file), at its time on the clock.
     using ToneSink = std::function<void(std::int64_t at, int hz, int ms)>;
