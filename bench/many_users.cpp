@@ -4,9 +4,10 @@
 // edits one after another, moves Next after each, and takes in other users'
 // changes after every action, as the window's live refresh does, its
 // "Record n of N" following every change. Prints the
-// median and 95th percentile of a post and of a move, the server's
-// transactions per action (pg_stat_database's xact_commit before and after)
-// and the CPU its processes used (utime + stime of the postmaster and every
+// median and 95th percentile of a post and of a move, the statements the
+// programs sent for each post and each move and the transactions they made
+// (pg_stat_statements, which counts the programs' statements only, not the
+// server's own work of handing out notices), and the CPU its processes used (utime + stime of the postmaster and every
 // child of it, from /proc), and the posts refused because another user kept
 // changing the row.
 //
@@ -114,9 +115,39 @@ double cpuOfTree(pid_t root) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-long long commits(const std::string& conninfo) {
+// What the programs sent, from pg_stat_statements since its last reset: each
+// kind of statement with its calls, the benchmark's own left out.
+struct SentStatement {
+    std::string text;
+    long long calls;
+};
+
+std::vector<SentStatement> statements(const std::string& conninfo) {
     PgConnection c(conninfo);
-    return c.query("SELECT xact_commit FROM pg_stat_database WHERE datname = current_database()").integer(0, 0);
+    const PgResult r = c.query(
+        "SELECT query, calls FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database WHERE datname = "
+        "current_database()) AND query NOT LIKE '%pg_stat_statements%' ORDER BY calls DESC");
+    std::vector<SentStatement> out;
+    for (int i = 0; i < r.rows(); ++i) out.push_back({*r.text(i, 0), r.integer(i, 1)});
+    return out;
+}
+
+// A statement's text cut short for one line: what it does, not the columns it names.
+std::string shortly(std::string text) {
+    for (char& ch : text)
+        if (ch == '\n') ch = ' ';
+    if (text.starts_with("WITH tabulon_written AS (UPDATE")) return "UPDATE of one row, with its notice naming it";
+    // A read of a row with its neighbourhood: the row it reads, and whether it counts.
+    if (const auto inner = text.find(" FROM (SELECT "); inner != std::string::npos) {
+        const auto where = text.find(" WHERE ", inner), counted = text.find("count(*)");
+        return std::string(counted == std::string::npos ? "row and neighbours" : "row, neighbours and count") +
+               (where == std::string::npos ? text.substr(text.find(" ORDER BY ", inner)) : text.substr(where));
+    }
+    if (const auto from = text.find(" FROM "); text.starts_with("SELECT") && from != std::string::npos && from > 40)
+        text = text.substr(0, 24) + " ..." + text.substr(from);
+    if (const auto set = text.find(" SET "); text.starts_with("UPDATE") && set != std::string::npos)
+        text = text.substr(0, set + 5) + "... " + text.substr(text.find(" RETURNING ") == std::string::npos ? text.size() : text.find(" RETURNING "));
+    return text.size() > 150 ? text.substr(0, 147) + "..." : text;
 }
 
 }  // namespace
@@ -133,11 +164,12 @@ int main(int argc, char** argv) {
         const std::string schema =
             "CREATE TABLE t (id integer PRIMARY KEY, name text UNIQUE, note text)";
         if (backend == "postgresql") {
-            server = std::make_unique<testing::PgServer>();
+            server = std::make_unique<testing::PgServer>(testing::PgServer::Stats::Statements);
             const std::string db = server->newDatabase();
             conninfo = server->conninfo(db);
             database = server->uri(db);
             PgConnection c(conninfo);
+            c.query("CREATE EXTENSION pg_stat_statements");
             c.query(schema);
             c.query("INSERT INTO t SELECT i, 'n' || i, '' FROM generate_series(1, $1::int) i", {std::to_string(kRows)});
             c.query("ANALYZE t");
@@ -169,9 +201,8 @@ int main(int argc, char** argv) {
             }
             children.push_back(pid);
         }
-        // Every program has opened its table; an idle session's statistics
-        // reach pg_stat_database within 10 s.
-        sleep(server ? 11 : 2);
+        // Every program has opened its table.
+        sleep(2);
         const pid_t postmaster = server ? [&] {
             std::ifstream pidFile(server->dir() + "/data/postmaster.pid");
             pid_t pm = 0;
@@ -179,7 +210,7 @@ int main(int argc, char** argv) {
             return pm;
         }() : getpid();
         // What opening cost is left out: the server's count starts here.
-        const long long before = server ? commits(conninfo) : 0;
+        if (server) PgConnection(conninfo).query("SELECT pg_stat_statements_reset()");
         const double cpu0 = server ? cpuOfTree(postmaster) : 0;
         const auto t0 = Clock::now();
         close(start[1]);
@@ -203,16 +234,33 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        sleep(1);  // the server's statistics of the programs' ended sessions are in
-        const long long xacts = server ? commits(conninfo) - before : 0;
+        const std::vector<SentStatement> sent = server ? statements(conninfo) : std::vector<SentStatement>{};
         std::printf("%s, %d programs x %d edits on %d rows (teams of %d): %.1f s\n", backend.c_str(), programs, edits, kRows,
                     kTeamSize, wall);
         std::printf("  post: p50 %.2f ms, p95 %.2f ms; move (Next): p50 %.2f ms, p95 %.2f ms; refused posts %lld\n",
                     percentile(posts, 0.5), percentile(posts, 0.95), percentile(moves, 0.5), percentile(moves, 0.95), refused);
-        if (server)
-            std::printf("  server: %.2f transactions an action (%lld for %zu posts and %zu moves), CPU %.1f s = %.2f cores\n",
-                        static_cast<double>(xacts) / static_cast<double>(2 * posts.size()), xacts, posts.size(), posts.size(),
-                        cpu, cpu / wall);
+        if (server) {
+            // A statement outside BEGIN and COMMIT is a transaction of its own;
+            // one between them is part of the BEGIN's.
+            long long all = 0, begun = 0, inBlocks = 0;
+            for (const SentStatement& st : sent) {
+                all += st.calls;
+                if (st.text == "BEGIN") begun += st.calls;
+                if (st.text == "COMMIT" || st.text == "ROLLBACK") inBlocks += st.calls;
+            }
+            const double actions = static_cast<double>(posts.size());
+            std::printf("  server: %lld statements for %zu posts and %zu moves; CPU %.1f s = %.2f cores\n", all,
+                        posts.size(), posts.size(), cpu, cpu / wall);
+            std::printf("  statements an edit (a post and a move: Next, or Go To back to the team's first row):\n");
+            for (const SentStatement& st : sent)
+                std::printf("    %8.3f an edit  %s\n", static_cast<double>(st.calls) / actions, shortly(st.text).c_str());
+            if (begun == 0)
+                std::printf("  every statement a transaction of its own: %.3f transactions an action\n",
+                            static_cast<double>(all) / (2 * actions));
+            else
+                std::printf("  %lld explicit transactions (BEGIN), %lld of their ends; the statements inside them are in the list\n",
+                            begun, inBlocks);
+        }
         if (failed) std::printf("  %d programs failed\n", failed);
         if (server && std::getenv("MANY_USERS_LOG"))
             std::filesystem::copy_file(server->dir() + "/server.log", std::getenv("MANY_USERS_LOG"),

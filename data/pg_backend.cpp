@@ -144,10 +144,33 @@ auto PgBackend::connected(Fn&& fn) {
 // A change heard now is older than the read about to be sent, which sees it:
 // it is kept for takeChanged to tell, and the read stands after it.
 void PgBackend::heardBeforeRead() {
-    if (m_table.takeChanged()) {
-        m_heard = true;
+    const PgTable::Heard h = m_table.takeHeard();
+    if (h.table) {
+        m_heard = m_heardTable = true;
         m_countsOwed = true;
+    } else if (heardConcerns(h)) {
+        m_heard = true;
     }
+}
+
+// Whether a change heard touches what this program holds: any change to the
+// whole table does, an update in place only of the row last given or of the
+// one whose neighbourhood stands (or of any row, where that is not known).
+bool PgBackend::heardConcerns(const PgTable::Heard& h) const {
+    if (h.table) return true;
+    if (h.rows.empty()) return false;
+    if (!m_shown) return true;
+    const std::string shownRow = m_table.rowDetail(texts(*m_shown));
+    const std::string nearRow = m_near ? m_table.rowDetail(texts(m_near->key)) : shownRow;
+    for (const std::string& r : h.rows)
+        if (r == shownRow || r == nearRow) return true;
+    return false;
+}
+
+// Notes the key of a row handed out, for heardConcerns.
+std::optional<TableBackend::Row> PgBackend::shown(std::optional<Row> row) {
+    if (row) m_shown = row->key;
+    return row;
 }
 
 // Reads the row on `side` of `from` with its neighbourhood, counting the
@@ -200,15 +223,15 @@ std::optional<TableBackend::Row> PgBackend::row(Towards where, const Key* from) 
         if (!m_table.byPlace()) {
             static constexpr PgTable::Side kSides[] = {PgTable::Side::First, PgTable::Side::Last, PgTable::Side::After,
                                                        PgTable::Side::Before};
-            return readNear(kSides[static_cast<int>(where)], where == Towards::After || where == Towards::Before ? from : nullptr);
+            return shown(readNear(kSides[static_cast<int>(where)], where == Towards::After || where == Towards::Before ? from : nullptr));
         }
         switch (where) {
-            case Towards::First: return rowOf(m_table.first());
-            case Towards::Last: return rowOf(m_table.last());
-            case Towards::After: return rowOf(m_table.after(texts(*from)));
+            case Towards::First: return shown(rowOf(m_table.first()));
+            case Towards::Last: return shown(rowOf(m_table.last()));
+            case Towards::After: return shown(rowOf(m_table.after(texts(*from))));
             case Towards::Before: break;
         }
-        return rowOf(m_table.before(texts(*from)));
+        return shown(rowOf(m_table.before(texts(*from))));
     });
 }
 
@@ -255,19 +278,19 @@ std::optional<TableBackend::Row> PgBackend::find(const Search& s, const Key* fro
     if (terms.empty()) return std::nullopt;
     return connected([&] {
         const std::optional<PgTable::Key> after = from ? std::optional(texts(*from)) : std::nullopt;
-        return rowOf(m_table.firstWhere(anyOf(terms, 0, terms.size()), equal ? s.text : likePattern(s),
-                                        after ? &*after : nullptr));
+        return shown(rowOf(m_table.firstWhere(anyOf(terms, 0, terms.size()), equal ? s.text : likePattern(s),
+                                              after ? &*after : nullptr)));
     });
 }
 
 std::optional<TableBackend::Row> PgBackend::nth(long long n) {
-    return connected([&] { return rowOf(m_table.nth(n)); });
+    return connected([&] { return shown(rowOf(m_table.nth(n))); });
 }
 
 std::optional<TableBackend::Row> PgBackend::at(const Key& key) {
     return connected([&]() -> std::optional<Row> {
-        if (m_table.byPlace()) return rowOf(m_table.at(texts(key)));
-        if (const Neighbourhood* n = around(key, false)) return n->row;
+        if (m_table.byPlace()) return shown(rowOf(m_table.at(texts(key))));
+        if (const Neighbourhood* n = around(key, false)) return shown(n->row);
         return std::nullopt;
     });
 }
@@ -313,6 +336,7 @@ TableBackend::Written PgBackend::insert(const Changes& values) {
         wrote(true);
         PgTable::Recovered recovered = PgTable::Recovered::No;
         Written w{rowOf(m_table.insert(pgChanges(values), &recovered)), !m_table.writesOnlyTheRow(), {}};
+        m_shown = w.row->key;
         if (recovered == PgTable::Recovered::ThisPost)
             w.said = "The connection to " + m_db->described() +
                      " was lost as the record was posted; connected again, the server has it once";
@@ -333,7 +357,9 @@ std::string PgBackend::settled() {
 TableBackend::Written PgBackend::restore(const Row& row) {
     return connected([&] {
         wrote(true);
-        return Written{rowOf(m_table.restore(texts(row.values))), !m_table.writesOnlyTheRow(), {}};
+        Written w{rowOf(m_table.restore(texts(row.values))), !m_table.writesOnlyTheRow(), {}};
+        m_shown = w.row->key;
+        return w;
     });
 }
 
@@ -346,6 +372,7 @@ std::optional<TableBackend::Written> PgBackend::update(const Row& original, cons
         const auto r = m_table.update(pgRow(original), pgChanges(values), &beside);
         if (!r) return std::nullopt;
         Row row = rowOf(*r);
+        m_shown = row.key;
         if (beside.row) m_near = Neighbourhood{row.key, row, beside.before, beside.after, std::nullopt, std::nullopt};
         return Written{std::move(row), !m_table.writesOnlyTheRow(), said};
     });
@@ -355,6 +382,7 @@ std::optional<TableBackend::Written> PgBackend::remove(const Row& original) {
     return connected([&]() -> std::optional<Written> {
         wrote(true);
         const std::string said = settled();
+        m_shown.reset();
         if (!m_table.remove(pgRow(original))) return std::nullopt;
         return Written{std::nullopt, !m_table.writesOnlyTheRow(), said};
     });
@@ -371,13 +399,17 @@ bool PgBackend::takeChanged() {
     }
     return connected([&] {
         bool changed = std::exchange(m_heard, false);
-        if (m_table.takeChanged()) {
+        bool table = std::exchange(m_heardTable, false);
+        const PgTable::Heard h = m_table.takeHeard();
+        if (heardConcerns(h)) {
             // Heard after the last read: what it read no longer stands.
             changed = true;
+            table = table || h.table;
             m_near.reset();
         }
         // A count read after the change stands; otherwise the next read counts.
-        if (changed && !(m_near && m_near->count)) m_countsOwed = true;
+        if (table && !(m_near && m_near->count)) m_countsOwed = true;
+        m_keptCount = changed && !table;
         return changed;
     });
 }

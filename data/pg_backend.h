@@ -23,6 +23,10 @@
 //   the read (takeChanged)                  |
 //   this program's own write                | is dropped
 //   a lost connection                       | is dropped
+//
+// Another program's update of one row in place (see PgTable::Heard) is a
+// change only when it is the row this program was last given or the one
+// whose neighbourhood stands; it moves no count.
 
 #include <chrono>
 #include <memory>
@@ -58,6 +62,7 @@ public:
     Written restore(const Row& row) override;
 
     bool takeChanged() override;
+    bool changeKeptCount() const override { return m_keptCount; }
     bool connectionLost() const override { return m_db->lost(); }
     int changeSocket() const override { return m_table.liveChanges() && !m_db->lost() ? m_db->socket() : -1; }
     std::string reason(const DataError& e) const override;
@@ -85,7 +90,13 @@ private:
     void heardBeforeRead();
     void wrote(bool countChanges);
 
+    bool heardConcerns(const PgTable::Heard& h) const;
+    std::optional<Row> shown(std::optional<Row> row);
+
     std::optional<Neighbourhood> m_near;
+    std::optional<Key> m_shown;  // the key of the row the last read or write gave; none: not known
+    bool m_heardTable = false;  // what m_heard holds may have touched any row
+    bool m_keptCount = false;   // what takeChanged told last changed rows in place only
     bool m_heard = false;       // a change heard before a read, not yet taken in
     bool m_countsOwed = true;   // the count may have moved since it was last read
     Row rowOf(const PgTable::Row& r) const;

@@ -90,6 +90,12 @@ PgTable::PgTable(std::shared_ptr<PgConnection> db, std::string_view table) : m_d
     m_keyRow = keyNames.size() == 1 ? keyNames[0] : "(" + joined(keyNames, ", ") + ")";
     installTrigger();
     m_alone = !othersActOnTable();
+    // Types whose text form no session setting changes.
+    m_keySameEverywhere = !m_byPlace && std::all_of(m_key.begin(), m_key.end(), [&](int place) {
+        const std::string& t = m_columns[static_cast<std::size_t>(place)].type;
+        return t == "smallint" || t == "integer" || t == "bigint" || t == "text" || t == "uuid" ||
+               t.starts_with("character varying") || t == "character" || t.starts_with("character(");
+    });
 }
 
 // Whether a trigger other than the program's own, or a rule, may change the
@@ -528,11 +534,25 @@ std::optional<PgTable::Row> PgTable::update(const Row& original, const std::vect
         for (const char* cmp : {" < ", " > "})
             selected.push_back("EXISTS (SELECT 1 FROM " + m_qualified + " tabulon_beside WHERE " + other + cmp + row + ")");
     }
+    std::string sql =
+        "UPDATE " + m_qualified + " SET " + joined(sets, ", ") + " WHERE " + where + " RETURNING " + joined(selected, ", ");
+    // Where nothing but the row changes, a notice of the statement's own
+    // tells which row it wrote, or that it wrote none (the trigger tells of
+    // every UPDATE, one that matched no row too), so that other programs
+    // showing other rows need not read theirs again. The trigger's notice
+    // follows it in the same transaction.
+    const std::string detail = m_live && m_alone && !keyWritten ? rowDetail(original.key) : std::string();
+    if (!detail.empty()) {
+        bound.push_back(m_notice + "\nrow " + detail);
+        bound.push_back(m_notice + "\nnone");
+        sql = "WITH tabulon_written AS (" + sql + ") SELECT tabulon_written.* FROM (SELECT pg_notify('" + kChannel +
+              "', CASE WHEN EXISTS (SELECT 1 FROM tabulon_written) THEN " + param(bound.size() - 1) + " ELSE " +
+              param(bound.size()) + " END)) tabulon_told LEFT JOIN tabulon_written ON true";
+    }
     m_wrote = true;
-    const PgResult r = m_db->query(
-        "UPDATE " + m_qualified + " SET " + joined(sets, ", ") + " WHERE " + where + " RETURNING " + joined(selected, ", "),
-        bound);
-    if (r.rows() != 1) return std::nullopt;
+    const PgResult r = m_db->query(sql, bound);
+    // Joined to the notice, no row written reads as one row of NULLs, its key's too.
+    if (r.rows() != 1 || !r.text(0, m_key[0])) return std::nullopt;
     Row out = rowOf(r, 0);
     if (withBeside) {
         const int n = static_cast<int>(m_columns.size());
@@ -548,12 +568,32 @@ bool PgTable::remove(const Row& original) {
     return m_db->query("DELETE FROM " + m_qualified + " WHERE " + where, bound).affected() == 1;
 }
 
-bool PgTable::takeChanged() {
-    if (!m_live) return false;
+bool PgTable::takeChanged() { return takeHeard().any(); }
+
+PgTable::Heard PgTable::takeHeard() {
+    Heard out;
+    if (!m_live) return out;
     m_db->pollNotifications();
     const bool ownAreMine = m_wrote && m_alone;
     m_wrote = false;
-    return m_db->takeNotification(m_notice, ownAreMine ? PgConnection::Sender::Others : PgConnection::Sender::Anyone);
+    const auto from = ownAreMine ? PgConnection::Sender::Others : PgConnection::Sender::Anyone;
+    out.table = m_db->takeNotification(m_notice, from);
+    static const std::string kRow = "row ";
+    for (std::string& d : m_db->takeDetails(m_notice, from)) {
+        if (d.starts_with(kRow)) out.rows.push_back(d.substr(kRow.size()));
+        else if (d != "none") out.table = true;  // a detail this program does not know: anything may have changed
+    }
+    return out;
+}
+
+// Each key value as its length, a colon and its text; NULL as "-". A notice
+// is kept short of the server's 8000 bytes.
+std::string PgTable::rowDetail(const Key& k) const {
+    if (!m_keySameEverywhere) return {};
+    std::string out;
+    for (const Value& v : k) out += v ? std::to_string(v->size()) + ":" + *v : std::string("-");
+    if (m_notice.size() + out.size() + 8 > 7900) return {};
+    return out;
 }
 
 std::string PgTable::reason(const PgError& e) {

@@ -138,6 +138,20 @@ public:
     // they write nothing but their row (writesOnlyTheRow), the notices they
     // raised tell nothing new and are dropped.
     bool takeChanged();
+    // The same, telling apart what was heard: `table`, a change that may have
+    // touched any row or the number of rows; `rows`, rows another program of
+    // this kind updated in place (its key and every other row as they were),
+    // each as rowDetail() writes its key.
+    struct Heard {
+        bool table = false;
+        std::vector<std::string> rows;
+        bool any() const { return table || !rows.empty(); }
+    };
+    Heard takeHeard();
+    // How a change notice names the row with this key; empty where the key's
+    // text could read differently on another connection (a date, a float,
+    // whose text follows the session's settings), so no notice names it.
+    std::string rowDetail(const Key& k) const;
     // False when the table could not be given its trigger (see above).
     bool liveChanges() const { return m_live; }
 
@@ -177,6 +191,7 @@ private:
     bool m_live = false;
     bool m_byPlace = false;
     bool m_alone = false;
+    bool m_keySameEverywhere = false;  // every key column's text is the same on every connection
     bool m_wrote = false;  // this connection wrote the table since the last look for changes
     struct Unsettled {
         std::string xid;

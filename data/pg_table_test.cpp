@@ -8,9 +8,12 @@
 #include <thread>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <signal.h>
 #include <sys/wait.h>
+
+#include <libpq-fe.h>
 
 #include "data/pg_backend.h"
 #include "data/pg_table.h"
@@ -595,6 +598,82 @@ TEST(PgRecordsTest, AMoveAndWhatItReadStayRightAsOtherUsersChangeTheRowsBesideIt
         EXPECT_EQ(p.records->atFirst(), t.atFirst) << "on " << shown;
         EXPECT_EQ(p.records->atLast(), t.atLast) << "on " << shown;
         const RecordSource::Place place = p.records->place();
+        EXPECT_EQ(place.position, t.position) << "on " << shown;
+        EXPECT_EQ(place.count, t.count) << "on " << shown;
+    }
+}
+
+// Another program's post of a row in place names the row: a program showing
+// another row is told nothing and reads nothing, one showing that row
+// (however it came to it) takes in the new value, and a change made outside
+// the program still tells of the whole table. A listener that knows only the
+// table's notice (an older program) hears of every post as before.
+TEST(PgRecordsTest, AnotherProgramsPostOfOneRowIsTakenInWhereThatRowIsShown) {
+    PgFixture f;
+    f.other.query("CREATE TABLE t (id integer PRIMARY KEY, name text UNIQUE, note text)");
+    f.other.query("INSERT INTO t SELECT i * 10, 'n' || i * 10, 'note ' || i FROM generate_series(1, 4) i");
+    const std::string conninfo = f.server.conninfo(f.db);
+    PgRecords a(conninfo), b(conninfo);
+    // Run by "a"'s side, it returns once a's connection has every notice committed before it.
+    auto heardByA = a.records->openOtherConnection();
+    // An older program reads the notices as the server sends them and takes
+    // in those with the table's name.
+    PgConnection older(conninfo);
+    older.query("LISTEN tabulon_changes");
+    const std::string tableNotice = "public.t";
+    auto olderHears = [&] {
+        for (int i = 0; i < 500; ++i) {
+            PQconsumeInput(older.handle());
+            bool heard = false;
+            while (PGnotify* n = PQnotifies(older.handle())) {
+                heard = heard || n->relname == std::string("tabulon_changes") && n->extra == tableNotice;
+                PQfreemem(n);
+            }
+            if (heard) return true;
+            usleep(10'000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(b.records->edit());
+    int posts = 0;
+    auto bPosts = [&](long long n) {
+        ASSERT_TRUE(b.records->goTo(n)) << b.records->failure();
+        b.note.setProperty("value", Value("b" + std::to_string(++posts)));
+        b.records->fieldEdited(b.note);
+        ASSERT_TRUE(b.records->action(RecordAction::Unlock)) << b.records->failure();
+        b.records->checkForChanges();
+        EXPECT_TRUE(olderHears()) << "the table's own notice went out";
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> aMoves;
+        std::function<void()> change;
+        bool aTold;
+    };
+    const Step steps[] = {
+        {"b posts a row a does not show", [] {}, [&] { bPosts(3); }, false},
+        {"b posts the row a shows", [] {}, [&] { bPosts(1); }, true},
+        {"a goes to a row by its number, b posts it", [&] { ASSERT_TRUE(a.records->goTo(3)); }, [&] { bPosts(3); }, true},
+        {"a moves on, b posts the row a left", [&] { ASSERT_TRUE(a.records->action(RecordAction::Next)); },
+         [&] { bPosts(3); }, false},
+        {"a row a does not show changed outside the program", [] {},
+         [&] { f.other.query("UPDATE t SET note = 'outside' WHERE id = 20"); }, true},
+        {"a row put in before a's", [] {}, [&] { f.other.query("INSERT INTO t VALUES (5, 'n5', 'early')"); }, true},
+        {"b posts a row after the one put in", [] {}, [&] { bPosts(2); }, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.aMoves();
+        a.records->checkForChanges();
+        s.change();
+        heardByA->run("SELECT 1");
+        EXPECT_EQ(a.records->checkForChanges(), s.aTold);
+        const std::string shown = a.name.value().asString();
+        const Truth t = truthAbout(f.other, shown);
+        EXPECT_EQ(a.note.value().asString(), t.note) << "on " << shown;
+        EXPECT_EQ(a.records->atFirst(), t.atFirst) << "on " << shown;
+        EXPECT_EQ(a.records->atLast(), t.atLast) << "on " << shown;
+        const RecordSource::Place place = a.records->place();
         EXPECT_EQ(place.position, t.position) << "on " << shown;
         EXPECT_EQ(place.count, t.count) << "on " << shown;
     }

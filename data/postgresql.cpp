@@ -451,6 +451,9 @@ void PgConnection::reconnect() {
     if (again) {
         m_missed = true;
         m_taken.clear();
+        // What was missed is told as a change to the whole table.
+        m_details.clear();
+        m_standsFor.clear();
     }
 }
 
@@ -551,6 +554,23 @@ void PgConnection::pollNotifications() {
     }
     const int own = pq().backendPID(m_conn);
     while (PGnotify* n = pq().notifies(m_conn)) {
+        const std::string_view payload = n->extra;
+        // A detail comes just before the plain notice it stands for; any other
+        // notice from that sender in between ends what it stands for.
+        const auto standing = std::find_if(m_standsFor.begin(), m_standsFor.end(),
+                                           [&](const Detail& d) { return d.sender == n->be_pid; });
+        const bool covered = standing != m_standsFor.end() && standing->payload == payload;
+        if (standing != m_standsFor.end()) m_standsFor.erase(standing);
+        if (const std::size_t cut = payload.find('\n'); cut != std::string_view::npos) {
+            m_details.push_back({n->be_pid, std::string(payload)});
+            m_standsFor.push_back({n->be_pid, std::string(payload.substr(0, cut))});
+            pq().freemem(n);
+            continue;
+        }
+        if (covered) {
+            pq().freemem(n);
+            continue;
+        }
         if (std::find(m_pending.begin(), m_pending.end(), n->extra) == m_pending.end()) m_pending.emplace_back(n->extra);
         if (n->be_pid != own && std::find(m_fromOthers.begin(), m_fromOthers.end(), n->extra) == m_fromOthers.end())
             m_fromOthers.emplace_back(n->extra);
@@ -572,6 +592,18 @@ bool PgConnection::awaitNotification(const std::string& payload, int ms) {
         pollfd p{socket(), POLLIN, 0};
         ::poll(&p, 1, static_cast<int>(left.count()));
     }
+}
+
+std::vector<std::string> PgConnection::takeDetails(const std::string& payload, Sender from) {
+    std::vector<std::string> out;
+    const std::string prefix = payload + "\n";
+    const int own = m_conn ? pq().backendPID(m_conn) : -1;
+    std::erase_if(m_details, [&](const Detail& d) {
+        if (!d.payload.starts_with(prefix)) return false;
+        if (from == Sender::Anyone || d.sender != own) out.push_back(d.payload.substr(prefix.size()));
+        return true;
+    });
+    return out;
 }
 
 bool PgConnection::takeNotification(const std::string& payload, Sender from) {

@@ -140,6 +140,12 @@ public:
     // a notice this connection's own statements raised is taken and dropped.
     enum class Sender { Anyone, Others };
     bool takeNotification(const std::string& payload, Sender from = Sender::Anyone);
+    // A notice whose payload is "T\nDETAIL" tells more of a change to T: it
+    // stands for the notice T its sender sends next (the two come from one
+    // transaction, the detail first), which is then not counted as come in.
+    // Returns the details of T come in since last taken, in the order they
+    // came; with Sender::Others, only those another server process sent.
+    std::vector<std::string> takeDetails(const std::string& payload, Sender from = Sender::Anyone);
     // Waits up to `ms` for a notice with this payload; true when it came.
     bool awaitNotification(const std::string& payload, int ms);
     // What the connection was opened with (it may hold a password): only
@@ -190,6 +196,12 @@ private:
     std::vector<std::string> m_pending;  // payloads come in and not yet taken
     std::vector<std::string> m_fromOthers;  // those of them another server process sent
     std::vector<std::string> m_taken;    // payloads taken since the last reconnection
+    struct Detail {
+        int sender;
+        std::string payload;
+    };
+    std::vector<Detail> m_details;  // details come in and not yet taken
+    std::vector<Detail> m_standsFor;  // for each sender, the notice its last detail stands for
     bool m_missed = false;
     std::string m_dropBeforeReply;
     std::function<void()> m_afterDrop;

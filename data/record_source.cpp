@@ -192,7 +192,7 @@ void RecordSource::applyReadOnly(const Binding& b, const FieldValue& v) const {
 
 void RecordSource::noteOthers() {
     if (!m_backend->takeChanged()) return;
-    m_positionStale = m_countStale = true;
+    if (!m_backend->changeKeptCount()) m_positionStale = m_countStale = true;
     m_othersChanged = true;
 }
 
@@ -355,7 +355,6 @@ bool RecordSource::checkForChanges() {
             return counted;
         }
         m_othersChanged = false;
-        m_positionStale = m_countStale = true;
         // The user's unsaved edits stay as they are; a post settles them with the other user's.
         if (!m_new && !m_modified) {
             if (!m_key) {
@@ -377,6 +376,7 @@ bool RecordSource::checkForChanges() {
                                      : "Other users' changes cannot be read: " + std::string(e.what()));
         m_trouble = now;
         m_othersChanged = true;  // read again at the next look
+        m_positionStale = m_countStale = true;
         return false;
     }
 }

@@ -129,6 +129,10 @@ public:
     // Whether another connection committed a change to the table since the
     // last call, found without reading the table.
     virtual bool takeChanged() = 0;
+    // Whether what the last takeChanged() told changed rows in place only,
+    // none put in, taken out or moved: the number of rows and every row's
+    // place stand.
+    virtual bool changeKeptCount() const { return false; }
     // A socket that becomes readable when a change may have come in, for an
     // event loop to wait on instead of asking again and again; -1 when the
     // backend has none and must be asked (see takeChanged).

@@ -7,6 +7,10 @@
 // tests. A watchdog process removes the server should the test process die
 // without cleaning up.
 //
+// With Stats::Statements the server loads pg_stat_statements, which counts
+// every statement each database ran (CREATE EXTENSION pg_stat_statements in
+// a database to read the counts there).
+//
 // Users: "tabulon", a superuser that logs in without a password, and
 // "tabulon_pw", which needs the password kPassword.
 
@@ -36,8 +40,9 @@ public:
     static constexpr const char* kPasswordUser = "tabulon_pw";
     static constexpr const char* kPassword = "pw-S3cret-do-not-show";
 
+    enum class Stats { None, Statements };
     // Starts a server; throws std::runtime_error with one line saying why it cannot.
-    PgServer() {
+    explicit PgServer(Stats stats = Stats::None) : m_stats(stats) {
         findUser();
         makeScratch();
         startWatchdog();
@@ -105,7 +110,8 @@ public:
     void start() {
         run({std::string(kBinDir) + "/pg_ctl", "-D", data(), "-l", m_dir + "/server.log", "-w", "-t", "60", "-o",
              "-c listen_addresses='' -k " + m_dir + " -p " + std::to_string(kPort) +
-                 " -c fsync=off -c shared_buffers=16MB -c max_connections=64",
+                 " -c fsync=off -c shared_buffers=16MB -c max_connections=64" +
+                 (m_stats == Stats::Statements ? " -c shared_preload_libraries=pg_stat_statements" : ""),
              "start"},
             "pg_ctl start");
     }
@@ -218,6 +224,7 @@ private:
                                  ": " + why);
     }
 
+    Stats m_stats;
     std::string m_dir;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
