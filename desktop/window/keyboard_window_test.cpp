@@ -1,9 +1,13 @@
 // The keyboard in the window: Tab and Shift+Tab reach the controls with a
-// dotted focus mark drawn on the one that has the key focus, and Space and
+// focus ring drawn on the one that has the key focus, and Space and
 // Enter press it, typed into the view as a user types them.
 
+#include <QApplication>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <gtest/gtest.h>
 
@@ -59,6 +63,40 @@ TEST(KeyboardWindow, TabMarksTheKnobAndSpaceFlipsItAsAClickWould) {
     EXPECT_EQ(w.form->keyFocus(), &w.find("testOffSwitch"));
     w.press(Qt::Key_Space);
     EXPECT_EQ(w.form->page().color(), colors::White);
+}
+
+// What the view repaints, put together.
+struct PaintedArea : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+// At the smallest zoom the knob's ring lies around it: when Tab moves on, the
+// view repaints all of it, so that none of it stays on the screen.
+TEST(KeyboardWindow, TheRingAroundASmallControlGoesWithTheFocus) {
+    KeyWindow w;
+    w.window.setZoom(kZoomSteps[0], false);
+    QApplication::processEvents();
+    Object& on = w.find("testOnSwitch");
+    const QImage before = w.grab();
+    w.tabTo(on);
+    const int reach = static_cast<int>(std::ceil(focusRingReach(w.view().scale())));
+    const QRect ring = w.area(on).adjusted(-reach, -reach, reach, reach);
+    const auto [changed, aroundKnob] = changedPixels(before, w.grab(), ring);
+    EXPECT_GT(changed - changedPixels(before, w.grab(), w.area(on)).second, 0) << "the ring reaches past the knob";
+    EXPECT_EQ(changed, aroundKnob) << "and lies within reach of it";
+    PaintedArea painted;
+    w.view().installEventFilter(&painted);
+    w.press(Qt::Key_Tab);
+    QApplication::processEvents();
+    w.view().removeEventFilter(&painted);
+    ASSERT_NE(w.form->keyFocus(), &on);
+    const QRect left = (QRegion(ring) - painted.region).boundingRect();
+    EXPECT_TRUE(left.isEmpty()) << "the ring's area is painted afresh; not " << left.x() << ',' << left.y() << ' '
+                                << left.width() << 'x' << left.height();
 }
 
 TEST(KeyboardWindow, ShiftTabGoesBackAndEnterOnABackwardStopPushesIt) {
