@@ -126,11 +126,11 @@ void everyTextOf(const Object& o, std::vector<const Object*>& out) {
 }
 
 // Captions whose stored boxes are narrower than their words in the screen's
-// fonts (which stand in for the form's own, narrower faces): a line a little
-// too wide is narrowed to its box, but these button labels, whose boxes come
-// to few pixels at the small zooms, still lose a pixel or two at their ends
-// at some zoom. Kept here so that they stay in sight (and this list true).
-const std::set<std::string> kCutByTheirLayout = {"Start Detector", "Next", "Insert", "Delete", "Add", "Modify", "Sort", "Reset"};
+// fonts (which stand in for the form's own, narrower faces) and still lose a
+// pixel or more at their ends at some zoom, although a line a little too
+// wide is narrowed and moved into its margins. None today; one that comes
+// to be cut goes here, to stay in sight (and this list true).
+const std::set<std::string> kCutByTheirLayout = {};
 
 // The captions of the built-in forms show whole at every zoom: no line of
 // any text reaches past its inner area, where it would be cut off.

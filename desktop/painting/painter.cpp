@@ -143,6 +143,7 @@ struct EntryLine {
 // store starts afresh.
 struct ShapedLine {
     qreal width;
+    QRectF ink;  // what its letters cover, from the start of its baseline
     QStaticText text;
 };
 
@@ -156,7 +157,7 @@ const ShapedLine& shapedLine(const QFontMetricsF& fm, const QFont& font, const Q
     QStaticText shaped(text);
     shaped.setTextFormat(Qt::PlainText);
     shaped.setTextWidth(-1);
-    return *lines.insert(key, ShapedLine{fm.horizontalAdvance(text), shaped});
+    return *lines.insert(key, ShapedLine{fm.horizontalAdvance(text), fm.tightBoundingRect(text), shaped});
 }
 
 // The width of text[from, to): bytes, on character boundaries.
@@ -225,6 +226,37 @@ constexpr qreal kMostNarrowed = 0.85;
 
 bool narrowedToFit(const QString& s, TextStyle style, qreal width, qreal widthPx, const Scale& scale) {
     return width > widthPx + 0.5 && (width * kMostNarrowed <= widthPx || fitsWhenMeasured(s, style, widthPx, scale));
+}
+
+// Where a line is drawn across its line box: from x, its advances narrowed
+// by k (1 when not narrowed).
+struct LinePlace {
+    qreal x;
+    qreal k = 1;
+};
+
+// A line `width` pixels wide whose letters cover `ink` (from its start) is
+// first placed in its line box as its paragraph says, narrowed as above.
+// At small sizes the letters' edges reach up to a pixel or two past their
+// advances, which the margins beside the line box take, as far as they go:
+// letters that would reach past the area (the inner area, or a list's row)
+// move in from that side, and where they cover more than the whole area
+// they are narrowed to it, by no more than kMostNarrowed all told. A line
+// longer than that is left to be cut at the area's edges.
+LinePlace placeLine(const QString& s, TextStyle style, const QRectF& line, const QRectF& area, Paragraph paragraph,
+                    qreal width, const QRectF& ink, const Scale& scale) {
+    LinePlace at{lineStart(line, paragraph, width)};
+    if (narrowedToFit(s, style, width, line.width(), scale)) at = {line.left(), line.width() / width};
+    if (ink.width() <= 0) return at;
+    if (ink.width() * at.k > area.width()) {
+        const qreal k = area.width() / ink.width();
+        if (k < kMostNarrowed) return at;
+        at.k = k;
+    }
+    const qreal left = at.x + ink.left() * at.k, right = at.x + ink.right() * at.k;
+    if (left < area.left()) at.x += area.left() - left;
+    else if (right > area.right()) at.x -= right - area.right();
+    return at;
 }
 
 // Where a text's lines fall on the form: its inner area, the box of each
@@ -409,8 +441,9 @@ private:
         QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &m_p, nullptr);
     }
 
-    // One line of text in the box `line` (a line's height), aligned within it.
-    void textLine(const QString& s, const QRectF& line, const Look& look, const QFontMetricsF& fm) {
+    // One line of text in the box `line` (a line's height), aligned within it,
+    // its letters kept within `area` where they can be (placeLine).
+    void textLine(const QString& s, const QRectF& line, const QRectF& area, const Look& look, const QFontMetricsF& fm) {
         const qreal a = fm.ascent(), d = fm.descent();
         // Centred in its line; a font taller than the line keeps its descenders, where ink is.
         const qreal baseline = a + d <= line.height() ? line.top() + (line.height() - a - d) / 2 + a
@@ -418,20 +451,19 @@ private:
         const QString shown = lineText(s, look.paragraph);
         // Every caller has set the font the metrics are of.
         const ShapedLine& shaped = shapedLine(fm, m_p.font(), m_p.device(), shown);
-        const qreal width = shaped.width;
-        if (narrowedToFit(shown, look.font, width, line.width(), m_s)) {
+        const LinePlace at = placeLine(shown, look.font, line, area, look.paragraph, shaped.width, shaped.ink, m_s);
+        if (at.k != 1) {
             // Glyph advances rounded to device pixels (some screens, some scale
             // factors), or a screen font wider than the form's face, widen a
             // line that was laid out to fit: narrow it back.
             m_p.save();
-            m_p.translate(line.left(), baseline);
-            m_p.scale(line.width() / width, 1);
+            m_p.translate(at.x, baseline);
+            m_p.scale(at.k, 1);
             m_p.drawText(QPointF(0, 0), shown);
             m_p.restore();
             return;
         }
-        const qreal x = lineStart(line, look.paragraph, width);
-        m_p.drawStaticText(QPointF(x, baseline - a), shaped.text);  // placed by its top, one ascent above the baseline
+        m_p.drawStaticText(QPointF(at.x, baseline - a), shaped.text);  // placed by its top, one ascent above the baseline
     }
 
     // The text's lines from topLine on, one line height apart (a wider
@@ -448,7 +480,7 @@ private:
         m_p.setClipRect(m_s.rect(inner), Qt::IntersectClip);
         m_p.setFont(font);
         m_p.setPen(qcolor(look.textColor));
-        for (const auto& [line, text] : shown.lines) textLine(text, m_s.rect(line), look, fm);
+        for (const auto& [line, text] : shown.lines) textLine(text, m_s.rect(line), m_s.rect(inner), look, fm);
         m_p.restore();
     }
 
@@ -493,10 +525,10 @@ private:
         if (o.multiLine()) {
             const QStringList& lines = wrappedLines(o.value().asString(), o.look().font, width);
             for (int i = 0; i < lines.size() && i * h < inner.h; ++i)
-                textLine(lines[i], m_s.rect({inner.x + kTextMargin, inner.y + i * h, width, h}), o.look(), fm);
+                textLine(lines[i], m_s.rect({inner.x + kTextMargin, inner.y + i * h, width, h}), m_s.rect(inner), o.look(), fm);
         } else {
             const Rect line{inner.x + kTextMargin, inner.y + (inner.h - h) / 2, width, h};
-            textLine(QString::fromStdString(o.value().asString()), m_s.rect(line), o.look(), fm);
+            textLine(QString::fromStdString(o.value().asString()), m_s.rect(line), m_s.rect(inner), o.look(), fm);
         }
         m_p.restore();
     }
@@ -612,7 +644,7 @@ private:
             if (selected) fill(r, Navy);
             m_p.setPen(qcolor(selected ? White : o.look().textColor));
             const QRectF line = m_s.rect({r.x + kTextMargin, r.y, r.w - 2 * kTextMargin, r.h});
-            textLine(QString::fromStdString(o.items()[item - 1]), line, rowLook, fm);
+            textLine(QString::fromStdString(o.items()[item - 1]), line, m_s.rect(r), rowLook, fm);
         }
         m_p.restore();
         if (l.hasBar) scrollBar(l, a);
@@ -756,17 +788,10 @@ qreal textOverflow(const Object& text, const Scale& scale, QPaintDevice* device)
         const QRectF line = scale.rect(lineTwips);
         const QString drawn = lineText(s, look.paragraph);
         if (drawn.isEmpty()) continue;
-        const qreal width = fm.horizontalAdvance(drawn);
-        // What the letters cover from where the line starts; a line that fits
-        // as measured is narrowed to its box where the screen's glyphs widen it.
-        QRectF ink = fm.tightBoundingRect(drawn);
-        qreal x = lineStart(line, look.paragraph, width);
-        if (narrowedToFit(drawn, look.font, width, line.width(), scale)) {
-            const qreal k = line.width() / width;
-            ink = QRectF(ink.left() * k, ink.top(), ink.width() * k, ink.height());
-            x = line.left();
-        }
-        over = std::max({over, box.left() - (x + ink.left()), x + ink.right() - box.right()});
+        // What the letters cover, placed as they are drawn.
+        const QRectF ink = fm.tightBoundingRect(drawn);
+        const LinePlace at = placeLine(drawn, look.font, line, box, look.paragraph, fm.horizontalAdvance(drawn), ink, scale);
+        over = std::max({over, box.left() - (at.x + ink.left() * at.k), at.x + ink.right() * at.k - box.right()});
     }
     return over;
 }
