@@ -267,6 +267,21 @@ std::string DesignSession::set(const ItemPath& item, std::string_view key, std::
     return replaceStep(item, std::move(changed), "Set " + std::string(key));
 }
 
+std::string DesignSession::set(const std::vector<ItemPath>& items, std::string_view key, std::string_view value) {
+    if (items.empty()) throw DesignError("nothing selected to set " + std::string(key) + " on");
+    if (items.size() == 1) return set(items.front(), key, value);
+    if (key == "name") throw DesignError("names must differ in a container: name one object at a time");
+    Step s{"Set " + std::string(key), {}, m_selection, m_selection};
+    for (const ItemPath& item : items) {
+        const FormItem& was = itemAt(item);
+        FormItem changed = withKey(was, key, value);
+        changed.written = was.written;
+        changed.changed = true;
+        s.changes.push_back({ItemPath(item.begin(), item.end() - 1), item.back(), was, std::move(changed)});
+    }
+    return commit(std::move(s));
+}
+
 std::string DesignSession::method(const ItemPath& item, std::string_view name, std::string_view lua) {
     FormItem changed = itemAt(item);
     MethodTable& t = objectIn(changed) ? objectIn(changed)->methods : std::get<PasteEntry>(changed.what).methods;

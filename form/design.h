@@ -81,6 +81,10 @@ public:
     std::string insert(std::string_view kind, int x, int y, const ItemPath& into);
     // KEY a form-file key of the item, VALUE its value as TOML text.
     std::string set(const ItemPath& item, std::string_view key, std::string_view value);
+    // KEY set to VALUE on each of several items in one step, as the property
+    // sheet sets a key a whole selection shares; refused whole where the
+    // reader refuses it for any of them.
+    std::string set(const std::vector<ItemPath>& items, std::string_view key, std::string_view value);
     // A body that does not compile is refused with its line in the body.
     std::string method(const ItemPath& item, std::string_view name, std::string_view lua);
     // The item's method NAME taken out; a sample's own of that name runs again.

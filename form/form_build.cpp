@@ -369,6 +369,74 @@ TableOpener openFormDatabase(const FormDoc& doc, const std::optional<std::string
     }
 }
 
+namespace {
+
+// The document's own SQLite file; null when it names none.
+std::shared_ptr<DataConnection> ownDatabase(const FormDoc& doc) {
+    if (!doc.database) return nullptr;
+    if (looksLikeServer(*doc.database))
+        throw FormFileError(doc.file, doc.databaseAt,
+                            "database names an SQLite file; a PostgreSQL server is reached only with --database");
+    namespace fs = std::filesystem;
+    const fs::path own(*doc.database);
+    const std::string path = own.is_absolute() ? *doc.database : (fs::path(doc.file).parent_path() / own).string();
+    try {
+        return std::make_shared<DataConnection>(Database::open(path));
+    } catch (const DataError& e) {
+        throw FormFileError(doc.file, doc.databaseAt, e.what());
+    }
+}
+
+}  // namespace
+
+std::vector<TableColumns> formTables(const FormDoc& doc) {
+    const std::shared_ptr<DataConnection> db = ownDatabase(doc);
+    std::vector<TableColumns> tables;
+    if (!db) return tables;
+    std::vector<std::string> names;
+    {
+        Statement s(*db->file(), "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                                 "ESCAPE '\\' ORDER BY name");
+        while (s.step()) names.push_back(s.text(0).value_or(""));
+    }
+    for (const std::string& name : names) {
+        try {
+            const std::unique_ptr<TableBackend> t = db->table(name);
+            TableColumns& listed = tables.emplace_back(TableColumns{name, {}});
+            for (const TableColumn& c : t->columns()) listed.columns.push_back(c.name);
+        } catch (const DataError&) {
+            // A table no record source can walk offers nothing to bind.
+        }
+    }
+    return tables;
+}
+
+std::string bindingFault(const FormDoc& doc, const ObjectEntry& field) {
+    if (field.bind.empty()) return {};
+    const std::shared_ptr<DataConnection> db = ownDatabase(doc);
+    if (!db) return {};
+    // The splits of TABLE.COLUMN the build would try, or the one [TABLE, COLUMN] names.
+    std::vector<std::pair<std::string, std::string>> splits;
+    if (field.bindColumn) splits.emplace_back(field.bind, *field.bindColumn);
+    else
+        for (std::size_t dot = field.bind.find('.'); dot != std::string::npos; dot = field.bind.find('.', dot + 1))
+            splits.emplace_back(field.bind.substr(0, dot), field.bind.substr(dot + 1));
+    std::string first;
+    for (const auto& [table, column] : splits) {
+        std::string why;
+        try {
+            const std::unique_ptr<TableBackend> t = db->table(table);
+            for (const TableColumn& c : t->columns())
+                if (t->sameName(column, c.name)) return {};
+            why = "the table " + t->table() + " in " + t->where() + " has no column " + column;
+        } catch (const DataError& e) {
+            why = e.what();
+        }
+        if (first.empty()) first = why;
+    }
+    return first;
+}
+
 std::unique_ptr<Form> buildForm(const FormDoc& doc, Host& host, const TableOpener& tables,
                                 std::vector<std::string>* warnings) {
     auto form = std::make_unique<Form>(host, doc.title, doc.width, doc.height);

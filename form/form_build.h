@@ -35,6 +35,20 @@ bool bindsTables(const FormDoc& doc);
 // that binds tables but names no database, or one that cannot be opened.
 TableOpener openFormDatabase(const FormDoc& doc, const std::optional<std::string>& override);
 
+// The tables of a document's own database (`database`, relative to the
+// form file's folder) and their columns, in the database's order: what a
+// form's author picks a binding from. None when the document names no
+// database. Throws FormFileError when it cannot be opened.
+struct TableColumns {
+    std::string table;
+    std::vector<std::string> columns;
+};
+std::vector<TableColumns> formTables(const FormDoc& doc);
+// Why the document's own database cannot give a field its binding (no such
+// table, no such column), in the words the form's build uses; empty when it
+// can, or when the document names no database to ask.
+std::string bindingFault(const FormDoc& doc, const ObjectEntry& field);
+
 // The form, built and not yet opened, with its tables from `tables` (empty
 // when it binds none). Each bound table shows its first record and the first
 // bound field is active. Throws FormFileError, at the place in the file, for

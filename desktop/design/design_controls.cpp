@@ -136,7 +136,12 @@ void DesignControls::shown(bool on) {
         }
         m_designView->setZoom(m_window.view.zoom());
         if (scroll) {
-            scroll->takeWidget();
+            // The form's view stays the window's, hidden, so that it goes with the window
+            // (and its screen-reader side with it) while design mode lasts.
+            if (QWidget* running = scroll->takeWidget()) {
+                running->hide();
+                running->setParent(&main);
+            }
             scroll->setWidget(m_designView);
         }
         m_title = main.windowTitle();

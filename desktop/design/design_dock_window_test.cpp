@@ -1,13 +1,23 @@
 // The inspector's dock in design mode: it reads the form as stored and
 // follows the design's selection both ways, and it is the read-only
-// inspector of the running form again once design mode ends.
+// inspector of the running form again once design mode ends. Its property
+// sheet, through real keys and the mouse: each edit one named step that
+// undo takes back, a value the reader refuses told beside its control with
+// nothing changed, a binding picked from the form's own database.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "data/sqlite.h"
 #include "desktop/dock/object_dock.h"
+#include "desktop/dock/property_sheet.h"
 #include "desktop/testing/design_window.h"
 #include "desktop/testing/menu_action.h"
 
@@ -79,6 +89,278 @@ TEST(DesignDock, FollowsTheDesignsSelectionBothWaysAndLeavesDesignModeAsTheInspe
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(running->inspector().design(), nullptr);
     EXPECT_TRUE(running->inspector().details().isVisible() || !running->inspector().isVisible());
+}
+
+// A desk bound to a database of its own, beside the form file.
+constexpr char kBoundDesk[] = R"(title = "Desk"
+size = [6000, 3000]
+database = "desk.sqlite"
+objects = [
+  { kind = "box", name = "tray", at = [150, 150], size = [3000, 1500] },
+  { kind = "field", name = "who", at = [150, 1800], size = [1500, 315], bind = "people.name" },
+  { kind = "text", name = "hint", at = [150, 2250], size = [3000, 500], text = "Who sits here?" },
+]
+)";
+// The database's tables and their columns, as the test makes them.
+const std::vector<TableColumns> kTables = {{"people", {"name", "age"}}, {"rooms", {"label"}}};
+
+struct BoundDesk {
+    // The database is made before the form opens on it.
+    QTemporaryDir folder;
+    BoundDesk() {
+        auto db = Database::open(folder.filePath("desk.sqlite").toStdString(), Database::IfMissing::Create);
+        for (const TableColumns& t : kTables) {
+            std::string sql = "CREATE TABLE " + t.table + " (";
+            for (const std::string& c : t.columns) sql += c + (&c == &t.columns.back() ? ")" : ", ");
+            db->exec(sql.c_str());
+        }
+        db->exec("INSERT INTO people VALUES ('Ann', 30)");
+        db->exec("INSERT INTO rooms VALUES ('Hall')");
+    }
+};
+
+struct BoundSheet : BoundDesk, testing::DesignWindow {
+    BoundSheet() : DesignWindow(kBoundDesk, folder.filePath("desk.tform").toStdString()) {
+        window->showInspector(true);
+        QApplication::processEvents();
+    }
+    PropertySheet& sheet() { return window->inspector().sheet(); }
+    template <typename W>
+    W* control(const char* key) {
+        auto* w = qobject_cast<W*>(sheet().control(key));
+        EXPECT_NE(w, nullptr) << key;
+        return w;
+    }
+    // The second control of a key's pair (a height, a binding's column).
+    template <typename W>
+    W* second(const char* key) {
+        QWidget* first = sheet().control(key);
+        const QList<W*> both = first->parentWidget()->findChildren<W*>(Qt::FindDirectChildrenOnly);
+        EXPECT_EQ(both.size(), 2) << key;
+        return both.size() == 2 ? both[1] : nullptr;
+    }
+    void pick(const char* target) {
+        design().select({session().find(target)});
+        QApplication::processEvents();
+    }
+    const ObjectEntry& object(const char* target) { return std::get<ObjectEntry>(session().item(session().find(target)).what); }
+    // Replaces what a line holds by typing, then Enter.
+    static void type(QWidget* w, const QString& text) {
+        w->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Return);
+    }
+    QString undoMenuText() {
+        for (QAction* a : window->findChildren<QAction*>())
+            if (a->shortcuts().contains(QKeySequence(QKeySequence::Undo))) return a->text();
+        return {};
+    }
+    // The reader's own words for an object of this text, or empty where it takes it.
+    static std::string readerSays(const std::string& object) {
+        try {
+            parseFormFile("title = \"t\"\nsize = [100, 100]\nobjects = [\n" + object + ",\n]\n", "t");
+        } catch (const FormFileError& e) {
+            return e.message();
+        }
+        return {};
+    }
+};
+
+TEST(DesignDock, TheSheetShowsTheKeysOfTheObjectsKindFromTheReadersTable) {
+    BoundSheet w;
+    for (const char* target : {"tray", "who", "hint"}) {
+        w.pick(target);
+        QStringList expected;
+        const Kind kind = w.object(target).kind;
+        for (const FormKey& k : objectKeys())
+            if (objectKey(k.name, kind) && k.value != KeyValue::Methods) expected << QString::fromUtf8(k.name.data(), k.name.size());
+        EXPECT_EQ(w.sheet().keys(), expected) << target;
+        // Each control is named for a screen reader by its key.
+        for (const QString& key : expected) {
+            QWidget* c = w.sheet().control(key);
+            ASSERT_NE(c, nullptr) << key.toStdString();
+            EXPECT_TRUE(c->accessibleName().startsWith(key)) << c->accessibleName().toStdString();
+        }
+    }
+    // Tab goes through every property in order, from the first control on.
+    w.pick("hint");
+    QWidget* first = w.sheet().control(w.sheet().keys().front());
+    first->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 60 && reached.size() < w.sheet().keys().size(); ++i) {
+        for (const QString& key : w.sheet().keys())
+            if (w.sheet().control(key) == QApplication::focusWidget() && !reached.contains(key)) reached << key;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(reached, w.sheet().keys());
+    // Down goes on from a control that has no use for the arrows (a line), Ctrl+Up back from any.
+    QWidget* name = w.sheet().control("name");
+    name->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(name, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), w.sheet().control(w.sheet().keys()[w.sheet().keys().indexOf("name") + 1]));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), name);
+}
+
+TEST(DesignDock, EachEditIsOneNamedStepThatUndoTakesBack) {
+    BoundSheet w;
+    w.pick("tray");
+    // A number: the width typed in its spin box.
+    QSpinBox* width = w.control<QSpinBox>("size");
+    const int wasWidth = w.object("tray").rect.w;
+    BoundSheet::type(width, "2400");
+    EXPECT_EQ(w.object("tray").rect.w, 2400);
+    EXPECT_EQ(w.session().undoStep(), "Set size");
+    EXPECT_EQ(w.undoMenuText(), "&Undo Set size");
+    // Ctrl+Z in the sheet takes the step back, and the box shows the old width at once.
+    QTest::keyClick(width, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.object("tray").rect.w, wasWidth);
+    EXPECT_EQ(w.control<QSpinBox>("size")->value(), wasWidth);
+    QTest::keyClick(w.control<QSpinBox>("size"), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.object("tray").rect.w, 2400);
+    EXPECT_EQ(w.control<QSpinBox>("size")->value(), 2400);
+
+    // A colour typed by its name; the list holds every named colour and a custom one.
+    QComboBox* fill = w.control<QComboBox>("fill");
+    for (Color c : namedColors()) EXPECT_GE(fill->findText(QString::fromStdString(colorName(c))), 0);
+    BoundSheet::type(fill, "Red");
+    EXPECT_EQ(w.object("tray").look.fill, colors::Red);
+    EXPECT_EQ(w.session().undoStep(), "Set fill");
+
+    // A frame style, the next in the list by the arrow key.
+    QComboBox* frame = w.control<QComboBox>("frame");
+    const int at = frame->currentIndex();
+    frame->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(frame, Qt::Key_Down);
+    EXPECT_EQ(frameStyleName(w.object("tray").look.frame.style), keyChoices("frame").at(std::size_t(at + 1)));
+    EXPECT_EQ(w.session().undoStep(), "Set frame");
+    EXPECT_EQ(w.undoMenuText(), "&Undo Set frame");
+
+    // A check box, by the mouse.
+    QCheckBox* visible = w.control<QCheckBox>("visible");
+    QTest::mouseClick(visible, Qt::LeftButton);
+    EXPECT_FALSE(w.object("tray").visible);
+    EXPECT_EQ(w.session().undoStep(), "Set visible");
+
+    // A text of two lines, taken when Tab leaves the editor.
+    w.pick("hint");
+    auto* text = w.control<QPlainTextEdit>("text");
+    QTest::mouseClick(text->viewport(), Qt::LeftButton);
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(text, "Ann");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, "sits here");
+    EXPECT_EQ(w.object("hint").text, "Who sits here?") << "nothing is taken while the user types";
+    QTest::keyClick(text, Qt::Key_Tab);
+    EXPECT_EQ(w.object("hint").text, "Ann\nsits here");
+    EXPECT_EQ(w.session().undoStep(), "Set text");
+
+    // Undo takes back one edit at a time, newest first, each as it was named.
+    const std::vector<std::string> names = {"Set text", "Set visible", "Set frame", "Set fill", "Set size"};
+    for (const std::string& n : names) {
+        EXPECT_EQ(w.session().undoStep(), n);
+        ASSERT_TRUE(w.design().undo());
+    }
+    EXPECT_FALSE(w.session().canUndo());
+    EXPECT_EQ(w.object("hint").text, "Who sits here?");
+    w.pick("hint");
+    EXPECT_EQ(w.control<QPlainTextEdit>("text")->toPlainText(), "Who sits here?") << "the sheet shows the undone text";
+}
+
+TEST(DesignDock, ABindingIsPickedFromTheFormsDatabase) {
+    BoundSheet w;
+    w.pick("who");
+    QComboBox* table = w.control<QComboBox>("bind");
+    QComboBox* column = w.second<QComboBox>("bind");
+    ASSERT_NE(column, nullptr);
+    QStringList tables;
+    for (const TableColumns& t : kTables) tables << QString::fromStdString(t.table);
+    QStringList listed;
+    for (int i = 0; i < table->count(); ++i) listed << table->itemText(i);
+    EXPECT_EQ(listed, tables);
+    EXPECT_EQ(table->currentText(), "people");
+    EXPECT_EQ(column->currentText(), "name");
+
+    // Another table picked: its columns are offered, and the first one picked binds.
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Down);
+    QStringList columns;
+    for (int i = 0; i < column->count(); ++i) columns << column->itemText(i);
+    EXPECT_EQ(columns, QStringList{QString::fromStdString(kTables[1].columns[0])});
+    EXPECT_EQ(w.object("who").bind, "people.name") << "a table alone binds nothing";
+    QTest::keyClick(column, Qt::Key_Return);
+    EXPECT_EQ(w.object("who").bind, kTables[1].table + "." + kTables[1].columns[0]);
+    EXPECT_EQ(w.session().undoStep(), "Set bind");
+    ASSERT_TRUE(w.design().undo());
+    EXPECT_EQ(w.object("who").bind, "people.name");
+    EXPECT_EQ(w.control<QComboBox>("bind")->currentText(), "people");
+}
+
+TEST(DesignDock, AValueTheReaderOrTheDatabaseRefusesIsToldBesideItsControlAndChangesNothing) {
+    BoundSheet w;
+    const std::string before = writeFormFile(w.session().doc());
+    const std::string lastStep = w.session().undoStep();
+    struct Case {
+        const char* target;
+        const char* key;
+        const char* typed;
+        std::string reason;  // the words the reader or the database says
+    };
+    const ObjectEntry& tray = w.object("tray");
+    const std::string trayText = "{ kind = \"box\", at = [0, 0], ";
+    const Case cases[] = {
+        {"tray", "size", "-5", BoundSheet::readerSays(trayText + "size = [-5, 10] }")},
+        {"tray", "fill", "Mauve", BoundSheet::readerSays(trayText + "size = [10, 10], fill = \"Mauve\" }")},
+        {"tray", "thickness", "99999", BoundSheet::readerSays(trayText + "size = [10, 10], thickness = 99999 }")},
+        {"who", "bind", "people", "has no column sits"},
+    };
+    (void)tray;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.typed);
+        ASSERT_FALSE(c.reason.empty());
+        w.pick(c.target);
+        QWidget* control = w.sheet().control(c.key);
+        ASSERT_NE(control, nullptr);
+        const QString stored = std::string(c.key) == "size"       ? QString::number(qobject_cast<QSpinBox*>(control)->value())
+                               : qobject_cast<QComboBox*>(control) ? qobject_cast<QComboBox*>(control)->currentText()
+                                                                   : qobject_cast<QSpinBox*>(control)->text();
+        if (std::string(c.key) == "bind") {
+            QComboBox* column = w.second<QComboBox>("bind");
+            BoundSheet::type(column, "sits");
+        } else {
+            BoundSheet::type(control, c.typed);
+        }
+        EXPECT_NE(w.sheet().refusal(c.key).toStdString().find(c.reason), std::string::npos)
+            << w.sheet().refusal(c.key).toStdString();
+        EXPECT_EQ(control->accessibleDescription(), w.sheet().refusal(c.key)) << "a screen reader hears the reason";
+        EXPECT_EQ(writeFormFile(w.session().doc()), before) << "nothing changed";
+        EXPECT_EQ(w.session().undoStep(), lastStep) << "no step was taken";
+        // The control shows the stored value again.
+        const QString now = std::string(c.key) == "size"       ? QString::number(qobject_cast<QSpinBox*>(control)->value())
+                            : qobject_cast<QComboBox*>(control) ? qobject_cast<QComboBox*>(control)->currentText()
+                                                                : qobject_cast<QSpinBox*>(control)->text();
+        EXPECT_EQ(now, stored);
+    }
+    // The next edit that is taken clears the reason.
+    w.pick("tray");
+    BoundSheet::type(w.control<QComboBox>("fill"), "Navy");
+    EXPECT_EQ(w.sheet().refusal("fill"), QString());
+}
+
+TEST(DesignDock, AKeySeveralObjectsShareIsSetOnAllInOneStep) {
+    BoundSheet w;
+    w.design().select({w.session().find("tray"), w.session().find("hint")});
+    QApplication::processEvents();
+    EXPECT_EQ(w.sheet().control("name"), nullptr) << "a name is one object's";
+    EXPECT_EQ(w.sheet().control("text"), nullptr) << "a box has no text";
+    BoundSheet::type(w.control<QComboBox>("fill"), "Green");
+    EXPECT_EQ(w.object("tray").look.fill, colors::Green);
+    EXPECT_EQ(w.object("hint").look.fill, colors::Green);
+    EXPECT_EQ(w.session().undoStep(), "Set fill");
+    ASSERT_TRUE(w.design().undo());
+    EXPECT_NE(w.object("tray").look.fill, colors::Green);
+    EXPECT_NE(w.object("hint").look.fill, colors::Green);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "desktop/design/design_mode.h"
 #include "desktop/dock/method_listing.h"
+#include "desktop/dock/property_sheet.h"
 #include "form/sample_table.h"
 
 namespace tabulon::desktop {
@@ -176,7 +177,7 @@ QString methodSignature(const Method& m) {
 Inspector::Inspector(Form& form, FormView& view, QWidget* parent)
     : QDockWidget(tr("Inspector"), parent), m_form(form), m_view(view), m_objects(new Pane),
       m_details(new Pane), m_methods(new Pane), m_about(new QPlainTextEdit),
-      m_source(new QPlainTextEdit) {
+      m_source(new QPlainTextEdit), m_sheet(new PropertySheet) {
     setObjectName("inspector");
     m_objects->setHeaderLabels({tr("Object")});
     m_details->setHeaderLabels({tr("Property"), tr("Value")});
@@ -226,8 +227,13 @@ Inspector::Inspector(Form& form, FormView& view, QWidget* parent)
         w->setMinimumHeight(48);
         split->addWidget(w);
     }
+    // In design mode the property sheet stands where the details are.
+    m_sheet->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    m_sheet->setMinimumHeight(48);
+    split->insertWidget(2, m_sheet);
+    m_sheet->hide();
     setWidget(split);
-    split->setSizes({200, 180, 100, 110, 150});
+    split->setSizes({200, 180, 180, 100, 110, 150});
     setMinimumWidth(360);
 
     connect(m_objects, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
@@ -285,6 +291,9 @@ void Inspector::setDesign(DesignMode* design) {
     m_objects->clear();
     m_details->clear();
     m_view.setOutlined(nullptr);
+    m_sheet->setDesign(design);
+    m_details->setVisible(!design);
+    m_sheet->setVisible(design);
     if (design) {
         m_poll.stop();
         connect(design, &DesignMode::documentChanged, this, &Inspector::designTreeChanged);
@@ -322,6 +331,7 @@ void Inspector::followDesign() {
     m_selected = nullptr;
     select(o);
     m_following = false;
+    m_sheet->show(m_designSelection);
     emit designSelectionChanged();
 }
 

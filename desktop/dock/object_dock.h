@@ -10,7 +10,8 @@
 //
 // In design mode the dock works on the design session instead: its tree is
 // the form as stored, a pick in it selects in the design (and a selection in
-// the design view picks its row).
+// the design view picks its row), and the property sheet takes the place
+// of the read-only details.
 
 #include <QDockWidget>
 #include <QHash>
@@ -28,6 +29,7 @@ class QTreeWidgetItem;
 namespace tabulon::desktop {
 
 class DesignMode;
+class PropertySheet;
 
 class Inspector : public QDockWidget {
     Q_OBJECT
@@ -54,6 +56,8 @@ public:
     DesignMode* design() const { return m_design; }
     // The design's items the dock shows, in the session's order; empty outside design mode.
     const std::vector<ItemPath>& designSelection() const { return m_designSelection; }
+    // The property sheet of design mode (hidden outside it).
+    PropertySheet& sheet() const { return *m_sheet; }
 
 signals:
     // Design mode began (a session) or ended (null) for the dock.
@@ -83,6 +87,7 @@ private:
     QPointer<DesignMode> m_design;
     std::vector<ItemPath> m_designSelection;
     bool m_following = false;  // the tree is being set from the design's selection
+    PropertySheet* m_sheet;
     // Changes come in bursts (a sort, a tick that turns five wheels): read them once a burst.
     QTimer m_refresh;
     // A variable can change with nothing redrawn (a walk above the meter's

@@ -23,7 +23,9 @@ struct DesignWindow {
     FormWindows windows{{std::nullopt, 1, 100}};
     MainWindow* window = nullptr;
 
-    explicit DesignWindow(const char* formText) {
+    // The form is written to `file` where given (beside a database of the test's own), else in `dir`.
+    explicit DesignWindow(const char* formText, std::string file = {}) {
+        if (!file.empty()) path = std::move(file);
         std::ofstream(path, std::ios::binary) << formText;
         FormSource source;
         source.file = path;
