@@ -86,7 +86,8 @@ TEST(RecordSourceTest, AMoveOnARollbackJournalFileHoldsNoLockAfterIt) {
     Table t(4, false);
     Peer peer(t.file);
     ASSERT_EQ(peer.rows("PRAGMA journal_mode"), "delete");
-    auto idle = [&] { return sqlite3_get_autocommit(t.db->handle()) != 0; };
+    // No transaction open, and no statement kept under way holding one.
+    auto idle = [&] { return sqlite3_get_autocommit(t.db->handle()) != 0 && !Statement::anyUnderWay(*t.db); };
 
     ASSERT_TRUE(t.records->action(RecordAction::Next));
     EXPECT_TRUE(idle());

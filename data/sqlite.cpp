@@ -113,8 +113,6 @@ void Database::discardCreated(std::shared_ptr<Database> db) {
 
 Database::~Database() {
     m_dataVersion.reset();
-    sqlite3_finalize(m_beginRead);
-    sqlite3_finalize(m_commitRead);
     sqlite3_close_v2(m_db);
 }
 
@@ -134,32 +132,14 @@ void Database::rollback() noexcept {
     if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-namespace {
-
-// Runs a statement kept prepared, preparing it the first time; true when it ran.
-bool runKept(sqlite3* db, sqlite3_stmt*& s, const char* sql) noexcept {
-    if (!s && sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(s);
-        s = nullptr;
-        return false;
-    }
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    return rc == SQLITE_DONE;
-}
-
-}  // namespace
-
 void Database::beginRead() noexcept {
     if (m_reading || !sqlite3_get_autocommit(m_db)) return;
-    m_reading = runKept(m_db, m_beginRead, "BEGIN DEFERRED");
+    m_reading = true;
 }
 
 void Database::endRead() noexcept {
-    if (!m_reading) return;
     m_reading = false;
-    if (sqlite3_get_autocommit(m_db)) return;
-    if (!runKept(m_db, m_commitRead, "COMMIT")) rollback();
+    if (m_held) m_held->release();
 }
 
 std::vector<ColumnInfo> Database::columns(std::string_view table) {
@@ -193,6 +173,13 @@ std::int64_t Database::dataVersion() {
     return v;
 }
 
+std::optional<std::int64_t> Database::versionInRead() {
+    if (!m_held) return std::nullopt;
+    unsigned int v = 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &v) != SQLITE_OK) return std::nullopt;
+    return v;
+}
+
 std::string Database::lastError() const { return sqlite3_errmsg(m_db); }
 
 // ---- Statement ----
@@ -203,9 +190,33 @@ Statement::Statement(Database& db, const std::string& sql) : m_db(db) {
         fail(db.handle(), "cannot prepare \"" + sql + "\"");
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() {
+    if (m_db.m_held == this) m_db.m_held = nullptr;
+    sqlite3_finalize(m_stmt);
+}
+
+void Statement::release() {
+    if (m_db.m_held != this) return;
+    m_db.m_held = nullptr;
+    sqlite3_reset(m_stmt);
+}
+
+void Statement::finish() {
+    if (m_db.m_reading && !m_db.m_held && sqlite3_stmt_busy(m_stmt)) {
+        m_db.m_held = this;
+        return;
+    }
+    if (m_db.m_held != this) sqlite3_reset(m_stmt);
+}
+
+bool Statement::anyUnderWay(Database& db) {
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db.handle(), nullptr); s; s = sqlite3_next_stmt(db.handle(), s))
+        if (sqlite3_stmt_busy(s)) return true;
+    return false;
+}
 
 Statement& Statement::bind(int i, const std::optional<std::string>& text) {
+    release();
     const int rc = text ? sqlite3_bind_text64(m_stmt, i, text->data(), text->size(), SQLITE_TRANSIENT, SQLITE_UTF8)
                         : sqlite3_bind_null(m_stmt, i);
     if (rc != SQLITE_OK) fail(m_db.handle(), "cannot bind parameter " + std::to_string(i));
@@ -213,17 +224,20 @@ Statement& Statement::bind(int i, const std::optional<std::string>& text) {
 }
 
 Statement& Statement::bind(int i, std::int64_t v) {
+    release();
     if (sqlite3_bind_int64(m_stmt, i, v) != SQLITE_OK) fail(m_db.handle(), "cannot bind parameter " + std::to_string(i));
     return *this;
 }
 
 Statement& Statement::bind(int i, const sqlite3_value* v) {
+    release();
     const int rc = v ? sqlite3_bind_value(m_stmt, i, v) : sqlite3_bind_null(m_stmt, i);
     if (rc != SQLITE_OK) fail(m_db.handle(), "cannot bind parameter " + std::to_string(i));
     return *this;
 }
 
 Statement& Statement::bind(int i, const FieldValue& v) {
+    release();
     int rc = SQLITE_OK;
     switch (v.kind) {
         case FieldValue::Kind::Null: rc = sqlite3_bind_null(m_stmt, i); break;
@@ -241,6 +255,7 @@ Statement& Statement::bind(int i, const FieldValue& v) {
 }
 
 bool Statement::step() {
+    release();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
@@ -257,6 +272,7 @@ void Statement::run() {
 }
 
 void Statement::reset() {
+    if (m_db.m_held == this) m_db.m_held = nullptr;
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }

@@ -81,13 +81,16 @@ public:
     // back after a failed write; never throws, so the failure that led here
     // is the one reported.
     void rollback() noexcept;
-    // A read transaction around a few reads in a row, so that they take the
-    // file's lock and check its header once rather than each on its own. It
-    // opens only when no transaction is open, and is never kept across
-    // events: a writer elsewhere waits no longer than the reads take. A
-    // BEGIN run while one is open ends it first, so a write inside still
-    // starts its own transaction. Neither call throws: reads run as they
-    // would without one when it cannot open.
+    // One read transaction around a few reads in a row, so that they take
+    // the file's lock and check its header once rather than each on its own.
+    // It costs no statement of its own: the first read's statement is kept
+    // on its row (Statement::finish) until endRead, and SQLite's read
+    // transaction lasts while a statement is under way, so the reads after it
+    // share it; a single read costs what it costs alone. It opens only when
+    // no transaction is open, and is never kept across events: a writer
+    // elsewhere waits no longer than the reads take. A BEGIN run while one is
+    // open ends it first, so a write inside still starts its own
+    // transaction. Neither call throws.
     void beginRead() noexcept;
     void endRead() noexcept;
     // The table's columns as the schema declares them, generated ones
@@ -99,6 +102,10 @@ public:
     std::string integrityCheck();
     // Grows whenever another connection commits a change to the file.
     std::int64_t dataVersion();
+    // While beginRead's transaction is open: a number that moves whenever
+    // the file changed (by this connection's commits too) before the
+    // transaction began, read without running a statement; none otherwise.
+    std::optional<std::int64_t> versionInRead();
 
     // The text SQLite gives for its last error on this connection.
     std::string lastError() const;
@@ -111,10 +118,9 @@ private:
     sqlite3* m_db;
     std::string m_path;
     bool m_created = false;
-    bool m_reading = false;  // the open transaction is beginRead's
-    // Kept prepared: a move runs them each time.
-    sqlite3_stmt* m_beginRead = nullptr;
-    sqlite3_stmt* m_commitRead = nullptr;
+    friend class Statement;
+    bool m_reading = false;       // between beginRead and endRead
+    Statement* m_held = nullptr;  // the statement kept on its row, whose transaction the reads share
     std::unique_ptr<Statement> m_dataVersion;  // asked at every record shown
 };
 
@@ -138,6 +144,13 @@ public:
     // Steps to the end, resets and clears the bindings.
     void run();
     void reset();
+    // Done with the row read: between Database::beginRead and endRead the
+    // first statement so finished is kept on it, for the reads after it to
+    // share its read transaction; else reset, its bindings left to be
+    // bound again.
+    void finish();
+    // Whether a statement of `db` is under way (kept on a row, say).
+    static bool anyUnderWay(Database& db);
 
     std::optional<std::string> text(int col) const;  // NULL as nullopt
     std::int64_t integer(int col) const;
@@ -146,6 +159,9 @@ public:
     FieldValue field(int col) const;
 
 private:
+    friend class Database;
+    void release();  // a statement kept on its row is reset before it is used again
+
     Database& m_db;
     sqlite3_stmt* m_stmt = nullptr;
 };

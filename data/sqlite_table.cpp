@@ -225,7 +225,7 @@ std::optional<TableBackend::Row> SqliteTable::take(Statement& s) {
         s.reset();
         throw;
     }
-    s.reset();
+    s.finish();
     return r;
 }
 
@@ -247,7 +247,7 @@ bool SqliteTable::exists(Towards where, const Key* from) {
     Statement& s = where == Towards::After ? m_sql->anyAfter : where == Towards::Before ? m_sql->anyBefore : m_sql->anyRow;
     if (where == Towards::After || where == Towards::Before) bindWalk(s, *from, 1);
     const bool found = s.step();
-    s.reset();
+    s.finish();
     return found;
 }
 
@@ -344,7 +344,19 @@ bool SqliteTable::takeChanged() {
     // because the log's index is written through memory, which the watch
     // does not see, and may move a little after the log itself. Where the
     // watch is off, the data version is asked at every look.
-    if (m_watch.descriptor() >= 0) {
+    //
+    //
+    // A look inside a move's reads, once they opened their transaction, asks
+    // the file's version as that transaction found it, which costs neither a
+    // call to the system nor a statement; only when it moved (this
+    // program's own commits move it too) is the data version asked. The
+    // watch stays readable for the event loop, whose look reads it.
+    if (m_inReads) {
+        if (const std::optional<std::int64_t> seen = m_db->versionInRead()) {
+            if (*seen == m_fileVersion) return false;
+            m_fileVersion = *seen;
+        }
+    } else if (m_watch.descriptor() >= 0) {
         const auto now = std::chrono::steady_clock::now();
         if (m_watch.drain()) m_lastHeard = now;
         else if (now - m_lastHeard > kWriteSettles) return false;
@@ -355,8 +367,15 @@ bool SqliteTable::takeChanged() {
     return true;
 }
 
-void SqliteTable::beginReads() { m_db->beginRead(); }
-void SqliteTable::endReads() noexcept { m_db->endRead(); }
+void SqliteTable::beginReads() {
+    m_inReads = true;
+    m_db->beginRead();
+}
+
+void SqliteTable::endReads() noexcept {
+    m_inReads = false;
+    m_db->endRead();
+}
 
 // ---- Writing ----
 

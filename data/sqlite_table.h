@@ -108,6 +108,8 @@ private:
     // version is still asked at every look (see takeChanged).
     std::chrono::steady_clock::time_point m_lastHeard = std::chrono::steady_clock::now();
     static constexpr std::chrono::milliseconds kWriteSettles{200};
+    bool m_inReads = false;  // between beginReads and endReads
+    std::int64_t m_fileVersion = -1;  // Database::versionInRead at the last look that asked it
 };
 
 }  // namespace tabulon

@@ -299,10 +299,16 @@ private:
                                                             : std::string(kNotCounted);
             };
             text.setText(recordPositionText(part(p.placed, p.position, kCountingShown), part(p.counted, p.count, kCountingShown)));
+            // Shown at every move: the accessibility is copied only when its name changes.
+            const bool counting = p.placed == RecordSource::Count::Counting || p.counted == RecordSource::Count::Counting;
+            const std::string name =
+                counting && own.name.empty()
+                    ? recordPositionText(part(p.placed, p.position, kCountingRead), part(p.counted, p.count, kCountingRead))
+                    : own.name;
+            if (name == text.accessibility().name) return;
             Accessibility read = own;
-            if (read.name.empty() && (p.placed == RecordSource::Count::Counting || p.counted == RecordSource::Count::Counting))
-                read.name = recordPositionText(part(p.placed, p.position, kCountingRead), part(p.counted, p.count, kCountingRead));
-            if (read.name != text.accessibility().name) text.setAccessibility(std::move(read));
+            read.name = name;
+            text.setAccessibility(std::move(read));
         });
     }
 
