@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -23,7 +24,27 @@ struct Basket {
     Object& field = *form->resolve(form->page(), "fruitBasket");
     Object& list = *field.first();
     Basket() { form->open(); }
+
+    // The list holds `items` again, the highlight on item `highlight` (from
+    // 1; 0: as setItems leaves it), outside the timing.
+    void refill(benchmark::State& state, const Items& items, int highlight = 0) {
+        state.PauseTiming();
+        list.setItems(items);
+        if (highlight) list.setSelection(highlight);
+        state.ResumeTiming();
+    }
 };
+
+// `run` timed on a copy of `input` made outside the timing, for each iteration.
+template <class Copy, class Run>
+void onFreshCopies(benchmark::State& state, const Items& input, Copy copy, Run run) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = copy(input);
+        state.ResumeTiming();
+        run(fresh);
+    }
+}
 
 // Words of 4 to 12 letters, about one in three capitalised.
 Items randomWords(int n, unsigned seed) {
@@ -54,9 +75,7 @@ Items nearlySorted(int n) {
 void sortList(benchmark::State& state, const Items& input, int sortingType) {
     Basket b;
     for (auto _ : state) {
-        state.PauseTiming();
-        b.list.setItems(input);
-        state.ResumeTiming();
+        b.refill(state, input);
         b.form->invoke(b.field, "sortList", {Value::smallInt(sortingType)});
     }
     if (!std::is_sorted(b.list.items().begin(), b.list.items().end(), textLess)) state.SkipWithError("not sorted");
@@ -95,27 +114,28 @@ BENCHMARK(BM_SortList2)->Apply(orders);
 
 // The quicksort alone on the items array, and std::sort on the same strings.
 static void BM_QuickSort(benchmark::State& state) {
-    const Items input = ordered(static_cast<Order>(state.range(0)), static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        basket::ItemsArray ar;
-        ar.items() = input;
-        state.ResumeTiming();
-        basket::quickSort(ar, 1, ar.size());
-        benchmark::DoNotOptimize(ar.items().data());
-    }
+    onFreshCopies(
+        state, ordered(static_cast<Order>(state.range(0)), static_cast<int>(state.range(1))),
+        [](const Items& input) {
+            auto ar = std::make_unique<basket::ItemsArray>();
+            ar->items() = input;
+            return ar;
+        },
+        [](std::unique_ptr<basket::ItemsArray>& ar) {
+            basket::quickSort(*ar, 1, ar->size());
+            benchmark::DoNotOptimize(ar->items().data());
+        });
 }
 BENCHMARK(BM_QuickSort)->Apply(orders);
 
 static void BM_StdSort(benchmark::State& state) {
-    const Items input = ordered(static_cast<Order>(state.range(0)), static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        Items items = input;
-        state.ResumeTiming();
-        std::sort(items.begin(), items.end(), textLess);
-        benchmark::DoNotOptimize(items.data());
-    }
+    onFreshCopies(
+        state, ordered(static_cast<Order>(state.range(0)), static_cast<int>(state.range(1))),
+        [](const Items& input) { return input; },
+        [](Items& items) {
+            std::sort(items.begin(), items.end(), textLess);
+            benchmark::DoNotOptimize(items.data());
+        });
 }
 BENCHMARK(BM_StdSort)->Apply(orders);
 
@@ -131,44 +151,35 @@ static void BM_RemoveSelectedFirst(benchmark::State& state) {
     Basket b;
     const Items input = randomWords(static_cast<int>(state.range(0)), 5);
     for (auto _ : state) {
-        state.PauseTiming();
-        b.list.setItems(input);
-        b.list.setSelection(1);
-        state.ResumeTiming();
+        b.refill(state, input, 1);
         b.form->invoke(b.field, "removeSelected", {});
+    }
+}
+
+// The list emptied by removeSelected, one item at a time, the highlight on
+// the item `pick` names for the items left, as a user pressing Remove would.
+template <class Pick>
+void emptyList(benchmark::State& state, Pick pick) {
+    Basket b;
+    const Items input = randomWords(static_cast<int>(state.range(0)), 6);
+    for (auto _ : state) {
+        b.refill(state, input);
+        while (b.list.itemCount() > 0) {
+            b.list.setSelection(pick(b.list.itemCount()));
+            b.form->invoke(b.field, "removeSelected", {});
+        }
     }
 }
 BENCHMARK(BM_RemoveSelectedFirst)->Arg(32767)->Unit(benchmark::kMillisecond);
 
-// The list emptied from the front by removeSelected, one item at a time with
-// the highlight on the first, as a user pressing Remove on the top item would.
+// From the front: Remove pressed on the top item each time.
 static void BM_EmptyFromTheFront(benchmark::State& state) {
-    Basket b;
-    const Items input = randomWords(static_cast<int>(state.range(0)), 6);
-    for (auto _ : state) {
-        state.PauseTiming();
-        b.list.setItems(input);
-        state.ResumeTiming();
-        while (b.list.itemCount() > 0) {
-            b.list.setSelection(1);
-            b.form->invoke(b.field, "removeSelected", {});
-        }
-    }
+    emptyList(state, [](int) { return 1; });
 }
 BENCHMARK(BM_EmptyFromTheFront)->Arg(16384)->Arg(32767)->Unit(benchmark::kMillisecond);
 
 // The same from the middle, where the shorter side still moves half the items.
 static void BM_EmptyFromTheMiddle(benchmark::State& state) {
-    Basket b;
-    const Items input = randomWords(static_cast<int>(state.range(0)), 6);
-    for (auto _ : state) {
-        state.PauseTiming();
-        b.list.setItems(input);
-        state.ResumeTiming();
-        while (b.list.itemCount() > 0) {
-            b.list.setSelection((b.list.itemCount() + 1) / 2);
-            b.form->invoke(b.field, "removeSelected", {});
-        }
-    }
+    emptyList(state, [](int left) { return (left + 1) / 2; });
 }
 BENCHMARK(BM_EmptyFromTheMiddle)->Arg(32767)->Unit(benchmark::kMillisecond);

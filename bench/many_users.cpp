@@ -9,9 +9,13 @@
 // (pg_stat_statements, which counts the programs' statements only, not the
 // server's own work of handing out notices), and the CPU its processes used (utime + stime of the postmaster and every
 // child of it, from /proc), and the posts refused because another user kept
-// changing the row.
+// changing the row. Then it checks that every post a program reported is
+// on the database exactly once and that nothing else was written: on
+// PostgreSQL from the server's own log of the rows written (logical
+// decoding), on SQLite from a trigger's log.
 //
-// Usage: many_users [postgresql|sqlite] [PROGRAMS] [EDITS] (default: postgresql 50 200)
+// Usage: many_users [postgresql|sqlite] [PROGRAMS] [EDITS] [TEAM]
+// (default: postgresql 50 200 5; TEAM 1: every program on rows of its own)
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +42,7 @@ using namespace tabulon;
 namespace {
 
 constexpr int kRows = 10'000;
-constexpr int kTeamSize = 5;     // programs on the same rows and field
+int kTeamSize = 5;               // programs on the same rows and field
 constexpr int kRowsPerTeam = 10;  // each team walks its own ten rows round and round
 
 using Clock = std::chrono::steady_clock;
@@ -68,7 +73,9 @@ int runProgram(const std::string& database, int program, int edits, int startFd,
         note.setProperty("value", Value("p" + std::to_string(program) + "-" + std::to_string(e)));
         records.fieldEdited(note);
         auto t0 = Clock::now();
-        if (!records.action(RecordAction::Unlock)) {
+        const std::string posted = note.value().asString();
+        const bool done = records.action(RecordAction::Unlock);
+        if (!done) {
             ++refused;
             records.action(RecordAction::Cancel);
         }
@@ -81,9 +88,9 @@ int runProgram(const std::string& database, int program, int edits, int startFd,
         const double move = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         records.checkForChanges();
         if (!moved) return 1;
-        log << post << " " << (back ? -1 : move) << "\n";
+        log << post << " " << (back ? -1 : move) << " " << (done ? posted : "-") << "\n";
     }
-    log << "refused " << refused << "\n";
+    log << "refused " << refused << " -\n";
     return log.good() ? 0 : 1;
 }
 
@@ -127,8 +134,11 @@ std::vector<SentStatement> statements(const std::string& conninfo) {
     const PgResult r = c.query(
         "SELECT query, calls FROM pg_stat_statements WHERE dbid = (SELECT oid FROM pg_database WHERE datname = "
         "current_database()) AND query NOT LIKE '%pg_stat_statements%' ORDER BY calls DESC");
+    // The programs connected before the count began: settings made since are this connection's own.
+    const auto own = [](const std::string& q) { return q.starts_with("SET ") || q.starts_with("set client_encoding"); };
     std::vector<SentStatement> out;
-    for (int i = 0; i < r.rows(); ++i) out.push_back({*r.text(i, 0), r.integer(i, 1)});
+    for (int i = 0; i < r.rows(); ++i)
+        if (!own(*r.text(i, 0))) out.push_back({*r.text(i, 0), r.integer(i, 1)});
     return out;
 }
 
@@ -156,6 +166,7 @@ int main(int argc, char** argv) {
     const std::string backend = argc > 1 ? argv[1] : "postgresql";
     const int programs = argc > 2 ? std::atoi(argv[2]) : 50;
     const int edits = argc > 3 ? std::atoi(argv[3]) : 200;
+    if (argc > 4) kTeamSize = std::max(1, std::atoi(argv[4]));
     try {
         std::unique_ptr<testing::PgServer> server;
         std::string database, conninfo;
@@ -164,7 +175,7 @@ int main(int argc, char** argv) {
         const std::string schema =
             "CREATE TABLE t (id integer PRIMARY KEY, name text UNIQUE, note text)";
         if (backend == "postgresql") {
-            server = std::make_unique<testing::PgServer>(testing::PgServer::Stats::Statements);
+            server = std::make_unique<testing::PgServer>(testing::PgServer::Stats::StatementsAndWrites);
             const std::string db = server->newDatabase();
             conninfo = server->conninfo(db);
             database = server->uri(db);
@@ -173,6 +184,7 @@ int main(int argc, char** argv) {
             c.query(schema);
             c.query("INSERT INTO t SELECT i, 'n' || i, '' FROM generate_series(1, $1::int) i", {std::to_string(kRows)});
             c.query("ANALYZE t");
+            c.query("SELECT pg_create_logical_replication_slot('many_users', 'test_decoding')");
             if (std::getenv("MANY_USERS_LOG")) c.query("ALTER DATABASE " + db + " SET log_statement = 'all'");
         } else {
             database = (dir / "t.db").string();
@@ -182,6 +194,8 @@ int main(int argc, char** argv) {
             const std::string fill = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                                      std::to_string(kRows) + ") INSERT INTO t SELECT i, 'n' || i, '' FROM n";
             db->exec(fill.c_str());
+            db->exec("CREATE TABLE written (note text)");
+            db->exec("CREATE TRIGGER log_note AFTER UPDATE ON t BEGIN INSERT INTO written VALUES (NEW.note); END");
         }
         // The first program's open makes the table's trigger; the others find it made.
         int start[2];
@@ -222,23 +236,55 @@ int main(int argc, char** argv) {
         }
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         const double cpu = server ? cpuOfTree(postmaster) - cpu0 : 0;
+        const std::vector<SentStatement> sent = server ? statements(conninfo) : std::vector<SentStatement>{};
         std::vector<double> posts, moves;
+        std::map<std::string, int> reported;  // each value a program said it posted
         long long refused = 0;
         for (int p = 0; p < programs; ++p) {
             std::ifstream in(dir / ("p" + std::to_string(p)));
-            for (std::string a, b; in >> a >> b;) {
+            for (std::string a, b, v; in >> a >> b >> v;) {
                 if (a == "refused") refused += std::stoll(b);
                 else {
                     posts.push_back(std::stod(a));
                     if (std::stod(b) >= 0) moves.push_back(std::stod(b));
+                    if (v != "-") ++reported[v];
                 }
             }
         }
-        const std::vector<SentStatement> sent = server ? statements(conninfo) : std::vector<SentStatement>{};
+        // What the database holds as written, each value as often as it was.
+        std::map<std::string, int> written;
+        if (server) {
+            PgConnection c(conninfo);
+            const PgResult r = c.query("SELECT data FROM pg_logical_slot_get_changes('many_users', NULL, NULL) "
+                                       "WHERE data LIKE 'table public.t: UPDATE:%'");
+            const std::string field = "note[text]:'";
+            for (int i = 0; i < r.rows(); ++i) {
+                const std::string d = *r.text(i, 0);
+                const auto at = d.find(field);
+                if (at == std::string::npos) continue;
+                const auto from = at + field.size();
+                ++written[d.substr(from, d.find('\'', from) - from)];
+            }
+        } else {
+            auto db = Database::open(database);
+            Statement st(*db, "SELECT note FROM written");
+            while (st.step()) ++written[st.text(0).value_or("")];
+        }
+        long long lost = 0, doubled = 0, stray = 0;
+        for (const auto& [v, n] : reported) {
+            const int w = written.count(v) ? written[v] : 0;
+            if (w == 0) ++lost;
+            if (w > 1 || n > 1) ++doubled;
+        }
+        for (const auto& [v, n] : written)
+            if (!reported.count(v)) stray += n;
         std::printf("%s, %d programs x %d edits on %d rows (teams of %d): %.1f s\n", backend.c_str(), programs, edits, kRows,
                     kTeamSize, wall);
         std::printf("  post: p50 %.2f ms, p95 %.2f ms; move (Next): p50 %.2f ms, p95 %.2f ms; refused posts %lld\n",
                     percentile(posts, 0.5), percentile(posts, 0.95), percentile(moves, 0.5), percentile(moves, 0.95), refused);
+        std::printf("  %zu posts reported, %zu writes on the database: lost %lld, written twice %lld, written unreported %lld\n",
+                    reported.size(), [&] { std::size_t n = 0; for (const auto& [v, k] : written) n += static_cast<std::size_t>(k); return n; }(),
+                    lost, doubled, stray);
         if (server) {
             // A statement outside BEGIN and COMMIT is a transaction of its own;
             // one between them is part of the BEGIN's.
@@ -266,7 +312,7 @@ int main(int argc, char** argv) {
             std::filesystem::copy_file(server->dir() + "/server.log", std::getenv("MANY_USERS_LOG"),
                                        std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove_all(dir);
-        return failed ? 1 : 0;
+        return failed || lost || doubled || stray ? 1 : 0;
     } catch (const std::exception& e) {
         std::cerr << "many_users: " << e.what() << "\n";
         return 1;

@@ -1,5 +1,6 @@
 #include "data/pg_backend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <utility>
@@ -159,17 +160,26 @@ void PgBackend::heardBeforeRead() {
 bool PgBackend::heardConcerns(const PgTable::Heard& h) const {
     if (h.table) return true;
     if (h.rows.empty()) return false;
-    if (!m_shown) return true;
-    const std::string shownRow = m_table.rowDetail(texts(*m_shown));
-    const std::string nearRow = m_near ? m_table.rowDetail(texts(m_near->key)) : shownRow;
+    if (m_given.empty()) return true;
+    std::vector<std::string> held;
+    for (const Key& k : m_given) held.push_back(m_table.rowDetail(texts(k)));
+    if (m_near) held.push_back(m_table.rowDetail(texts(m_near->key)));
     for (const std::string& r : h.rows)
-        if (r == shownRow || r == nearRow) return true;
+        if (std::find(held.begin(), held.end(), r) != held.end()) return true;
     return false;
 }
 
-// Notes the key of a row handed out, for heardConcerns.
-std::optional<TableBackend::Row> PgBackend::shown(std::optional<Row> row) {
-    if (row) m_shown = row->key;
+void PgBackend::given(const Key& key) {
+    std::erase(m_given, key);
+    m_given.insert(m_given.begin(), key);
+    if (m_given.size() > 2) m_given.pop_back();
+}
+
+// Notes the key of a row handed out, for heardConcerns. A move leaves only
+// the row it reached.
+std::optional<TableBackend::Row> PgBackend::shown(std::optional<Row> row, bool moved) {
+    if (row && moved) m_given.clear();
+    if (row) given(row->key);
     return row;
 }
 
@@ -223,15 +233,16 @@ std::optional<TableBackend::Row> PgBackend::row(Towards where, const Key* from) 
         if (!m_table.byPlace()) {
             static constexpr PgTable::Side kSides[] = {PgTable::Side::First, PgTable::Side::Last, PgTable::Side::After,
                                                        PgTable::Side::Before};
-            return shown(readNear(kSides[static_cast<int>(where)], where == Towards::After || where == Towards::Before ? from : nullptr));
+            return shown(readNear(kSides[static_cast<int>(where)], where == Towards::After || where == Towards::Before ? from : nullptr),
+                         true);
         }
         switch (where) {
-            case Towards::First: return shown(rowOf(m_table.first()));
-            case Towards::Last: return shown(rowOf(m_table.last()));
-            case Towards::After: return shown(rowOf(m_table.after(texts(*from))));
+            case Towards::First: return shown(rowOf(m_table.first()), true);
+            case Towards::Last: return shown(rowOf(m_table.last()), true);
+            case Towards::After: return shown(rowOf(m_table.after(texts(*from))), true);
             case Towards::Before: break;
         }
-        return shown(rowOf(m_table.before(texts(*from))));
+        return shown(rowOf(m_table.before(texts(*from))), true);
     });
 }
 
@@ -336,7 +347,7 @@ TableBackend::Written PgBackend::insert(const Changes& values) {
         wrote(true);
         PgTable::Recovered recovered = PgTable::Recovered::No;
         Written w{rowOf(m_table.insert(pgChanges(values), &recovered)), !m_table.writesOnlyTheRow(), {}};
-        m_shown = w.row->key;
+        given(w.row->key);
         if (recovered == PgTable::Recovered::ThisPost)
             w.said = "The connection to " + m_db->described() +
                      " was lost as the record was posted; connected again, the server has it once";
@@ -358,7 +369,7 @@ TableBackend::Written PgBackend::restore(const Row& row) {
     return connected([&] {
         wrote(true);
         Written w{rowOf(m_table.restore(texts(row.values))), !m_table.writesOnlyTheRow(), {}};
-        m_shown = w.row->key;
+        given(w.row->key);
         return w;
     });
 }
@@ -372,7 +383,7 @@ std::optional<TableBackend::Written> PgBackend::update(const Row& original, cons
         const auto r = m_table.update(pgRow(original), pgChanges(values), &beside);
         if (!r) return std::nullopt;
         Row row = rowOf(*r);
-        m_shown = row.key;
+        given(row.key);
         if (beside.row) m_near = Neighbourhood{row.key, row, beside.before, beside.after, std::nullopt, std::nullopt};
         return Written{std::move(row), !m_table.writesOnlyTheRow(), said};
     });
@@ -382,7 +393,7 @@ std::optional<TableBackend::Written> PgBackend::remove(const Row& original) {
     return connected([&]() -> std::optional<Written> {
         wrote(true);
         const std::string said = settled();
-        m_shown.reset();
+        m_given.clear();
         if (!m_table.remove(pgRow(original))) return std::nullopt;
         return Written{std::nullopt, !m_table.writesOnlyTheRow(), said};
     });

@@ -91,10 +91,15 @@ private:
     void wrote(bool countChanges);
 
     bool heardConcerns(const PgTable::Heard& h) const;
-    std::optional<Row> shown(std::optional<Row> row);
+    std::optional<Row> shown(std::optional<Row> row, bool moved = false);
 
     std::optional<Neighbourhood> m_near;
-    std::optional<Key> m_shown;  // the key of the row the last read or write gave; none: not known
+    // The keys of the last rows reads and writes gave since the last move,
+    // the latest first: the record shown is the last one, or (after a row
+    // read only to look at it, as for a key found taken) the one before.
+    // Empty: not known.
+    std::vector<Key> m_given;
+    void given(const Key& key);
     bool m_heardTable = false;  // what m_heard holds may have touched any row
     bool m_keptCount = false;   // what takeChanged told last changed rows in place only
     bool m_heard = false;       // a change heard before a read, not yet taken in

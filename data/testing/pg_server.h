@@ -9,7 +9,9 @@
 //
 // With Stats::Statements the server loads pg_stat_statements, which counts
 // every statement each database ran (CREATE EXTENSION pg_stat_statements in
-// a database to read the counts there).
+// a database to read the counts there). StatementsAndWrites also logs every
+// row written where a logical replication slot reads it back
+// (pg_create_logical_replication_slot(name, 'test_decoding')).
 //
 // Users: "tabulon", a superuser that logs in without a password, and
 // "tabulon_pw", which needs the password kPassword.
@@ -40,7 +42,7 @@ public:
     static constexpr const char* kPasswordUser = "tabulon_pw";
     static constexpr const char* kPassword = "pw-S3cret-do-not-show";
 
-    enum class Stats { None, Statements };
+    enum class Stats { None, Statements, StatementsAndWrites };
     // Starts a server; throws std::runtime_error with one line saying why it cannot.
     explicit PgServer(Stats stats = Stats::None) : m_stats(stats) {
         findUser();
@@ -111,7 +113,8 @@ public:
         run({std::string(kBinDir) + "/pg_ctl", "-D", data(), "-l", m_dir + "/server.log", "-w", "-t", "60", "-o",
              "-c listen_addresses='' -k " + m_dir + " -p " + std::to_string(kPort) +
                  " -c fsync=off -c shared_buffers=16MB -c max_connections=64" +
-                 (m_stats == Stats::Statements ? " -c shared_preload_libraries=pg_stat_statements" : ""),
+                 (m_stats != Stats::None ? " -c shared_preload_libraries=pg_stat_statements" : "") +
+                 (m_stats == Stats::StatementsAndWrites ? " -c wal_level=logical" : ""),
              "start"},
             "pg_ctl start");
     }
