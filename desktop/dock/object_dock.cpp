@@ -294,6 +294,16 @@ void Inspector::setDesign(DesignMode* design) {
     m_sheet->setDesign(design);
     m_details->setVisible(!design);
     m_sheet->setVisible(design);
+    // The sheet has its keys to show: it takes the larger share of the dock's height, and room for a few rows.
+    m_sheet->setMinimumHeight(design ? 220 : 48);
+    if (auto* split = qobject_cast<QSplitter*>(widget()); split && design) {
+        QList<int> sizes = split->sizes();
+        int total = 0;
+        for (int s : sizes) total += s;
+        const int sheetAt = split->indexOf(m_sheet);
+        for (int i = 0; i < sizes.size(); ++i) sizes[i] = i == sheetAt ? total * 3 / 5 : total * 2 / 5 / 4;
+        split->setSizes(sizes);
+    }
     if (design) {
         m_poll.stop();
         connect(design, &DesignMode::documentChanged, this, &Inspector::designTreeChanged);
