@@ -555,12 +555,16 @@ bool Form::textKey(Object& field, Key k, Selecting how, Reach reach) {
         case Key::PageDown: {
             const int step = k == Key::Up ? -1 : k == Key::Down ? 1 : k == Key::PageUp ? -l.shown : l.shown;
             const int to = std::clamp(line + step, 0, l.lineCount() - 1);
+            // The column the caret set out from, kept while nothing else moved it.
+            const bool going = m_goal.field == &field && m_goal.changes == field.entryChanges();
+            const double x = going ? m_goal.x : placeX(field, l, field.cursor());
             // Up on the first line goes to its start, Down on the last to its end, as editors do.
             const int at = to == line && step < 0   ? 0
                            : to == line && step > 0 ? static_cast<int>(t.size())
-                                                    : placeInLine(field, l, to, placeX(field, l, field.cursor()));
+                                                    : placeInLine(field, l, to, x);
             if (k == Key::PageUp || k == Key::PageDown) field.scrollTo(field.topLine() + (to - line));
             field.moveCursor(at, how);
+            m_goal = {&field, field.entryChanges(), x};
             return true;
         }
         default: return false;

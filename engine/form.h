@@ -143,9 +143,11 @@ public:
     // away.
     //
     // In a multi-line field Up and Down move the cursor a line, PageUp and
-    // PageDown a page (scrolling with it), Home and End to the start and end
-    // of its line, or with Reach::Text (Ctrl held) of the whole text; every
-    // edit and move then scrolls as little as shows the cursor's line.
+    // PageDown a page (scrolling with it), each to the column the first of
+    // them set out from, across lines too short to reach it, until another
+    // move or an edit; Home and End to the start and end of its line, or
+    // with Reach::Text (Ctrl held) of the whole text; every edit and move
+    // then scrolls as little as shows the cursor's line.
     enum class Reach { Line, Text };
     void key(Key k, Selecting how = Selecting::No, Reach reach = Reach::Line);
     // A check box turns to its other state (one showing no value to True),
@@ -340,6 +342,14 @@ private:
         Object* list = nullptr;  // whose scroll-bar thumb the mouse holds: a list's or a multi-line field's
         int grab = 0;            // where on the thumb it took hold
     } m_thumb;
+    // Up and Down in a multi-line field keep to the column they set out
+    // from across shorter lines: its x, while the field's entry has not
+    // changed since (another move or an edit sets a new one from there).
+    struct GoalColumn {
+        const Object* field = nullptr;
+        std::uint64_t changes = 0;  // the field's entryChanges() as the last Up or Down left it
+        double x = 0;
+    } m_goal;
     std::vector<EngineError> m_errors;
     std::mt19937_64 m_rng{std::random_device{}()};
     bool m_delayUpdates = true;

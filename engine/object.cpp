@@ -234,6 +234,7 @@ void Object::setValue(Value v) {
     if (m_value.isAssigned() && v.isAssigned() && m_value.type() == v.type() && m_value == v) return;
     m_value = std::move(v);
     ++m_valueWrites;
+    ++m_entryChanges;
     m_cursor = m_anchor = static_cast<int>(entryText().size());
     // A field's new value (the next record's) shows from its first line.
     if (m_kind == Kind::Field) m_topLine = 1;
@@ -270,6 +271,7 @@ void Object::moveCursor(int pos, Selecting how) {
     if (at == m_cursor && anchor == m_anchor) return;
     m_cursor = at;
     m_anchor = anchor;
+    ++m_entryChanges;
     changed();
 }
 
@@ -285,6 +287,7 @@ void Object::replaceSelection(std::string_view text) {
     const auto [from, to] = std::minmax({m_cursor, m_anchor});
     m_value.editString().replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), text);
     m_cursor = m_anchor = from + static_cast<int>(text.size());
+    ++m_entryChanges;
     changed();
 }
 
@@ -308,6 +311,7 @@ void Object::setEntry(std::string text, int cursor, int anchor) {
     m_value = Value(std::move(text));
     m_cursor = cursor;
     m_anchor = anchor;
+    ++m_entryChanges;
     changed();
 }
 

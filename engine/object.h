@@ -244,6 +244,10 @@ public:
     int cursor() const { return m_cursor; }
     int anchor() const { return m_anchor; }
     void moveCursor(int pos, Selecting how = Selecting::No);
+    // Counts every change of the entry's text, cursor or selection, so that
+    // one who remembers a cursor (the goal column of Up and Down) knows
+    // whether anything moved it since.
+    std::uint64_t entryChanges() const { return m_entryChanges; }
     std::string selectedEntryText() const;
     // Typing and pasting: the selection (or nothing, at the cursor) becomes `text`.
     void replaceSelection(std::string_view text);
@@ -415,7 +419,8 @@ private:
 
     Value m_value;
     std::uint64_t m_valueWrites = 0;
-    int m_cursor = 0, m_anchor = 0;  // a one-line entry's cursor and selection, in bytes
+    int m_cursor = 0, m_anchor = 0;
+    std::uint64_t m_entryChanges = 0;  // a one-line entry's cursor and selection, in bytes
     bool m_touched = false;
     std::string m_hint;
     std::string m_control;

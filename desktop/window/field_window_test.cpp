@@ -3,7 +3,8 @@
 // readers as a check box with its state; a long note that scrolls to keep
 // the cursor's line in the field while one types and moves, with a scroll
 // bar the wheel and the bar's arrow scroll, the next record shown from its
-// top, and each character's extents where the painter drew it.
+// top, and each character's extents where the painter drew it; Up and Down
+// keeping the caret's column across a short line.
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
@@ -106,6 +107,25 @@ TEST(FieldWindow, ACheckBoxTogglesBySpaceAndByAClickAndReadsAsACheckBox) {
     EXPECT_TRUE(w.form->unsavedChanges());
 }
 
+// A check box has no text for Ctrl+Home and Ctrl+End to move through: with
+// the keys in it they are First and Last Record, as outside any field.
+TEST(FieldWindow, CtrlHomeAndCtrlEndInACheckBoxMoveToTheFirstAndLastRecord) {
+    FieldWindow w("CREATE TABLE t (id INTEGER PRIMARY KEY, flag BOOLEAN); INSERT INTO t VALUES (1, 1), (2, 0), (3, NULL);");
+    Object& flag = w.find("flag");
+    ASSERT_TRUE(flag.isCheckBox());
+    while (w.form->keyFocus() != &flag) QTest::keyClick(&w.view(), Qt::Key_Tab);
+    RecordCursor* records = flag.recordCursor();
+    ASSERT_TRUE(records);
+    const std::string first = w.find("id").value().toDisplay();
+    QTest::keyClick(&w.view(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(records->atLast());
+    EXPECT_NE(w.find("id").value().toDisplay(), first);
+    EXPECT_EQ(w.form->keyFocus(), &flag);
+    QTest::keyClick(&w.view(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_TRUE(records->atFirst());
+    EXPECT_EQ(w.find("id").value().toDisplay(), first);
+}
+
 // The caret's rectangle lies inside the field, and the painter drew the caret there.
 void expectCaretShown(FieldWindow& w, Object& note) {
     QAccessibleInterface* a = w.accessible(note);
@@ -174,6 +194,32 @@ TEST(FieldWindow, ALongNoteScrollsToTheCaretAndShowsItsExtents) {
     QTest::keyClick(&w.view(), Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(note.topLine(), 1);
     EXPECT_EQ(note.value().asString().substr(0, 7), "Another");
+}
+
+// Up and Down through a short line, by the real keys, come back to the
+// column they set out from, measured in the screen's fonts.
+TEST(FieldWindow, UpAndDownKeepTheCaretsColumnAcrossAShortLine) {
+    FieldWindow w("CREATE TABLE t (id INTEGER PRIMARY KEY, note TEXT); "
+                  "INSERT INTO t VALUES (1, 'a first line, long enough' || char(10) || 'short' || char(10) || "
+                  "'a third line, long enough too');");
+    Object& note = w.find("note");
+    ASSERT_TRUE(note.multiLine()) << "a line break gives the note lines";
+    w.click(note);
+    QTest::keyClick(&w.view(), Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 20; ++i) QTest::keyClick(&w.view(), Qt::Key_Right);
+    const int start = note.cursor();
+    const TextLayout before = textLayout(note);
+    ASSERT_EQ(before.lineOf(start), 0);
+    ASSERT_GT(placeX(note, before, start), placeX(note, before, placeInLine(note, before, 1, 1e12)))
+        << "the caret sets out right of the short line's end";
+    QTest::keyClick(&w.view(), Qt::Key_Down);
+    QTest::keyClick(&w.view(), Qt::Key_Down);
+    const TextLayout l = textLayout(note);
+    EXPECT_EQ(note.cursor(), placeInLine(note, l, 2, placeX(note, l, start)));
+    expectCaretShown(w, note);
+    QTest::keyClick(&w.view(), Qt::Key_Up);
+    QTest::keyClick(&w.view(), Qt::Key_Up);
+    EXPECT_EQ(note.cursor(), start);
 }
 
 }  // namespace
