@@ -10,23 +10,15 @@
 #include "form/form_file.h"
 #include "form/forms.h"
 #include "form/testing/catalogue_fixture.h"
+#include "form/testing/table_run.h"
 
 namespace tabulon {
 namespace {
 
 using testing::FormRun;
 using testing::Peer;
+using testing::TableRun;
 using testing::TempDir;
-
-struct TableRun : FormRun {
-    TableRun(const std::string& db, const std::string& table)
-        : FormRun([&](Host& host) {
-              FormSource s;
-              s.table = table;
-              s.database = db;
-              return buildForm(s, host);
-          }) {}
-};
 
 // One column `b` of a table t, the first row holding `stored`.
 struct Case {

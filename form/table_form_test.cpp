@@ -14,23 +14,14 @@
 #include "form/table_form.h"
 #include "data/testing/pg_server.h"
 #include "form/testing/catalogue_fixture.h"
+#include "form/testing/table_run.h"
 
 namespace tabulon {
 namespace {
 
-using testing::FormRun;
 using testing::Peer;
+using testing::TableRun;
 using testing::TempDir;
-
-struct TableRun : FormRun {
-    explicit TableRun(const std::string& db, const std::string& table)
-        : FormRun([&](Host& host) {
-              FormSource s;
-              s.table = table;
-              s.database = db;
-              return buildForm(s, host);
-          }) {}
-};
 
 constexpr const char* kBirds =
     "CREATE TABLE birds (id INTEGER PRIMARY KEY, name TEXT NOT NULL, wingspan REAL, count INTEGER, photo BLOB, "
