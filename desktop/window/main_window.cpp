@@ -595,13 +595,15 @@ void MainWindow::buildFindActions(QMenu* record) {
     m_view->installEventFilter(this);
 }
 
-// Ctrl+Home and Ctrl+End where the keys are in no field: First and Last Record.
+// Ctrl+Home and Ctrl+End where the keys are in no field, or in a check box,
+// which has no text for them to move through: First and Last Record.
 bool MainWindow::recordKey(QObject* watched, QEvent* event) {
     if (watched != m_view || event->type() != QEvent::KeyPress) return false;
     const auto* k = static_cast<QKeyEvent*>(event);
     const bool home = k->key() == Qt::Key_Home, end = k->key() == Qt::Key_End;
     const Object* keys = m_form.keyFocus();
-    if (!(home || end) || k->modifiers() != Qt::ControlModifier || (keys && keys->kind() == Kind::Field)) return false;
+    const bool inText = keys && keys->kind() == Kind::Field && !keys->isCheckBox();
+    if (!(home || end) || k->modifiers() != Qt::ControlModifier || inText) return false;
     endRecord(home ? RecordSource::Towards::First : RecordSource::Towards::Last);
     return true;
 }

@@ -1,6 +1,7 @@
 """The samples form as a screen reader meets it over AT-SPI: the tree of
-roles, names, states, interfaces and relations; the controls pressed through
-the Action interface; and the events a client hears as the form changes.
+roles, names, states, interfaces and relations, read in the order Tab takes;
+the controls pressed through the Action interface; and the events a client
+hears as the form changes.
     samples_client_test.py PROGRAM"""
 
 import ast
@@ -171,6 +172,10 @@ try:
             heard = events.wait("object:state-changed:checked", "Light Switch")
             checks.equal([e[2] for e in heard], [int(not was_on)], "Space on the switch: checked state changes heard")
             checks.equal(events.of("object:children-changed", "Light Switch"), [], "Space on the switch: children changed")
+
+    # A screen reader's next object goes where Tab goes.
+    sr.read_in_tab_order(nodes, lambda: sr.Atspi.generate_keyboard_event(0xFF09, None, sr.Atspi.KeySynthType.SYM),
+                         checks, "the samples page")
 
     # A hint on the status line is announced, and the status bar tells it.
     if bars and fruit:

@@ -98,6 +98,44 @@ def relations(acc):
     return out
 
 
+def focused_index(nodes):
+    """The index in `nodes` of the object that has the focus (a list's row
+    counts as its list), or None."""
+    for i, n in enumerate(nodes):
+        if role(n) != "list item" and "focused" in states(n):
+            return i
+    return None
+
+
+def tab_round(nodes, press_tab):
+    """The indices in `nodes` of the objects Tab brings the focus to, once
+    round from where the keys are; `press_tab` presses Tab once."""
+    reached = []
+    for _ in range(len(nodes) + 2):
+        before = focused_index(nodes)
+        press_tab()
+        now = wait_for(lambda: (lambda i: i if i is not None and i != before else None)(focused_index(nodes)), 3)
+        if now is None:
+            break
+        if reached and now == reached[0]:
+            return reached
+        reached.append(now)
+    return reached
+
+
+def read_in_tab_order(nodes, press_tab, checks, what):
+    """Checks that a screen reader going from object to object in the tree
+    meets what Tab reaches in the order Tab reaches it (round from the first
+    the tree holds, since Tab starts where the keys are)."""
+    tabbed = tab_round(nodes, press_tab)
+    if not checks.check(len(tabbed) > 1, "%s: Tab reached %d objects" % (what, len(tabbed))):
+        return
+    read = [i for i in range(len(nodes)) if i in tabbed]
+    start = tabbed.index(read[0])
+    tabbed = tabbed[start:] + tabbed[:start]
+    checks.equal([nodes[i].name for i in read], [nodes[i].name for i in tabbed], what + ": the tree's order against Tab's")
+
+
 class Events:
     """Every event of the listed kinds, as the client hears them."""
 
