@@ -511,10 +511,12 @@ std::string PropertySheet::refusalOfBinding(const std::string& value) const {
 
 bool PropertySheet::commit(Row& row, const QString& value) {
     if (!m_design) return false;
-    const std::string key(row.key->name), v = value.toStdString();
+    // The step may make the rows again: the row is found afterwards by its key.
+    const FormKey* const which = row.key;
+    const std::string key(which->name), v = value.toStdString();
     QString why;
     bool taken = false;
-    if (row.key->value == KeyValue::Bind) why = QString::fromStdString(refusalOfBinding(v));
+    if (which->value == KeyValue::Bind) why = QString::fromStdString(refusalOfBinding(v));
     if (why.isEmpty()) {
         const QMetaObject::Connection told = connect(m_design, &DesignMode::refused, this, [&why](const QString& r) { why = r; });
         const std::vector<ItemPath> items = m_items;
@@ -523,10 +525,9 @@ bool PropertySheet::commit(Row& row, const QString& value) {
     } else {
         emit m_design->refused(why);
     }
-    // The rows may have been made again by the step: the row is found by its key.
     Row* now = nullptr;
     for (Row& r : m_rows)
-        if (r.key == row.key) now = &r;
+        if (r.key == which) now = &r;
     if (!now) return taken;
     if (taken) {
         now->reason->hide();
