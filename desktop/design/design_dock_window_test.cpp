@@ -227,6 +227,18 @@ TEST(DesignDock, EachEditIsOneNamedStepThatUndoTakesBack) {
     BoundSheet::type(fill, "Red");
     EXPECT_EQ(w.object("tray").look.fill, colors::Red);
     EXPECT_EQ(w.session().undoStep(), "Set fill");
+    // Typing not yet entered is what Ctrl+Z takes back first: the design keeps its step.
+    fill = w.control<QComboBox>("fill");
+    QTest::keyClick(fill, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(fill, "Gre");
+    QTest::keyClick(fill, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.session().undoStep(), "Set fill");
+    EXPECT_EQ(w.object("tray").look.fill, colors::Red);
+    // Entering the stored value again is no step.
+    BoundSheet::type(fill, "Red");
+    ASSERT_TRUE(w.design().undo());
+    EXPECT_EQ(w.session().undoStep(), "Set size") << "one fill step, not two";
+    ASSERT_TRUE(w.design().redo());
 
     // A frame style, the next in the list by the arrow key.
     QComboBox* frame = w.control<QComboBox>("frame");
