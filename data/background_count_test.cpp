@@ -13,6 +13,7 @@
 
 #include "data/record_source.h"
 #include "data/sqlite_table.h"
+#include "data/testing/scratch_table.h"
 #include "data/testing/sqlite_peer.h"
 #include "engine/form.h"
 #include "engine/script/recording_host.h"
@@ -21,6 +22,7 @@ namespace tabulon {
 namespace {
 
 using testing::Peer;
+using testing::ScratchTable;
 using testing::TempDir;
 
 // Holds each count until the test lets it go, and tells how many ran.
@@ -107,35 +109,24 @@ bool readable(int fd, int ms) {
 }
 
 // T(ID, Name) with `rows` rows, a field bound to Name, counted in the background.
-struct Counted {
-    TempDir dir;
-    std::string file = dir.file("t.db");
-    std::ostringstream out;
-    RecordingHost host{out};
-    std::unique_ptr<Form> form;
+struct Counted : ScratchTable {
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::shared_ptr<Gate> placeGate = std::make_shared<Gate>();
-    std::shared_ptr<Database> db;
-    RecordSource* records = nullptr;
     Object* name = nullptr;
     int told = 0;  // listener calls
 
-    explicit Counted(int rows, bool writeAheadLog = true) {
-        db = Database::open(file, Database::IfMissing::Create);
-        if (writeAheadLog) db->useWriteAheadLog();
-        db->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT)");
-        db->exec(("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
-                  ") INSERT INTO T SELECT i, 'n' || i FROM n")
-                     .c_str());
+    explicit Counted(int rows, Journal journal = Journal::WriteAheadLog)
+        : ScratchTable("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT); "
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                           std::to_string(rows) + ") INSERT INTO T SELECT i, 'n' || i FROM n",
+                       journal) {
         placeGate->let();
         RecordSource::setCounting(RecordSource::Counting::Background);
-        form = std::make_unique<Form>(host, "T", 6000, 3000);
-        name = &form->page().add(Kind::Field, "Name", {100, 100, 2000, 300});
-        records = &form->addRecordCursor(std::make_unique<RecordSource>(std::make_unique<HeldCount>(db, gate, placeGate)));
+        attach(std::make_unique<HeldCount>(db, gate, placeGate));
         RecordSource::setCounting(RecordSource::Counting::Wait);
         records->addOnChange([this] { ++told; });
-        records->bind(*name, "Name");
-        records->showFirst();
+        bind({"Name"});
+        name = &field("Name");
         form->setActive(*name);
     }
     // Lets the count under way end and takes it in as the event loop does,
@@ -230,7 +221,7 @@ TEST(BackgroundCountTest, NFollowsThisUsersInsertsAndDeletesAndOtherUsersChanges
 // counted: N is failed with the database's reason on the status line, the
 // record stays shown, the form works on, and the next change counts it again.
 TEST(BackgroundCountTest, ATableThatCannotBeCountedLeavesNFailedWithItsReasonAndTheFormWorks) {
-    Counted t(50, false);
+    Counted t(50, Counted::Journal::Rollback);
     Peer peer(t.file);
     peer.exec("BEGIN EXCLUSIVE");
     t.gate->let();
@@ -310,7 +301,7 @@ TEST(BackgroundCountTest, ThePlaceAfterAFindIsCountedAwayFromTheFormWithTheMoves
 // go on, and a move that knows its place gives it back.
 TEST(BackgroundCountTest, APlaceThatCannotBeCountedShowsAsFailedAndTheFormWorks) {
     const int rows = 50;
-    Counted t(rows, false);
+    Counted t(rows, Counted::Journal::Rollback);
     t.countEnds();
     t.placeGate->hold();
     Search s;

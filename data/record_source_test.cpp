@@ -8,6 +8,7 @@
 
 #include "data/record_source.h"
 #include "data/sqlite_table.h"
+#include "data/testing/scratch_table.h"
 #include "data/testing/sqlite_peer.h"
 #include "engine/call.h"
 #include "engine/form.h"
@@ -18,34 +19,23 @@ namespace tabulon {
 namespace {
 
 using testing::Peer;
+using testing::ScratchTable;
 using testing::TempDir;
 
 // A table T(ID, Name NOT NULL UNIQUE, Note) with rows n1..nN, and a form
 // whose fields Name and Note are bound to it.
-struct Table {
-    TempDir dir;
-    std::string file = dir.file("t.db");
-    std::ostringstream out;
-    RecordingHost host{out};
-    std::unique_ptr<Form> form;
-    RecordSource* records = nullptr;
+struct Table : ScratchTable {
     Object* name = nullptr;
     Object* note = nullptr;
-    std::shared_ptr<Database> db;
 
-    explicit Table(int rows = 3, bool writeAheadLog = true) {
-        db = Database::open(file, Database::IfMissing::Create);
-        if (writeAheadLog) db->useWriteAheadLog();
-        db->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL UNIQUE, Note TEXT)");
+    explicit Table(int rows = 3, Journal journal = Journal::WriteAheadLog)
+        : ScratchTable("CREATE TABLE T (ID INTEGER PRIMARY KEY, Name TEXT NOT NULL UNIQUE, Note TEXT)", journal) {
         Statement add(*db, "INSERT INTO T (Name, Note) VALUES (?1, ?2)");
         for (int i = 1; i <= rows; ++i) add.bind(1, "n" + std::to_string(i)).bind(2, "note " + std::to_string(i)).run();
-        form = std::make_unique<Form>(host, "T", 6000, 3000);
-        name = &form->page().add(Kind::Field, "Name", {100, 100, 2000, 300});
-        note = &form->page().add(Kind::Field, "Note", {100, 500, 2000, 300});
-        records = &form->addRecordCursor(std::make_unique<RecordSource>(db, "T"));
-        records->bind(*name, "Name");
-        records->bind(*note, "Note");
-        records->showFirst();
+        attach();
+        bind({"Name", "Note"});
+        name = &field("Name");
+        note = &field("Note");
         form->setActive(*name);
     }
     void set(Object& field, const std::string& v) { field.setProperty("value", Value(v)); }
@@ -83,7 +73,7 @@ TEST(RecordSourceTest, MovesInKeyOrderAndCountsOtherConnectionsChanges) {
 // mode, which holds the file's shared lock: it must end with the move however
 // the move goes, and must not swallow a write made while it is open.
 TEST(RecordSourceTest, AMoveOnARollbackJournalFileHoldsNoLockAfterIt) {
-    Table t(4, false);
+    Table t(4, Table::Journal::Rollback);
     Peer peer(t.file);
     ASSERT_EQ(peer.rows("PRAGMA journal_mode"), "delete");
     // No transaction open, and no statement kept under way holding one.

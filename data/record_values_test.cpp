@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "data/record_source.h"
+#include "data/testing/scratch_table.h"
 #include "data/testing/sqlite_peer.h"
 #include "engine/form.h"
 #include "engine/script/recording_host.h"
@@ -18,36 +19,16 @@ namespace tabulon {
 namespace {
 
 using testing::Peer;
+using testing::ScratchTable;
 using testing::TempDir;
 
 // A form with a field for each named column of a table the test made.
-struct UserTable {
-    TempDir dir;
-    std::string file = dir.file("u.db");
-    std::ostringstream out;
-    RecordingHost host{out};
-    std::unique_ptr<Form> form;
-    RecordSource* records = nullptr;
-    std::shared_ptr<Database> db;
-
-    explicit UserTable(const std::string& schema) {
-        db = Database::open(file, Database::IfMissing::Create);
-        db->exec(schema.c_str());
-        form = std::make_unique<Form>(host, "U", 6000, 3000);
-    }
+struct UserTable : ScratchTable {
+    explicit UserTable(const std::string& schema) : ScratchTable(schema, Journal::Rollback) {}
     void open(std::initializer_list<const char*> columns) {
-        records = &form->addRecordCursor(std::make_unique<RecordSource>(db, "T"));
-        int y = 100;
-        for (const char* c : columns) {
-            Object& f = form->page().add(Kind::Field, c, {100, y, 2000, 300});
-            records->bind(f, c);
-            y += 400;
-        }
-        records->showFirst();
+        attach();
+        bind(columns);
     }
-    Object& field(const char* name) { return *form->resolve(form->page(), name); }
-    std::string shown(const char* name) { return field(name).value().asString(); }
-    void set(const char* name, const std::string& v) { field(name).setProperty("value", Value(v)); }
     // Names from the first record to the last, with Next.
     std::string walk() {
         std::string out;
