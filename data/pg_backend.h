@@ -103,7 +103,10 @@ private:
     bool m_heardTable = false;  // what m_heard holds may have touched any row
     bool m_keptCount = false;   // what takeChanged told last changed rows in place only
     bool m_heard = false;       // a change heard before a read, not yet taken in
-    bool m_countsOwed = true;   // the count may have moved since it was last read
+    // The count may have moved since it was last read. Not at first: a
+    // read of the first record does not wait for a count of the table,
+    // which the record source asks for (away from the form, in the window).
+    bool m_countsOwed = false;
     Row rowOf(const PgTable::Row& r) const;
     std::string settled();
     std::optional<Row> rowOf(const std::optional<PgTable::Row>& r) const;
