@@ -325,10 +325,13 @@ PgTable::Near PgTable::near(Side side, const Key* k, bool counted) {
     }
     const std::string row = outerKey.size() == 1 ? outerKey[0] : "(" + joined(outerKey, ", ") + ")";
     const std::string beside = besideKey.size() == 1 ? besideKey[0] : "(" + joined(besideKey, ", ") + ")";
-    auto any = [&](const char* cmp) {
-        return "EXISTS (SELECT 1 FROM " + m_qualified + " tabulon_beside WHERE " + beside + cmp + row + ")";
+    // The nearest row on each side, in the key's order, which the key's
+    // index finds at once. As an EXISTS the planner may scan the whole table
+    // for a row that is not there: before the first record, after the last.
+    auto any = [&](const char* cmp, const std::string& order) {
+        return "(SELECT 1 FROM " + m_qualified + " tabulon_beside WHERE " + beside + cmp + row + order + " LIMIT 1) IS NOT NULL";
     };
-    std::string sql = "SELECT tabulon_row.*, " + any(" < ") + ", " + any(" > ");
+    std::string sql = "SELECT tabulon_row.*, " + any(" < ", m_orderDesc) + ", " + any(" > ", m_order);
     if (counted)
         sql += ", (SELECT count(*) FROM " + m_qualified + "), (SELECT count(*) FROM " + m_qualified +
                " tabulon_beside WHERE " + beside + " < " + row + ")";
@@ -370,7 +373,10 @@ bool PgTable::anyBefore(const Key& k) {
 
 // Whether a row lies beyond the key on the side the comparison names.
 bool PgTable::anyBeyond(const char* name, const char* comparison, const Key& k) {
-    const std::string sql = "SELECT 1 FROM " + m_qualified + " WHERE " + m_keyRow + comparison + keyParams(k.size()) + " LIMIT 1";
+    // In the key's order, so that the nearest row is found by the key's index, not by a scan.
+    const std::string order = std::string(comparison) == " > " ? m_order : m_orderDesc;
+    const std::string sql =
+        "SELECT 1 FROM " + m_qualified + " WHERE " + m_keyRow + comparison + keyParams(k.size()) + order + " LIMIT 1";
     return m_db->prepared(m_prefix + name, sql, k).rows() > 0;
 }
 
