@@ -590,7 +590,9 @@ TEST(PgRecordsTest, AMoveAndWhatItReadStayRightAsOtherUsersChangeTheRowsBesideIt
             p.note.setProperty("value", Value(std::string(s.typed)));
             p.records->fieldEdited(p.note);
         }
-        if (s.action) EXPECT_TRUE(p.records->action(*s.action)) << p.records->failure();
+        if (s.action) {
+            EXPECT_TRUE(p.records->action(*s.action)) << p.records->failure();
+        }
         p.records->checkForChanges();
         const std::string shown = p.name.value().asString();
         const Truth t = truthAbout(f.other, shown);
@@ -626,7 +628,7 @@ TEST(PgRecordsTest, AnotherProgramsPostOfOneRowIsTakenInWhereThatRowIsShown) {
             PQconsumeInput(older.handle());
             bool heard = false;
             while (PGnotify* n = PQnotifies(older.handle())) {
-                heard = heard || n->relname == std::string("tabulon_changes") && n->extra == tableNotice;
+                heard = heard || (n->relname == std::string("tabulon_changes") && n->extra == tableNotice);
                 PQfreemem(n);
             }
             if (heard) return true;
