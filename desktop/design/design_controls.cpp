@@ -111,8 +111,15 @@ bool DesignControls::setDesigning(bool on) {
     DesignMode* d = design();
     try {
         if (!d) throw std::runtime_error("this window has no form document to design");
-        if (on && !d->designing()) d->enter();
-        else if (!on && d->designing()) d->leave();
+        if (on && !d->designing()) {
+            d->enter();
+        } else if (!on && d->designing()) {
+            // What is being written in an editor of the design (a method's
+            // source) is applied as the keys leave it, before the form is built.
+            if (QWidget* focus = QApplication::focusWidget(); focus && m_window.main.isAncestorOf(focus))
+                focus->clearFocus();
+            d->leave();
+        }
     } catch (const std::exception& e) {
         m_modeAction->setChecked(designing());
         QMessageBox::warning(&m_window.main, on ? tr("Can't enter design mode") : tr("Can't run the form as edited"),

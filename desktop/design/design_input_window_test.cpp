@@ -7,10 +7,19 @@
 #include <QImage>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTreeWidget>
 #include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <fstream>
+
+#include "data/record_source.h"
+#include "desktop/design/method_editor.h"
+#include "desktop/dock/object_dock.h"
 #include "desktop/testing/design_window.h"
 #include "desktop/testing/menu_action.h"
 #include "form/form_file.h"
@@ -96,6 +105,8 @@ TEST(DesignInput, APasteOfWhatIsNotAFormObjectIsRefusedWithNothingChanged) {
 
 TEST(DesignInput, ABandBegunInsideABoxSelectsWithinItAndAClickThereSelectsTheBox) {
     DeskWindow w;
+    // Entered once: the title names the form and the mode once.
+    EXPECT_EQ(w.window->windowTitle(), QString::fromStdString(w.session().doc().title) + " [Design]");
     const QRect tray = w.area("tray");
     // From the box's own area, around the two fields but not the text.
     const QRect around = w.area("tray/first").united(w.area("tray/second")).adjusted(-4, -4, 4, 4);
@@ -114,6 +125,97 @@ TEST(DesignInput, ABandBegunInsideABoxSelectsWithinItAndAClickThereSelectsTheBox
     w.drag(empty, empty + QPoint(20, 0));
     EXPECT_EQ(w.session().undoStep(), "Move");
     EXPECT_NE(std::get<ObjectEntry>(w.session().item(w.session().find("tray")).what).rect.x, was.x);
+}
+
+// The window that shows a form now, after design mode left one for another.
+MainWindow* shownWindow() {
+    MainWindow* now = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<MainWindow*>(top); m && m->isVisible()) now = m;
+    return now;
+}
+
+// The form run as edited shows what the user had before design mode: the
+// record of each table, the zoom and the window's place.
+TEST(DesignInput, LeavingKeepsTheRecordTheZoomAndTheWindowsPlace) {
+    QTemporaryDir dir;
+    const std::string db = dir.filePath("people.db").toStdString();
+    constexpr int kPeople = 40;
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    const std::string sql =
+        "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT);"
+        "WITH RECURSIVE i(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM i WHERE v < " + std::to_string(kPeople) +
+        ") INSERT INTO people SELECT v, 'name' || v FROM i;";
+    EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+    const std::string form = dir.filePath("people.tform").toStdString();
+    std::ofstream(form) << R"(title = "People"
+size = [6000, 3000]
+database = "people.db"
+objects = [
+  { kind = "field", name = "name", at = [300, 300], size = [2000, 315], bind = "people.name" },
+]
+)";
+    FormWindows windows{{std::nullopt, 1, 100}};
+    FormSource source;
+    source.file = form;
+    MainWindow* window = &windows.open(source);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto records = [](MainWindow& w) { return RecordSource::of(w.view().form()->recordCursors().front().get()); };
+    const long long on = kPeople / 3;
+    ASSERT_TRUE(records(*window)->goTo(on));
+    // A zoom and a place of the user's own, the window whole on the screen.
+    window->setZoom(kZoomSteps[1], false);
+    window->move(window->pos() + QPoint(37, 23));
+    QApplication::processEvents();
+    const QRect place = window->geometry();
+    ASSERT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
+    const int zoom = window->view().zoom();
+
+    testing::menuAction(*window, "&Design Mode")->trigger();
+    ASSERT_TRUE(window->design().designing());
+    DesignMode& design = *window->design().design();
+    ASSERT_TRUE(design.take([&] { return design.session().move(design.session().find("name"), 600, 300); }));
+    testing::menuAction(*window, "&Design Mode")->trigger();
+    QApplication::processEvents();
+    MainWindow* now = shownWindow();
+    ASSERT_NE(now, nullptr);
+    ASSERT_NE(now, window);
+    EXPECT_EQ(now->view().form()->resolve(now->view().form()->page(), "name")->rect().x, 600);
+    EXPECT_EQ(records(*now)->position(), on);
+    EXPECT_EQ(now->view().zoom(), zoom);
+    // The window's size follows the form at its zoom, as every window's does; its place is the user's.
+    EXPECT_EQ(now->geometry().topLeft(), place.topLeft());
+}
+
+// In design mode the dock's methods and source give way to the method
+// editor on the window's design; a method typed there and the mode left
+// with it unapplied is applied first, and runs.
+TEST(DesignInput, TheDocksMethodEditorFollowsTheDesignAndAppliesOnLeaving) {
+    DeskWindow w;
+    w.window->showInspector(true);
+    QApplication::processEvents();
+    auto* editor = w.window->findChild<MethodEditor*>("methodEditor");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(w.window->inspector().methods().isVisibleTo(&w.window->inspector()));
+    w.design().select({w.session().find("go")});
+    editor->showMethod("pushButton");
+    editor->source().setFocus();
+    QTest::keyClicks(&editor->source(), "message(\"went\")");
+    testing::menuAction(*w.window, "&Design Mode")->trigger();
+    QApplication::processEvents();
+    MainWindow* now = shownWindow();
+    ASSERT_NE(now, nullptr);
+    ASSERT_FALSE(now->design().designing());
+    // The session went on: the method is its last step, and the running form has it.
+    EXPECT_EQ(now->design().design()->session().undoStep(), "Method pushButton");
+    const Object* go = now->view().form()->resolve(now->view().form()->page(), "go");
+    ASSERT_NE(go, nullptr);
+    EXPECT_NE(go->ownMethod(intern("pushButton")), nullptr);
+    // Outside design mode the dock's own panes are back and the editor gone.
+    EXPECT_EQ(now->findChild<MethodEditor*>("methodEditor"), nullptr);
+    EXPECT_TRUE(now->inspector().methods().isVisibleTo(&now->inspector()));
 }
 
 }  // namespace

@@ -80,8 +80,10 @@ void DesignMode::setSwitch(std::function<bool()> enter, std::function<Form&()> l
 void DesignMode::enter() {
     if (m_on) return;
     if (m_enter && !m_enter()) throw std::runtime_error("the form keeps running: its record's changes were not settled");
-    m_on = true;
+    // Built before the mode is on: those told of the new document do not
+    // yet take the window for one in design mode (its title is read on entering).
     rebuild();
+    m_on = true;
     emit entered();
 }
 

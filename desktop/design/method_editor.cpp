@@ -113,6 +113,9 @@ MethodEditor::MethodEditor(DesignMode& design, QWidget* parent) : QWidget(parent
     follow();
 }
 
+// The source's focus goes as it is destroyed: nothing is applied then.
+MethodEditor::~MethodEditor() { m_source->removeEventFilter(this); }
+
 std::optional<ItemPath> MethodEditor::item() const {
     const std::vector<ItemPath>& sel = m_design.session().selection();
     if (sel.size() != 1) return std::nullopt;

@@ -39,6 +39,7 @@ class MethodEditor : public QWidget {
     Q_OBJECT
 public:
     explicit MethodEditor(DesignMode& design, QWidget* parent = nullptr);
+    ~MethodEditor() override;
 
     QListWidget& methods() const { return *m_list; }
     QPlainTextEdit& source() const { return *m_source; }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "data/record_source.h"
 #include "desktop/settings/settings.h"
 #include "engine/value.h"
 #include "form/form_build.h"
@@ -71,6 +72,34 @@ void FormWindows::wire(Open& o) {
     connect(&w, &MainWindow::closed, this, [this, &w] { QTimer::singleShot(0, this, [this, &w] { forget(&w); }); });
 }
 
+namespace {
+
+// The record each table of a form shows, by its place in the table.
+std::vector<std::pair<std::string, long long>> recordsShown(const Form* form) {
+    std::vector<std::pair<std::string, long long>> out;
+    if (!form) return out;
+    for (const auto& cursor : form->recordCursors())
+        if (RecordSource* r = RecordSource::of(cursor.get()); r && r->hasRecord() && !r->isNew())
+            out.emplace_back(r->table(), r->position());
+    return out;
+}
+
+// The form run as edited shows the records the one it replaces showed: each
+// table its own record, where the edited form still reads that table and the
+// record is still there.
+void showRecords(Form& form, std::vector<std::pair<std::string, long long>> shown) {
+    for (const auto& cursor : form.recordCursors()) {
+        RecordSource* r = RecordSource::of(cursor.get());
+        if (!r) continue;
+        const auto at = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first == r->table(); });
+        if (at == shown.end()) continue;
+        if (at->second > 1 && r->position() != at->second) r->goTo(at->second);
+        shown.erase(at);
+    }
+}
+
+}  // namespace
+
 Form& FormWindows::replace(MainWindow& old) {
     const auto was = std::find_if(m_open.begin(), m_open.end(), [&](const auto& o) { return o->window.get() == &old; });
     if (was == m_open.end()) throw std::runtime_error("the window is not one of the program's own");
@@ -90,6 +119,7 @@ Form& FormWindows::replace(MainWindow& old) {
     m_open.push_back(std::move(o));
     Form& form = *m_open.back()->form;
     form.open();
+    showRecords(form, recordsShown(old.view().form()));
     w.show();
     // The old window's records were settled on entering design mode: it goes without asking.
     old.hide();

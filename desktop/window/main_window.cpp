@@ -18,6 +18,8 @@
 #include <QStatusBar>
 
 #include "desktop/accessibility/accessibility.h"
+#include "desktop/window/dialog_focus.h"
+#include "desktop/window/method_panes.h"
 #include "desktop/window/edit_actions.h"
 #include "desktop/settings/settings.h"
 #include "desktop/window/find_dialog.h"
@@ -58,6 +60,8 @@ MainWindow::MainWindow(Form& form, WindowHost& host, std::optional<int> zoom)
     statusBar()->setSizeGripEnabled(false);
     m_host.attach(&form, m_view, statusBar(), this);
     m_inspector = new Inspector(form, *m_view, this);
+    attachMethodEditor(*m_inspector);
+    returnKeysAfterDialogs();
     addDockWidget(Qt::RightDockWidgetArea, m_inspector);
     m_inspector->hide();
 
