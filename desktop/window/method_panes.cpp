@@ -1,6 +1,8 @@
 #include "desktop/window/method_panes.h"
 
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QSplitter>
@@ -10,6 +12,18 @@
 #include "desktop/dock/object_dock.h"
 
 namespace tabulon::desktop {
+
+namespace {
+
+// The last widget of `w` (or w itself) that Tab stops at; null when none does.
+QWidget* lastInFocusChain(QWidget* w) {
+    QWidget* last = (w->focusPolicy() & Qt::TabFocus) ? w : nullptr;
+    for (QWidget* n = w->nextInFocusChain(); n && n != w && w->isAncestorOf(n); n = n->nextInFocusChain())
+        if (n->focusPolicy() & Qt::TabFocus) last = n;
+    return last;
+}
+
+}  // namespace
 
 void attachMethodEditor(Inspector& dock) {
     auto* split = qobject_cast<QSplitter*>(dock.widget());
@@ -25,8 +39,21 @@ void attachMethodEditor(Inspector& dock) {
         e->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
         e->setMinimumHeight(160);
         // Where the methods pane stands, taking its place and the source's below it.
-        split->insertWidget(split->indexOf(&dock.methods()), e);
+        const int at = split->indexOf(&dock.methods());
+        split->insertWidget(at, e);
         *editor = e;
+        // Tab goes from the pane above into the editor, through it, and on as before.
+        QWidget* before = nullptr;
+        for (int i = at - 1; i >= 0 && !before; --i)
+            if (split->widget(i)->isVisibleTo(&dock)) before = lastInFocusChain(split->widget(i));
+        if (before) {
+            for (QWidget* next : {static_cast<QWidget*>(&e->methods()), static_cast<QWidget*>(&e->source()),
+                                  static_cast<QWidget*>(&e->applyButton()), static_cast<QWidget*>(&e->newButton()),
+                                  static_cast<QWidget*>(&e->removeButton())}) {
+                QWidget::setTabOrder(before, next);
+                before = next;
+            }
+        }
     });
 }
 
