@@ -65,36 +65,24 @@ QAccessibleInterface* designViewFactory(const QString& className, QObject* objec
 
 }  // namespace
 
-DesignView::DesignView(DesignMode& design, QWidget* parent) : QWidget(parent), m_design(design) {
+DesignView::DesignView(DesignMode& design, QWidget* parent) : FormCanvas(parent), m_design(design) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
-    setFixedSize(sizeHint());
+    fitToForm();
     static const bool accessible = [] {
         QAccessible::installFactory(designViewFactory);
         return true;
     }();
     (void)accessible;
     m_announcement = m_design.describeSelection();
-    connect(&m_design, &DesignMode::documentChanged, this, [this] {
-        setFixedSize(sizeHint());
-        update();
-    });
+    connect(&m_design, &DesignMode::documentChanged, this, &DesignView::fitToForm);
     connect(&m_design, &DesignMode::selectionChanged, this, [this] {
         update();
         announce();
     });
 }
-
-void DesignView::setZoom(int percent) {
-    if (percent == m_zoom) return;
-    m_zoom = percent;
-    setFixedSize(sizeHint());
-    update();
-}
-
-QSize DesignView::sizeHint() const { return Scale(m_zoom).formSize(m_design.shown()); }
 
 void DesignView::arm(const QString& kind) {
     m_armed = kind;
@@ -413,7 +401,7 @@ bool DesignView::event(QEvent* event) {
             return true;
         }
     }
-    return QWidget::event(event);
+    return FormCanvas::event(event);
 }
 
 void DesignView::keyPressEvent(QKeyEvent* event) {
@@ -457,7 +445,7 @@ void DesignView::keyPressEvent(QKeyEvent* event) {
             default: break;
         }
     }
-    QWidget::keyPressEvent(event);
+    FormCanvas::keyPressEvent(event);
 }
 
 void DesignView::dragEnterEvent(QDragEnterEvent* event) {

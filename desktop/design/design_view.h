@@ -25,12 +25,11 @@
 //   Ctrl+C, Ctrl+X, Ctrl+V         | copy, cut, paste (at the mouse when it is over the form)
 //   Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y   | undo, redo
 
-#include <QWidget>
 #include <optional>
 #include <vector>
 
 #include "desktop/design/design_mode.h"
-#include "desktop/painting/painter.h"
+#include "desktop/view/form_canvas.h"
 
 namespace tabulon::desktop {
 
@@ -39,15 +38,11 @@ inline constexpr char kPaletteMime[] = "application/x-tabulon-design-kind";
 
 using SessionPlacement = DesignSession::Placement;
 
-class DesignView : public QWidget {
+class DesignView : public FormCanvas {
     Q_OBJECT
 public:
     explicit DesignView(DesignMode& design, QWidget* parent = nullptr);
 
-    void setZoom(int percent);
-    int zoom() const { return m_zoom; }
-    Scale scale() const { return Scale(m_zoom, devicePixelRatioF()); }
-    QSize sizeHint() const override;
 
     // The kind the next click on the form inserts (a palette entry picked); empty for none.
     void arm(const QString& kind);
@@ -64,6 +59,7 @@ signals:
     void announced(const QString& text);
 
 protected:
+    const Form* canvasForm() const override { return &m_design.shown(); }
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -74,7 +70,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     enum class Drag { None, Moving, Sizing, Band };
@@ -83,7 +78,6 @@ private:
         ItemPath item;
         Rect from;
     };
-    Point formPoint(QPointF px) const { return scale().twips(px); }
     void insertAt(const QString& kind, Point p);
     void showDrag(const std::vector<SessionPlacement>& placements);
     std::vector<SessionPlacement> dragged(Point p, bool snapping) const;
@@ -95,7 +89,6 @@ private:
     std::optional<int> handleAt(QPointF px, ItemPath& item) const;
 
     DesignMode& m_design;
-    int m_zoom = 100;
     QString m_armed;
     Drag m_drag = Drag::None;
     Point m_pressedAt;

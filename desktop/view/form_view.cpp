@@ -31,7 +31,7 @@ void prepareRepaints() {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
-FormView::FormView(QWidget* parent) : QWidget(parent) {
+FormView::FormView(QWidget* parent) : FormCanvas(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -41,18 +41,8 @@ FormView::FormView(QWidget* parent) : QWidget(parent) {
 void FormView::setForm(Form* form) {
     m_form = form;
     m_downButton = m_pressedLook = nullptr;
-    setFixedSize(sizeHint());
-    update();
+    fitToForm();
 }
-
-void FormView::setZoom(int percent) {
-    if (percent == m_zoom) return;
-    m_zoom = percent;
-    setFixedSize(sizeHint());
-    update();
-}
-
-QSize FormView::sizeHint() const { return m_form ? Scale(m_zoom).formSize(*m_form) : QSize(1, 1); }
 
 void FormView::invalidate(const Rect& area, bool immediate) {
     QRect r = scale().covering(area).adjusted(-1, -1, 1, 1);
@@ -95,8 +85,6 @@ void FormView::paintEvent(QPaintEvent* event) {
         p.drawRect(s.rect(m_outlined->absoluteRect()));
     }
 }
-
-Point FormView::formPoint(QPointF px) const { return scale().twips(px); }
 
 void FormView::showPressed(const Object* button) {
     if (button == m_pressedLook) return;
@@ -150,7 +138,7 @@ void FormView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool FormView::event(QEvent* event) {
-    if (event->type() != QEvent::ToolTip || !m_form) return QWidget::event(event);
+    if (event->type() != QEvent::ToolTip || !m_form) return FormCanvas::event(event);
     const auto* help = static_cast<QHelpEvent*>(event);
     const Point p = formPoint(help->pos());
     const Object* b = buttonAt(*m_form, p);
@@ -220,7 +208,7 @@ void FormView::keyPressEvent(QKeyEvent* event) {
     // A key held with Ctrl is a command, never text to type.
     const QString text = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier) ? QString() : event->text();
     if (!text.isEmpty() && text.at(0).isPrint()) m_form->typeText(text.toStdString());
-    else QWidget::keyPressEvent(event);
+    else FormCanvas::keyPressEvent(event);
 }
 
 }  // namespace tabulon::desktop

@@ -3,9 +3,8 @@
 // the mouse and keys into the engine's input, in form twips.
 
 #include <QMenu>
-#include <QWidget>
 
-#include "desktop/painting/painter.h"
+#include "desktop/view/form_canvas.h"
 #include "engine/form.h"
 
 namespace tabulon::desktop {
@@ -18,17 +17,13 @@ namespace tabulon::desktop {
 // paint (opening, zooming) is rare. Someone who sets QT_XCB_NO_MITSHM decides.
 void prepareRepaints();
 
-class FormView : public QWidget {
+class FormView : public FormCanvas {
     Q_OBJECT
 public:
     explicit FormView(QWidget* parent = nullptr);
 
     void setForm(Form* form);
     Form* form() const { return m_form; }
-    void setZoom(int percent);
-    int zoom() const { return m_zoom; }
-    Scale scale() const { return Scale(m_zoom, devicePixelRatioF()); }
-    QSize sizeHint() const override;
 
     // An area of the form (twips) needs drawing: later, or now.
     void invalidate(const Rect& area, bool immediate);
@@ -48,6 +43,7 @@ signals:
     void keyFocusMoved(const QRect& area);
 
 protected:
+    const Form* canvasForm() const override { return m_form; }
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -58,15 +54,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     // A button's tooltip is the hint it writes on the status line.
     bool event(QEvent* event) override;
-    // Tab and Backtab move the form's focus, not the window's.
-    bool focusNextPrevChild(bool) override { return false; }
 
 private:
-    Point formPoint(QPointF px) const;
     void showPressed(const Object* button);
 
     Form* m_form = nullptr;
-    int m_zoom = 100;
     // The button the left button went down on, and whether it shows pressed
     // (it does while the mouse is over it).
     const Object* m_downButton = nullptr;
