@@ -111,7 +111,9 @@ private:
 // With --script the script's lines run in the form's window once the event
 // loop runs; the transcript has what call and show print, on the window's
 // clock. Its answer lines answer the window's boxes, each box so answered
-// (or answered by a person) written to the transcript as headless. The
+// (or answered by a person) written to the transcript as headless; a box
+// that takes no answer (a stop box, an error) is written there in place of
+// being shown, and the script goes on. The
 // script stops when its window is closed, and the program ends with the
 // script's status after the last line.
 void runScriptInWindow(const Options& options, QApplication& app, desktop::FormWindows& windows,
@@ -140,12 +142,24 @@ void runScriptInWindow(const Options& options, QApplication& app, desktop::FormW
             transcript.setNow(form->host().now());
             auto* host = dynamic_cast<desktop::WindowHost*>(&form->host());
             if (host == boxes) return;
-            if (boxes) boxes->setAnswerListener({});
+            if (boxes) {
+                boxes->setAnswerListener({});
+                boxes->setScriptNotices({}, {});
+            }
             boxes = host;
-            if (host)
-                host->setAnswerListener([&transcript, host](const AskedBox& box, Answer a) {
+            if (!host) return;
+            host->setAnswerListener([&transcript, host](const AskedBox& box, Answer a) {
+                transcript.setNow(host->now());
+                transcript.writeAnswered(box, a);
+            });
+            host->setScriptNotices(
+                [&transcript, host](std::string_view title, std::string_view text) {
                     transcript.setNow(host->now());
-                    transcript.writeAnswered(box, a);
+                    transcript.msgStop(title, text);
+                },
+                [&transcript, host](ErrorCode code, std::string_view message) {
+                    transcript.setNow(host->now());
+                    transcript.showError(code, message);
                 });
         };
         follow();
@@ -168,7 +182,10 @@ void runScriptInWindow(const Options& options, QApplication& app, desktop::FormW
             follow();
         });
         const int status = driver.run(*script);
-        if (boxes) boxes->setAnswerListener({});
+        if (boxes) {
+            boxes->setAnswerListener({});
+            boxes->setScriptNotices({}, {});
+        }
         std::cout.flush();
         app.exit(status);
     });

@@ -85,6 +85,37 @@ TEST(DesignFile, TheEditMenuNamesEachStepAndTheTitleMarksAnUnsavedDesign) {
     EXPECT_FALSE(w.window->windowTitle().startsWith('*')) << w.window->windowTitle().toStdString();
 }
 
+// Edit > Undo and Redo, chosen with the mouse, take the design's steps
+// wherever the keys are: on the design view, on the palette, or nowhere.
+TEST(DesignFile, TheEditMenusUndoAndRedoTakeTheDesignStepWhereverTheKeysAre) {
+    DeskWindow w;
+    auto action = [&](int which) {
+        const QString text = w.edit(which);
+        for (QAction* a : w.window->findChildren<QAction*>())
+            if (a->text() == text && !a->shortcuts().isEmpty()) return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    w.take([](DesignSession& s) { return s.move(s.find("go"), 450, 600); });
+    const std::vector<std::pair<const char*, QWidget*>> holders = {
+        {"the design view", w.controls().designView()}, {"the palette", w.controls().palette()}, {"nothing", nullptr}};
+    for (const auto& [where, holder] : holders) {
+        SCOPED_TRACE(where);
+        if (holder) holder->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+        QApplication::processEvents();
+        QAction* undo = action(0);
+        ASSERT_NE(undo, nullptr);
+        EXPECT_TRUE(undo->isEnabled());
+        undo->trigger();
+        EXPECT_FALSE(w.session().canUndo()) << "the move was not taken back";
+        EXPECT_TRUE(w.session().canRedo());
+        QAction* redo = action(1);
+        ASSERT_NE(redo, nullptr);
+        redo->trigger();
+        EXPECT_TRUE(w.session().canUndo()) << "the move was not taken again";
+    }
+}
+
 // The form run as edited keeps the mark until the design is saved.
 TEST(DesignFile, TheFormRunAsEditedIsMarkedUnsaved) {
     DeskWindow w;

@@ -3,7 +3,8 @@
 # answer the window's question boxes as they answer the headless form's, so
 # that the navigator's delete question takes its answers instead of waiting
 # for a person, and each box answered writes the transcript line the
-# headless run writes.
+# headless run writes. A box that takes no answer (moving past the last
+# record) is written to the transcript and the script goes on.
 set -euo pipefail
 program=$1
 needed="python3"
@@ -50,4 +51,23 @@ grep -q -- '-> No' "$work/window.txt" || { echo "no box took the answer No:"; ca
 [ "$(rows "$work/window.db")" = "$(rows "$work/headless.db")" ] ||
   { echo "the window left $(rows "$work/window.db"), headless $(rows "$work/headless.db")"; exit 1; }
 [ "$(rows "$work/window.db")" != "$(rows "$work/fresh.db")" ] || { echo "the window deleted no record"; exit 1; }
-echo "the window's boxes took the script's answers, and the transcript tells them as headless"
+
+# Past the last record: a stop box, which no one is there to close.
+cat >"$work/past.tscript" <<'SCRIPT'
+click "Next"
+click "Next"
+click "Next"
+show name.value
+SCRIPT
+"$program" --database "$work/fresh.db" --table birds --script "$work/past.tscript" >"$work/headless.txt" 2>"$work/err.txt" ||
+  { echo "the past-the-end script failed headless:"; cat "$work/err.txt"; exit 1; }
+status=0
+timeout $limit "$program" --database "$work/fresh.db" --table birds --window --script "$work/past.tscript" \
+  >"$work/window.txt" 2>"$work/err.txt" || status=$?
+[ "$status" -ne 124 ] || { echo "the window script hung at a stop box (killed after $limit s):"; cat "$work/window.txt"; exit 1; }
+[ "$status" -eq 0 ] || { echo "the past-the-end window script ended with $status"; cat "$work/window.txt" "$work/err.txt"; exit 1; }
+want=$(cut -d' ' -f2- "$work/headless.txt" | grep -E '^(msgStop|error|[A-Za-z_]+\.[A-Za-z_.]+ = )')
+got=$(cut -d' ' -f2- "$work/window.txt")
+[ "$got" = "$want" ] || { echo "window transcript:"; cat "$work/window.txt"; echo "expected (from the headless run):"; echo "$want"; exit 1; }
+grep -q '^msgStop' <<<"$got" || { echo "no stop box came up past the last record:"; cat "$work/window.txt"; exit 1; }
+echo "the window's boxes took the script's answers, a stop box did not hold the script up, and the transcript tells them as headless"

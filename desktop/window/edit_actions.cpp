@@ -4,7 +4,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include "desktop/view/form_view.h"
 #include "engine/form.h"
@@ -66,9 +71,32 @@ bool EditActions::formHasKeys() const {
     return !focus || focus == &m_view || !m_window.isAncestorOf(focus);
 }
 
+// A widget that edits text of its own and has its own undo and clipboard.
+static bool editsText(const QWidget* w) {
+    if (!w) return false;
+    if (const auto* c = qobject_cast<const QComboBox*>(w)) return c->isEditable();
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w);
+}
+
+QWidget* EditActions::keyTarget() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (m_designView) return editsText(focus) && m_window.isAncestorOf(focus) ? focus : m_designView;
+    return formHasKeys() ? nullptr : focus;
+}
+
+void EditActions::setDesignView(QWidget* designView) {
+    m_designView = designView;
+    update();
+}
+
 void EditActions::update() {
     bool can[7];
-    if (!formHasKeys()) {
+    if (m_designView && keyTarget() == m_designView) {
+        std::fill(std::begin(can), std::end(can), true);
+        can[int(Op::Undo)] = m_canUndoStep;
+        can[int(Op::Redo)] = m_canRedoStep;
+    } else if (!formHasKeys()) {
         // Another widget of the window decides for itself what it takes.
         std::fill(std::begin(can), std::end(can), true);
     } else {
@@ -91,16 +119,23 @@ void EditActions::update() {
 void EditActions::nameSteps(const QString& undo, const QString& redo) {
     m_actions[int(Op::Undo)]->setText(undo.isEmpty() ? tr(row(int(Op::Undo)).text) : tr("&Undo %1").arg(undo));
     m_actions[int(Op::Redo)]->setText(redo.isEmpty() ? tr(row(int(Op::Redo)).text) : tr("&Redo %1").arg(redo));
+    m_canUndoStep = !undo.isEmpty();
+    m_canRedoStep = !redo.isEmpty();
+    update();
 }
 
 void EditActions::run(Op op) {
-    if (formHasKeys()) {
+    QWidget* to = keyTarget();
+    if (!to) {
         runOnForm(op);
         update();
         return;
     }
-    // The focused widget gets the key that does it there; Delete is the Delete key.
-    QWidget* focus = QApplication::focusWidget();
+    sendKey(to, op);
+}
+
+// The widget gets the key that does it there; Delete is the Delete key.
+void EditActions::sendKey(QWidget* focus, Op op) const {
     const QKeySequence key = op == Op::Delete ? QKeySequence(Qt::Key_Delete) : row(static_cast<int>(op)).keys.front();
     const QKeyCombination combo = key[0];
     QKeyEvent press(QEvent::KeyPress, combo.key(), combo.keyboardModifiers());

@@ -37,12 +37,21 @@ public:
     void update();
     // Undo and Redo name the step each takes ("Undo Move"); with no name, plain Undo and Redo.
     void nameSteps(const QString& undo, const QString& redo);
+    // In design mode the actions work on the design: each goes to `designView`
+    // as its key, unless a text editor of the window has the keys (a value
+    // being typed in the property sheet, a method's source), which takes it
+    // itself. Undo and Redo are enabled while nameSteps names a step.
+    // Null: design mode is over and the actions work on the form again.
+    void setDesignView(QWidget* designView);
 
 private:
     enum class Op { Undo, Redo, Cut, Copy, Paste, Delete, SelectAll };
     void run(Op op);
     void runOnForm(Op op);
     bool formHasKeys() const;
+    // The widget an action goes to as its key, or null for the form.
+    QWidget* keyTarget() const;
+    void sendKey(QWidget* to, Op op) const;
 
     Form& m_form;
     FormView& m_view;
@@ -50,6 +59,9 @@ private:
     std::function<void()> m_undoDelete;
     std::function<bool()> m_canUndoDelete;
     QList<QAction*> m_actions;  // in Op order
+    QWidget* m_designView = nullptr;
+    bool m_canUndoStep = false;
+    bool m_canRedoStep = false;
 };
 
 }  // namespace tabulon::desktop

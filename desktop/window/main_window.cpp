@@ -104,9 +104,11 @@ RecordSource* MainWindow::records() const {
 // The Edit menu's Undo and Redo name the design step each takes; the title follows the design's saved state.
 void MainWindow::nameDesignSteps() {
     const DesignSession* s = m_design->designing() ? &m_design->design()->session() : nullptr;
-    if (m_editActions)
+    if (m_editActions) {
+        m_editActions->setDesignView(s ? m_design->designView() : nullptr);
         m_editActions->nameSteps(s ? QString::fromStdString(s->undoStep()) : QString(),
                                  s ? QString::fromStdString(s->redoStep()) : QString());
+    }
     if (s) m_design->retitle();
     else recordChanged();
 }

@@ -137,6 +137,7 @@ void WindowHost::showStatus(std::string_view text) {
 }
 
 void WindowHost::msgStop(std::string_view title, std::string_view text) {
+    if (m_stopNotice) return m_stopNotice(title, text);
     showBox(m_dialogParent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
 
@@ -155,6 +156,7 @@ Answer WindowHost::ask(const AskedBox& box) {
 }
 
 void WindowHost::showError(ErrorCode code, std::string_view message) {
+    if (m_errorNotice) return m_errorNotice(code, message);
     // A record service asked of a form that binds no table (the navigator on
     // the samples page): what the user can do about it, not which call failed.
     if (code == ErrorCode::erNoRecordSource) {

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,16 @@ public:
     void showError(ErrorCode code, std::string_view message) override;
     void invalidate(const Rect& area, bool immediate) override;
     void timersChanged(std::int64_t nextDue) override;
+
+    // While a script runs the window, a box that takes no answer (a stop box,
+    // an error) is told here in place of being shown, and the script goes on
+    // as it does headless. Unset (the default), the box is shown.
+    using StopNotice = std::function<void(std::string_view title, std::string_view text)>;
+    using ErrorNotice = std::function<void(ErrorCode code, std::string_view message)>;
+    void setScriptNotices(StopNotice stop, ErrorNotice error) {
+        m_stopNotice = std::move(stop);
+        m_errorNotice = std::move(error);
+    }
 
 protected:
     void showStatus(std::string_view text) override;
@@ -76,6 +87,8 @@ private:
     Answer askConflictBox(const QString& text);
     QPointer<QStatusBar> m_status;
     QPointer<QWidget> m_dialogParent;
+    StopNotice m_stopNotice;
+    ErrorNotice m_errorNotice;
 };
 
 }  // namespace tabulon::desktop
