@@ -144,7 +144,7 @@ const std::vector<FormItem>& DesignSession::contentsOf(const ItemPath& container
 }
 
 const FormItem& DesignSession::itemAt(const ItemPath& item) const {
-    if (item.empty()) throw DesignError("the page itself cannot be moved, sized, set or deleted this way");
+    if (item.empty()) throw DesignError("the page itself cannot be moved, sized or deleted, nor set with other objects");
     const std::vector<FormItem>& list = contentsOf(ItemPath(item.begin(), item.end() - 1));
     if (item.back() >= list.size()) throw DesignError("no such object");
     return list[item.back()];
@@ -209,6 +209,7 @@ void DesignSession::apply(const Change& c, bool forward) {
 
 std::string DesignSession::commit(Step step) {
     for (const Change& c : step.changes) apply(c, true);
+    if (step.pageAfter) setPageKeys(*step.pageAfter);
     m_steps.resize(m_done);
     if (m_savedAt > m_done) m_savedAt = SIZE_MAX;  // the saved document can no longer be reached by undo or redo
     m_selection = step.selectionAfter;
@@ -256,7 +257,48 @@ std::string DesignSession::place(const std::vector<Placement>& placements) {
     return commit(std::move(s));
 }
 
+DesignSession::PageKeys DesignSession::pageKeys() const {
+    return {m_doc.title, m_doc.width, m_doc.height, m_doc.color, m_doc.database, m_doc.databaseAt};
+}
+
+void DesignSession::setPageKeys(const PageKeys& k) {
+    m_doc.title = k.title;
+    m_doc.width = k.width;
+    m_doc.height = k.height;
+    m_doc.color = k.color;
+    m_doc.database = k.database;
+    m_doc.databaseAt = k.databaseAt;
+}
+
+std::string DesignSession::setPage(std::string_view key, std::string_view value) {
+    if (key == "objects") throw DesignError("the page's objects are edited one at a time: insert, paste, set or delete them");
+    // The page's keys written as a form file's top with the change in it, and
+    // read back: a value the reader would refuse is refused with its reason.
+    std::string text;
+    for (const FormKey& k : tabulon::pageKeys())
+        if (k.name != key)
+            if (const std::optional<std::string> v = pageValue(m_doc, k.name)) text += std::string(k.name) + " = " + *v + "\n";
+    text += tomlKey(key) + " = " + std::string(value) + "\n";
+    FormDoc read;
+    try {
+        read = parseFormFile(text, "design");
+    } catch (const FormFileError& e) {
+        throw DesignError(e.message());
+    }
+    if (!read.objects.empty()) throw DesignError("a key's value may not hold more objects");
+    PageKeys after = pageKeys();
+    after.title = read.title;
+    after.width = read.width;
+    after.height = read.height;
+    after.color = read.color;
+    after.database = read.database;
+    if (read.database != m_doc.database) after.databaseAt = {};  // a place in this scratch text, not in the file
+    Step s{"Set " + std::string(key), {}, m_selection, m_selection, pageKeys(), after};
+    return commit(std::move(s));
+}
+
 std::string DesignSession::set(const ItemPath& item, std::string_view key, std::string_view value) {
+    if (item.empty()) return setPage(key, value);
     FormItem changed = withKey(itemAt(item), key, value);
     if (const std::string& name = nameOf(changed); !name.empty()) {
         const std::vector<FormItem>& siblings = contentsOf(ItemPath(item.begin(), item.end() - 1));
@@ -415,6 +457,7 @@ std::string DesignSession::undo() {
     if (!canUndo()) throw DesignError("nothing to undo");
     const Step& s = m_steps[--m_done];
     for (auto c = s.changes.rbegin(); c != s.changes.rend(); ++c) apply(*c, false);
+    if (s.pageBefore) setPageKeys(*s.pageBefore);
     m_selection = s.selectionBefore;
     return "Undo " + s.name;
 }
@@ -423,6 +466,7 @@ std::string DesignSession::redo() {
     if (!canRedo()) throw DesignError("nothing to redo");
     const Step& s = m_steps[m_done++];
     for (const Change& c : s.changes) apply(c, true);
+    if (s.pageAfter) setPageKeys(*s.pageAfter);
     m_selection = s.selectionAfter;
     return "Redo " + s.name;
 }

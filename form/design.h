@@ -15,7 +15,7 @@
 //   select        | none: not a step              | the objects named
 //   move, resize  | "Move", "Resize"              | the object
 //   insert        | "Insert Box", "Insert Light switch" | the new one
-//   set           | "Set fill"                    | the object
+//   set           | "Set fill", "Set title"       | the object; unchanged for the page
 //   method        | "Method toggle"               | the object
 //   removeMethod  | "Remove Method toggle"        | the object
 //   remove        | "Delete"                      | none
@@ -79,7 +79,8 @@ public:
     // kind (lightSwitch, ...); the new object is named after its kind, made
     // unique in its container.
     std::string insert(std::string_view kind, int x, int y, const ItemPath& into);
-    // KEY a form-file key of the item, VALUE its value as TOML text.
+    // KEY a form-file key of the item, VALUE its value as TOML text. For the
+    // page (the empty path) KEY is one of the form's own keys (pageKeys).
     std::string set(const ItemPath& item, std::string_view key, std::string_view value);
     // KEY set to VALUE on each of several items in one step, as the property
     // sheet sets a key a whole selection shares; refused whole where the
@@ -121,10 +122,19 @@ private:
         std::size_t index = 0;
         std::optional<FormItem> before, after;
     };
+    // The form's own keys, as a step sets them.
+    struct PageKeys {
+        std::string title;
+        int width = 0, height = 0;
+        Color color;
+        std::optional<std::string> database;
+        FilePlace databaseAt;
+    };
     struct Step {
         std::string name;
         std::vector<Change> changes;
         std::vector<ItemPath> selectionBefore, selectionAfter;
+        std::optional<PageKeys> pageBefore = {}, pageAfter = {};
     };
 
     std::vector<FormItem>& contentsOf(const ItemPath& container);
@@ -132,6 +142,9 @@ private:
     const FormItem& itemAt(const ItemPath& item) const;
     void apply(const Change& c, bool forward);
     std::string commit(Step step);
+    std::string setPage(std::string_view key, std::string_view value);
+    PageKeys pageKeys() const;
+    void setPageKeys(const PageKeys& k);
     std::string replaceStep(const ItemPath& item, FormItem changed, std::string name);
 
     FormDoc m_doc;

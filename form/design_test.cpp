@@ -134,6 +134,16 @@ std::vector<Session> sessions() {
              for (const char* n : {"field", "field_2", "field_3"}) EXPECT_NE(objectNamed(d.objects, n), nullptr) << n;
          },
          "show field_3.value\n", "0 field_3.value = \"x\"\n"},
+        {"the_page_title_size_and_colour",
+         "set page title \"Desk of many\"\nset page size [7000, 4500]\nset PAGE color \"White\"\n",
+         [](const FormDoc& d) {
+             EXPECT_EQ(d.title, "Desk of many");
+             EXPECT_EQ(d.width, 7000);
+             EXPECT_EQ(d.height, 4500);
+             EXPECT_EQ(d.color, colors::White);
+             EXPECT_NE(objectNamed(d.objects, "left"), nullptr);
+         },
+         "", ""},
         {"cut_and_delete",
          "insert field at 100,2000\ninsert list at 100,2500\nselect field\ncut\ndelete ticker\npaste at 200,3000 in left\n",
          [](const FormDoc& d) {
@@ -197,6 +207,31 @@ TEST_P(DesignSessions, UndoToTheStartAndRedoToTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Design, DesignSessions, ::testing::ValuesIn(sessions()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The page's keys set, undone and redone: each its own step, and a save
+// replaces only the values that changed, the rest of the file as written.
+TEST(Design, ThePagesKeysAreStepsAndSaveKeepsTheFile) {
+    DesignRun run(desk());
+    EXPECT_EQ(run.run("design on\nset page title \"Study\"\nset page size [7000, 4000]\nundo\nredo\n"),
+              "0 design on\n0 design \"Set title\"\n0 design \"Set size\"\n0 design \"Undo Set size\"\n"
+              "0 design \"Redo Set size\"\n");
+    ASSERT_EQ(run.status, 0) << run.err.str();
+    const auto file = scratch("page_keys.tform");
+    run.run("save " + file.string() + "\n");
+    ASSERT_EQ(run.status, 0) << run.err.str();
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string expected = kDesk;
+    const FormDoc was = desk();
+    for (const auto& [from, to] : {std::pair{*pageValue(was, "title"), std::string("\"Study\"")},
+                                   std::pair{*pageValue(was, "size"), std::string("[7000, 4000]")}})
+        expected.replace(expected.find(from), from.size(), to);
+    EXPECT_EQ(text.str(), expected);
+    run.run("undo\nundo\n");
+    ASSERT_EQ(run.status, 0) << run.err.str();
+    EXPECT_EQ(run.document(), writeFormFile(was));
+}
+
 TEST(Design, StepsAreNamedForUndo) {
     DesignRun run(desk());
     const std::string paste = "Paste " + std::string(firstSample().entry.name);
@@ -245,6 +280,12 @@ INSTANTIATE_TEST_SUITE_P(Design, DesignRefusals,
                              Refusal{"a_method_that_does_not_compile", "method field open \"message(1)\\nif x then\"",
                                      "line 2 of the method: in the method open:"},
                              Refusal{"unknown_target", "move nobody to 0,0", "unknown object nobody"},
+                             Refusal{"page_unknown_key", "set page colour \"Red\"", "unknown key \"colour\""},
+                             Refusal{"page_size_too_small", "set page size [0, 100]", "size"},
+                             Refusal{"page_title_not_text", "set page title 3", "title"},
+                             Refusal{"page_no_database", "set page database \"\"", "database takes the path"},
+                             Refusal{"page_objects", "set page objects []", "one at a time"},
+                             Refusal{"page_moved", "move page to 0,0", "the page itself"},
                              Refusal{"nothing_to_paste", "paste at 0,0", "nothing to paste"},
                              Refusal{"nothing_to_redo", "redo", "nothing to redo"},
                              Refusal{"a_save_refused", "save " + std::filesystem::temp_directory_path().string(),

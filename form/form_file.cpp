@@ -110,7 +110,8 @@ public:
                 m_source->title = span(*v);
                 hasTitle = true;
             } else if (key == "size") {
-                const auto [w, h] = pair(*v, key, 1, kMaxPageSize);
+                const FormKey& range = *pageKey("size");
+                const auto [w, h] = pair(*v, key, range.lo, range.hi);
                 doc.width = w;
                 m_source->size = span(*v);
                 doc.height = h;
@@ -794,6 +795,30 @@ std::string twipsPair(int a, int b) { return "[" + std::to_string(a) + ", " + st
 std::string logicalText(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
+
+const std::vector<FormKey>& pageKeys() {
+    static const std::vector<FormKey> keys = {
+        {"title", KeyValue::Line, KeyGroup::Object, kEvery},
+        {"size", KeyValue::Size, KeyGroup::Position, kEvery, 1, kMaxPageSize},
+        {"color", KeyValue::Color, KeyGroup::Look, kEvery},
+        {"database", KeyValue::Line, KeyGroup::Data, kEvery},
+    };
+    return keys;
+}
+
+const FormKey* pageKey(std::string_view name) {
+    for (const FormKey& k : pageKeys())
+        if (k.name == name) return &k;
+    return nullptr;
+}
+
+std::optional<std::string> pageValue(const FormDoc& doc, std::string_view key) {
+    if (key == "title") return tomlString(doc.title);
+    if (key == "size") return twipsPair(doc.width, doc.height);
+    if (key == "color") return tomlString(colorName(doc.color));
+    if (key == "database" && doc.database) return tomlString(*doc.database);
+    return std::nullopt;
+}
 
 const std::vector<FormKey>& objectKeys() { return objectKeyTable(); }
 const std::vector<FormKey>& pasteKeys() { return pasteKeyTable(); }

@@ -245,4 +245,14 @@ std::optional<std::string> keyValue(const FormItem& item, std::string_view key);
 // How a group of keys is headed.
 std::string_view keyGroupName(KeyGroup g);
 
+// The form's own keys, given at the top of its file before the objects
+// (title, size, color, database), in the reader's order; `objects` is not
+// among them: the objects are edited one at a time.
+const std::vector<FormKey>& pageKeys();
+// The page's key of that name (spelt as the file must spell it); null for none.
+const FormKey* pageKey(std::string_view name);
+// The value the document has for a page key, as TOML text; none for a key
+// the page does not take, or `database` where the form names none.
+std::optional<std::string> pageValue(const FormDoc& doc, std::string_view key);
+
 }  // namespace tabulon
