@@ -185,10 +185,10 @@ std::optional<TableBackend::Row> PgBackend::shown(std::optional<Row> row, bool m
 
 // Reads the row on `side` of `from` with its neighbourhood, counting the
 // rows too when a change may have moved the count.
-std::optional<TableBackend::Row> PgBackend::readNear(PgTable::Side side, const Key* from) {
+std::optional<TableBackend::Row> PgBackend::readNear(PgTable::Side side, const Key* from, bool counted) {
     heardBeforeRead();
     const std::optional<PgTable::Key> key = from ? std::optional(texts(*from)) : std::nullopt;
-    const bool counted = m_countsOwed;
+    counted = counted || (m_countsOwed && !m_countsAway);
     PgTable::Near n = m_table.near(side, key ? &*key : nullptr, counted);
     if (!n.row) return std::nullopt;
     Row row = rowOf(*n.row);
@@ -202,8 +202,7 @@ std::optional<TableBackend::Row> PgBackend::readNear(PgTable::Side side, const K
 // has that key now.
 const PgBackend::Neighbourhood* PgBackend::around(const Key& key, bool counted) {
     if (!m_near || m_near->key != key || (counted && !m_near->count)) {
-        if (counted) m_countsOwed = true;
-        if (!readNear(PgTable::Side::At, &key)) return nullptr;
+        if (!readNear(PgTable::Side::At, &key, counted)) return nullptr;
     }
     return &*m_near;
 }
@@ -331,6 +330,15 @@ BackgroundCount::Counter PgBackend::counter() {
     return [place = m_db->place(), sql = "SELECT count(*) FROM " + m_table.qualifiedName()](const std::atomic<bool>& stop) {
         PgConnection own(place, stop);
         return own.query(sql).integer(0, 0);
+    };
+}
+
+// The rows before `key`, counted as countBefore does, on a connection of the
+// counting thread's own.
+BackgroundCount::Counter PgBackend::counterBefore(const Key& key) {
+    return [place = m_db->place(), sql = m_table.countBeforeQuery(key.size()), k = texts(key)](const std::atomic<bool>& stop) {
+        PgConnection own(place, stop);
+        return own.query(sql, k).integer(0, 0);
     };
 }
 

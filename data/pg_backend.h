@@ -11,7 +11,8 @@
 //
 // A move is one statement: the row, whether rows lie before and after it,
 // and, when a change was heard since the table was last counted, the count
-// and the row's place (PgTable::near). What it read stands as the record's
+// and the row's place (PgTable::near); not where the record source counts
+// on threads of their own (countsAway), whose connections count instead. What it read stands as the record's
 // neighbourhood, so that atFirst, atLast, "Record n of N" and a refresh of
 // the same record ask the server nothing more, until:
 //
@@ -53,6 +54,8 @@ public:
     long long count() override;
     BackgroundCount::Counter counter() override;
     long long countBefore(const Key& key) override;
+    BackgroundCount::Counter counterBefore(const Key& key) override;
+    void countsAway() override { m_countsAway = true; }
     std::optional<Row> find(const Search& s, const Key* from) override;
     std::optional<Row> nth(long long n) override;
 
@@ -85,7 +88,8 @@ private:
         bool before = false, after = false;
         std::optional<long long> count, countBefore;
     };
-    std::optional<Row> readNear(PgTable::Side side, const Key* from);
+    // With `counted`, the read counts the rows whatever is owed.
+    std::optional<Row> readNear(PgTable::Side side, const Key* from, bool counted = false);
     const Neighbourhood* around(const Key& key, bool counted);
     void heardBeforeRead();
     void wrote(bool countChanges);
@@ -107,6 +111,9 @@ private:
     // read of the first record does not wait for a count of the table,
     // which the record source asks for (away from the form, in the window).
     bool m_countsOwed = false;
+    // The counts are asked for on threads of their own: a read carries one
+    // only when count() or countBefore() asks.
+    bool m_countsAway = false;
     Row rowOf(const PgTable::Row& r) const;
     std::string settled();
     std::optional<Row> rowOf(const std::optional<PgTable::Row>& r) const;

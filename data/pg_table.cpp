@@ -384,11 +384,12 @@ long long PgTable::count() {
     return m_db->prepared(m_prefix + "count", "SELECT count(*) FROM " + m_qualified, {}).integer(0, 0);
 }
 
+std::string PgTable::countBeforeQuery(std::size_t keyColumns) const {
+    return "SELECT count(*) FROM " + m_qualified + " WHERE " + m_keyRow + " < " + keyParams(keyColumns);
+}
+
 long long PgTable::countBefore(const Key& k) {
-    return m_db
-        ->prepared(m_prefix + "countBefore",
-                   "SELECT count(*) FROM " + m_qualified + " WHERE " + m_keyRow + " < " + keyParams(k.size()), k)
-        .integer(0, 0);
+    return m_db->prepared(m_prefix + "countBefore", countBeforeQuery(k.size()), k).integer(0, 0);
 }
 
 // ---- Writing ----

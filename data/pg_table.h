@@ -77,6 +77,8 @@ public:
     bool anyBefore(const Key& k);
     long long count();
     long long countBefore(const Key& k);
+    // countBefore's statement, for another connection to run with the key's values.
+    std::string countBeforeQuery(std::size_t keyColumns) const;
     // The first row after `after` (none: from the first) in the walk's order
     // for which `condition` holds, with `param` as $1; one query.
     std::optional<Row> firstWhere(const std::string& condition, const Value& param, const Key* after);

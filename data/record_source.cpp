@@ -43,6 +43,7 @@ void RecordSource::setCounting(Counting c) { g_counting = c; }
 
 RecordSource::RecordSource(std::unique_ptr<TableBackend> table) : m_backend(std::move(table)), m_counting(g_counting) {
     if (m_counting == Counting::Background) {
+        m_backend->countsAway();
         m_watch = epoll_create1(EPOLL_CLOEXEC);
         epoll_event e{};
         e.events = EPOLLIN;

@@ -103,6 +103,11 @@ public:
         (void)key;
         return {};
     }
+    // Told once, before any read, by a record source that asks for its
+    // counts through counter() and counterBefore() on threads of their own:
+    // a read then never counts on this connection unless count() or
+    // countBefore() asks for it.
+    virtual void countsAway() {}
     // The first row after `from` (none: from the first row) in the walk's
     // order that matches `s`: one query on the database, which reads the
     // rows there, not here. Throws DataError as the reads do.
