@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "data/sqlite.h"
 #include "desktop/dock/object_dock.h"
 #include "desktop/dock/property_sheet.h"
@@ -373,6 +375,62 @@ TEST(DesignDock, AKeySeveralObjectsShareIsSetOnAllInOneStep) {
     ASSERT_TRUE(w.design().undo());
     EXPECT_NE(w.object("tray").look.fill, colors::Green);
     EXPECT_NE(w.object("hint").look.fill, colors::Green);
+}
+
+// With the page selected (Escape from an object on the page), the sheet
+// shows the form's own keys; each edit is one named step, a value the
+// reader refuses changes nothing, and a save replaces only the changed value.
+TEST(DesignDock, ThePagesOwnKeysAreEditedInTheSheetAndSavedInPlace) {
+    BoundSheet w;
+    w.pick("tray");
+    w.controls().designView()->setFocus();
+    QTest::keyClick(w.controls().designView(), Qt::Key_Escape);
+    ASSERT_TRUE(w.session().selection().empty());
+    QStringList keys;
+    for (const FormKey& k : pageKeys()) keys << QString::fromStdString(std::string(k.name));
+    EXPECT_EQ(w.sheet().keys(), keys);
+    EXPECT_EQ(w.control<QLineEdit>("title")->text(), "Desk");
+
+    BoundSheet::type(w.control<QLineEdit>("title"), "Study");
+    EXPECT_EQ(w.session().doc().title, "Study");
+    EXPECT_EQ(w.undoMenuText(), "&Undo Set title");
+    QSpinBox* width = w.control<QSpinBox>("size");
+    BoundSheet::type(width, "7000");
+    EXPECT_EQ(w.session().doc().width, 7000);
+    EXPECT_EQ(w.undoMenuText(), "&Undo Set size");
+    BoundSheet::type(w.control<QComboBox>("color"), "White");
+    EXPECT_EQ(w.session().doc().color, colors::White);
+
+    // A page of no height is refused in the reader's words; nothing changes.
+    std::string says;
+    try {
+        parseFormFile("title = \"t\"\nsize = [7000, 0]\n", "t");
+    } catch (const FormFileError& e) {
+        says = e.message();
+    }
+    ASSERT_FALSE(says.empty());
+    const std::string before = writeFormFile(w.session().doc());
+    BoundSheet::type(w.second<QSpinBox>("size"), "0");
+    EXPECT_EQ(w.sheet().refusal("size").toStdString(), says);
+    EXPECT_EQ(writeFormFile(w.session().doc()), before);
+    EXPECT_EQ(w.second<QSpinBox>("size")->value(), w.session().doc().height);
+
+    // Undo from the sheet takes the colour back; the sheet shows it at once.
+    QTest::keyClick(w.control<QComboBox>("color"), Qt::Key_Z, Qt::ControlModifier);
+    const Color wasColor = parseFormFile(kBoundDesk, "desk").color;
+    EXPECT_EQ(w.session().doc().color, wasColor);
+    EXPECT_EQ(w.control<QComboBox>("color")->currentText().toStdString(), colorName(wasColor));
+
+    testing::menuAction(*w.window, "&Save Form")->trigger();
+    std::ifstream in(w.path, std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    std::string expected = kBoundDesk;
+    const FormDoc was = parseFormFile(kBoundDesk, "desk");
+    for (const auto& [from, to] : {std::pair{*pageValue(was, "title"), std::string("\"Study\"")},
+                                   std::pair{*pageValue(was, "size"), "[7000, " + std::to_string(was.height) + "]"}})
+        expected.replace(expected.find(from), from.size(), to);
+    EXPECT_EQ(saved.str(), expected);
 }
 
 }  // namespace

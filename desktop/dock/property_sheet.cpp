@@ -136,7 +136,8 @@ std::optional<std::string> PropertySheet::valueOf(const FormKey& key) const {
     for (const ItemPath& p : m_items) {
         std::optional<std::string> v;
         try {
-            v = keyValue(m_design->session().item(p), key.name);
+            v = p.empty() ? pageValue(m_design->session().doc(), key.name)
+                          : keyValue(m_design->session().item(p), key.name);
         } catch (const DesignError&) {
         }
         if (!v) return std::nullopt;
@@ -146,10 +147,14 @@ std::optional<std::string> PropertySheet::valueOf(const FormKey& key) const {
     return value;
 }
 
-void PropertySheet::show(const std::vector<ItemPath>& items) {
+void PropertySheet::show(const std::vector<ItemPath>& selected) {
+    // With nothing selected the page is: its own keys are shown.
+    const std::vector<ItemPath> items = selected.empty() ? std::vector<ItemPath>{ItemPath{}} : selected;
     // The keys every item takes, in the first one's order; a name is one object's own.
     std::vector<const FormKey*> keys;
-    if (m_design && !items.empty() && std::none_of(items.begin(), items.end(), [](const ItemPath& p) { return p.empty(); })) {
+    if (m_design && items.size() == 1 && items.front().empty()) {
+        for (const FormKey& k : pageKeys()) keys.push_back(&k);
+    } else if (m_design && std::none_of(items.begin(), items.end(), [](const ItemPath& p) { return p.empty(); })) {
         try {
             auto takes = [&](const FormItem& item, std::string_view name) -> const FormKey* {
                 if (const auto* o = std::get_if<ObjectEntry>(&item.what)) return objectKey(name, o->kind);
@@ -222,7 +227,7 @@ QStringList PropertySheet::keys() const {
 void PropertySheet::build() {
     m_rows.clear();
     if (!m_design || m_keys.empty()) {
-        m_none = new QLabel(m_design && !m_items.empty() ? tr("The selected objects share no key to edit.")
+        m_none = new QLabel(m_design ? tr("The selected objects share no key to edit.")
                                                          : tr("Select an object to edit its keys."));
         m_none->setWordWrap(true);
         m_none->setMargin(6);

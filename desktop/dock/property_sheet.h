@@ -2,7 +2,9 @@
 // The property sheet of design mode, in the inspector's dock: for the
 // selected object, or the keys several selected objects share, every key a
 // form file gives an object of its kind (the form file reader's table of
-// keys), grouped as the table groups them, each edited in place:
+// keys), grouped as the table groups them, each edited in place; with
+// nothing selected (the page), the form's own keys (title, size, color,
+// database) the same way:
 //
 //   what the key holds      | control
 //   ------------------------+-------------------------------------------------
@@ -52,8 +54,8 @@ public:
     // The session edited; null for none (the sheet is empty).
     void setDesign(DesignMode* design);
     // The items shown: their shared keys, made again only where those differ
-    // from what is shown, else the values read again in place.
-    void show(const std::vector<ItemPath>& items);
+    // from what is shown, else the values read again in place. None: the page's keys.
+    void show(const std::vector<ItemPath>& selected);
     // The values read again from the document (after a step, an undo, a redo).
     void refresh();
 
