@@ -20,6 +20,7 @@
 #include "data/sqlite.h"
 #include "desktop/dock/object_dock.h"
 #include "desktop/dock/property_sheet.h"
+#include "desktop/settings/settings.h"
 #include "desktop/testing/design_window.h"
 #include "desktop/testing/menu_action.h"
 
@@ -431,6 +432,64 @@ TEST(DesignDock, ThePagesOwnKeysAreEditedInTheSheetAndSavedInPlace) {
                                    std::pair{*pageValue(was, "size"), "[7000, " + std::to_string(was.height) + "]"}})
         expected.replace(expected.find(from), from.size(), to);
     EXPECT_EQ(saved.str(), expected);
+}
+
+// Design mode opens the dock (its property sheet is the main tool) and
+// leaving it goes back to what the user had; what the user chose meanwhile
+// stays, and the remembered setting is the user's alone.
+TEST(DesignDock, OpensWithDesignModeAndLeavingGoesBackToWhatTheUserHad) {
+    const bool setting = Settings::current().inspectorShown();
+    // Leaving design mode runs the form in a window that takes the old one's place.
+    auto current = [] {
+        MainWindow* now = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<MainWindow*>(top); m && m->isVisible()) now = m;
+        EXPECT_NE(now, nullptr);
+        return now;
+    };
+    auto toggle = [&](const char* action) {
+        QAction* a = testing::menuAction(*current(), action);
+        ASSERT_NE(a, nullptr) << action;
+        a->trigger();
+        QApplication::processEvents();
+    };
+    auto docked = [&] { return current()->inspector().isVisible(); };
+    Settings::current().setInspectorShown(false);
+    {
+        testing::DesignWindow w(kDesk);
+        EXPECT_TRUE(docked());
+        EXPECT_EQ(current()->inspector().design(), &w.design());
+        EXPECT_FALSE(Settings::current().inspectorShown()) << "design mode's dock is not the user's choice";
+        toggle("&Design Mode");
+        ASSERT_FALSE(current()->design().designing());
+        EXPECT_FALSE(docked());
+        EXPECT_FALSE(testing::menuAction(*current(), "&Inspector")->isChecked());
+
+        // Closed by the user in design mode: it stays closed.
+        toggle("&Design Mode");
+        EXPECT_TRUE(docked());
+        toggle("&Inspector");
+        EXPECT_FALSE(docked());
+        toggle("&Design Mode");
+        EXPECT_FALSE(docked());
+
+        // Closed and opened again by the user in design mode: it stays open, as the user wants it.
+        toggle("&Design Mode");
+        toggle("&Inspector");
+        toggle("&Inspector");
+        toggle("&Design Mode");
+        EXPECT_TRUE(docked());
+        EXPECT_TRUE(Settings::current().inspectorShown());
+    }
+    {
+        // Open before design mode: open after it.
+        Settings::current().setInspectorShown(true);
+        testing::DesignWindow w(kDesk);
+        EXPECT_TRUE(docked());
+        toggle("&Design Mode");
+        EXPECT_TRUE(docked());
+    }
+    Settings::current().setInspectorShown(setting);
 }
 
 }  // namespace

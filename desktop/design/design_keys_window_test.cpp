@@ -46,9 +46,7 @@ TEST(DesignKeys, InsertSelectMoveSizeAndWriteAMethodWithNoMouse) {
     w.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.window));
     ASSERT_EQ(QApplication::focusWidget(), view) << "design mode starts with the keys in the design view";
-    key(Qt::Key_I, Qt::ControlModifier);  // View > Inspector
-    QApplication::processEvents();
-    ASSERT_TRUE(w.window->inspector().isVisible());
+    ASSERT_TRUE(w.window->inspector().isVisible()) << "design mode opens the inspector with its property sheet";
     QWidget* palette = &w.controls().palette()->list();
     const int panes = 3;  // the design view, the palette, the inspector
 

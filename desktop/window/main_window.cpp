@@ -452,6 +452,7 @@ void MainWindow::buildMenus() {
     m_inspectorAction->setCheckable(true);
     m_inspectorAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     connect(m_inspectorAction, &QAction::triggered, this, [this](bool on) {
+        m_dockOpenedForDesign = false;  // the user's own choice from here on
         showInspector(on);
         Settings::current().setInspectorShown(on);
     });
@@ -469,6 +470,8 @@ void MainWindow::buildMenus() {
     connect(m_inspector, &QDockWidget::visibilityChanged, this, [this](bool) {
         if (!isVisible() || m_closing) return;
         m_inspectorAction->setChecked(m_inspector->isVisible());
+        if (m_dockMovedForDesign) return;  // not the user's doing: the setting stays
+        m_dockOpenedForDesign = false;
         Settings::current().setInspectorShown(m_inspector->isVisible());
     });
 
@@ -493,7 +496,22 @@ void MainWindow::buildMenus() {
     });
     connect(m_design, &DesignControls::designingChanged, this, [this](bool on) {
         // The dock works on the design while it lasts, and reads the running form again after.
+        // Its property sheet is design mode's main tool: the dock opens with
+        // design mode, and closes again after it unless the user kept it.
+        auto moveDock = [this](bool shown) {
+            m_dockMovedForDesign = true;
+            showInspector(shown);
+            m_dockMovedForDesign = false;
+        };
+        if (on && !m_inspector->isVisible()) {
+            moveDock(true);
+            m_dockOpenedForDesign = true;
+        }
         m_inspector->setDesign(on ? m_design->design() : nullptr);
+        if (!on && m_dockOpenedForDesign) {
+            m_dockOpenedForDesign = false;
+            moveDock(false);
+        }
         nameDesignSteps();
         if (on) m_fileMenu->setDocument(&m_design->design()->session().doc());
         QTimer::singleShot(0, this, [this] { applyZoom(); });

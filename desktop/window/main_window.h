@@ -122,6 +122,9 @@ private:
     std::uint64_t m_messagesAtInput = 0;
     QString m_note;  // what the status line is to tell once the input's work is done
     bool m_closing = false;
+    // The dock was opened by design mode, not by the user: leaving design mode hides it again.
+    bool m_dockOpenedForDesign = false;
+    bool m_dockMovedForDesign = false;  // design mode is showing or hiding the dock now
 };
 
 }  // namespace tabulon::desktop
