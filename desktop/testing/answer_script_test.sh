@@ -22,6 +22,25 @@ PY
 }
 rows() { python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT * FROM birds ORDER BY id").fetchall())' "$1"; }
 
+limit=60
+# run_both SCRIPT HEADLESS_DB WINDOW_DB: runs the script headless, then in the
+# window (killed after $limit s if a box holds it up), and checks that the
+# window's transcript has the headless one's box, error and show lines (the
+# window writes no status line or tone), each without its clock.
+run_both() {
+  local script=$1 headless=$2 window=$3 status=0
+  "$program" --database "$headless" --table birds --script "$script" >"$work/headless.txt" 2>"$work/err.txt" ||
+    { echo "$(basename "$script") failed headless:"; cat "$work/err.txt"; exit 1; }
+  timeout $limit "$program" --database "$window" --table birds --window --script "$script" \
+    >"$work/window.txt" 2>"$work/err.txt" || status=$?
+  [ "$status" -ne 124 ] || { echo "$(basename "$script") hung at a box in the window (killed after $limit s):"; cat "$work/window.txt"; exit 1; }
+  [ "$status" -eq 0 ] || { echo "$(basename "$script") ended with $status in the window"; cat "$work/window.txt" "$work/err.txt"; exit 1; }
+  local want got
+  want=$(cut -d' ' -f2- "$work/headless.txt" | grep -E '^(msgQuestion|msgYesNoCancel|msgStop|conflict|error|[A-Za-z_]+\.[A-Za-z_.]+ = )')
+  got=$(cut -d' ' -f2- "$work/window.txt")
+  [ "$got" = "$want" ] || { echo "window transcript:"; cat "$work/window.txt"; echo "expected (from the headless run):"; echo "$want"; exit 1; }
+}
+
 # Yes to Edit mode and to the delete, then No to the next delete.
 cat >"$work/delete.tscript" <<'SCRIPT'
 answer Yes Yes
@@ -34,19 +53,7 @@ SCRIPT
 table "$work/headless.db"
 table "$work/window.db"
 table "$work/fresh.db"
-"$program" --database "$work/headless.db" --table birds --script "$work/delete.tscript" >"$work/headless.txt" 2>"$work/err.txt" ||
-  { echo "the script failed headless:"; cat "$work/err.txt"; exit 1; }
-status=0 limit=60
-timeout $limit "$program" --database "$work/window.db" --table birds --window --script "$work/delete.tscript" \
-  >"$work/window.txt" 2>"$work/err.txt" || status=$?
-[ "$status" -ne 124 ] || { echo "the window script hung at a question box (killed after $limit s):"; cat "$work/window.txt"; exit 1; }
-[ "$status" -eq 0 ] || { echo "the window script ended with $status"; cat "$work/window.txt" "$work/err.txt"; exit 1; }
-
-# The window's transcript has the headless one's box and show lines (it
-# writes no status line or tone), each without its clock.
-want=$(cut -d' ' -f2- "$work/headless.txt" | grep -E '^(msgQuestion|msgYesNoCancel|conflict|[A-Za-z_]+\.[A-Za-z_.]+ = )')
-got=$(cut -d' ' -f2- "$work/window.txt")
-[ "$got" = "$want" ] || { echo "window transcript:"; cat "$work/window.txt"; echo "expected (from the headless run):"; echo "$want"; exit 1; }
+run_both "$work/delete.tscript" "$work/headless.db" "$work/window.db"
 grep -q -- '-> No' "$work/window.txt" || { echo "no box took the answer No:"; cat "$work/window.txt"; exit 1; }
 [ "$(rows "$work/window.db")" = "$(rows "$work/headless.db")" ] ||
   { echo "the window left $(rows "$work/window.db"), headless $(rows "$work/headless.db")"; exit 1; }
@@ -59,15 +66,6 @@ click "Next"
 click "Next"
 show name.value
 SCRIPT
-"$program" --database "$work/fresh.db" --table birds --script "$work/past.tscript" >"$work/headless.txt" 2>"$work/err.txt" ||
-  { echo "the past-the-end script failed headless:"; cat "$work/err.txt"; exit 1; }
-status=0
-timeout $limit "$program" --database "$work/fresh.db" --table birds --window --script "$work/past.tscript" \
-  >"$work/window.txt" 2>"$work/err.txt" || status=$?
-[ "$status" -ne 124 ] || { echo "the window script hung at a stop box (killed after $limit s):"; cat "$work/window.txt"; exit 1; }
-[ "$status" -eq 0 ] || { echo "the past-the-end window script ended with $status"; cat "$work/window.txt" "$work/err.txt"; exit 1; }
-want=$(cut -d' ' -f2- "$work/headless.txt" | grep -E '^(msgStop|error|[A-Za-z_]+\.[A-Za-z_.]+ = )')
-got=$(cut -d' ' -f2- "$work/window.txt")
-[ "$got" = "$want" ] || { echo "window transcript:"; cat "$work/window.txt"; echo "expected (from the headless run):"; echo "$want"; exit 1; }
-grep -q '^msgStop' <<<"$got" || { echo "no stop box came up past the last record:"; cat "$work/window.txt"; exit 1; }
+run_both "$work/past.tscript" "$work/fresh.db" "$work/fresh.db"
+grep -q ' msgStop ' "$work/window.txt" || { echo "no stop box came up past the last record:"; cat "$work/window.txt"; exit 1; }
 echo "the window's boxes took the script's answers, a stop box did not hold the script up, and the transcript tells them as headless"
