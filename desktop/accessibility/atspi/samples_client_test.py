@@ -25,9 +25,7 @@ try:
     form, nodes = app.form_objects(TITLE)
 
     def find(role, name):
-        hits = [n for n in nodes if sr.role(n) == role and n.name == name]
-        checks.check(hits, "no %s named %r in the tree" % (role, name))
-        return hits[0] if hits else None
+        return checks.find(nodes, role, name)
 
     # The tree: each control as one object of its kind, named as a person sees it.
     lights = find("toggle button", "Light Switch")

@@ -248,6 +248,12 @@ class Checks:
     def equal(self, got, want, what):
         return self.check(got == want, "%s: %r, expected %r" % (what, got, want))
 
+    def find(self, nodes, role_name, name):
+        """The first of `nodes` of that role and name; a check that fails, and None, where there is none."""
+        hits = [n for n in nodes if role(n) == role_name and n.name == name]
+        self.check(hits, "no %s named %r in the tree" % (role_name, name))
+        return hits[0] if hits else None
+
     def finish(self):
         if self.failed:
             print("FAIL: %d checks failed" % len(self.failed))

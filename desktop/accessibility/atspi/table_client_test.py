@@ -91,9 +91,7 @@ try:
     form, nodes = app.form_objects(TABLE)
 
     def find(role, name):
-        hits = [n for n in nodes if sr.role(n) == role and n.name == name]
-        checks.check(hits, "no %s named %r in the tree" % (role, name))
-        return hits[0] if hits else None
+        return checks.find(nodes, role, name)
 
     def press(acc):
         acc.queryAction().doAction(0)
