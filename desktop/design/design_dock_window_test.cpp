@@ -86,10 +86,9 @@ TEST(DesignDock, FollowsTheDesignsSelectionBothWaysAndLeavesDesignModeAsTheInspe
     // Leaving design mode runs the form in a new window, whose dock is the inspector of the running form.
     testing::menuAction(*w.window, "&Design Mode")->trigger();
     QApplication::processEvents();
-    MainWindow* running = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<MainWindow*>(top); m && m->isVisible() && m != w.window) running = m;
+    MainWindow* running = testing::shownWindow();
     ASSERT_NE(running, nullptr);
+    ASSERT_NE(running, w.window);
     EXPECT_EQ(running->inspector().design(), nullptr);
     EXPECT_TRUE(running->inspector().details().isVisible() || !running->inspector().isVisible());
 }
@@ -441,9 +440,7 @@ TEST(DesignDock, OpensWithDesignModeAndLeavingGoesBackToWhatTheUserHad) {
     const bool setting = Settings::current().inspectorShown();
     // Leaving design mode runs the form in a window that takes the old one's place.
     auto current = [] {
-        MainWindow* now = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* m = qobject_cast<MainWindow*>(top); m && m->isVisible()) now = m;
+        MainWindow* now = testing::shownWindow();
         EXPECT_NE(now, nullptr);
         return now;
     };

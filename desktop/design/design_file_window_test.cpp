@@ -53,12 +53,16 @@ struct DeskWindow : testing::DesignWindow {
     }
     QString undoText() { return edit(0); }
     QString redoText() { return edit(1); }
-    // The Edit menu's Undo (0) and Redo (1), found by their keys.
     QString edit(int which) {
+        const QAction* a = editAction(which);
+        return a ? a->text() : QString();
+    }
+    // The Edit menu's Undo (0) and Redo (1), found by their keys.
+    QAction* editAction(int which) {
         const QKeySequence key = which == 0 ? QKeySequence(QKeySequence::Undo) : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
         for (QAction* a : window->findChildren<QAction*>())
-            if (a->shortcuts().contains(key)) return a->text();
-        return {};
+            if (a->shortcuts().contains(key)) return a;
+        return nullptr;
     }
 };
 
@@ -89,12 +93,6 @@ TEST(DesignFile, TheEditMenuNamesEachStepAndTheTitleMarksAnUnsavedDesign) {
 // wherever the keys are: on the design view, on the palette, or nowhere.
 TEST(DesignFile, TheEditMenusUndoAndRedoTakeTheDesignStepWhereverTheKeysAre) {
     DeskWindow w;
-    auto action = [&](int which) {
-        const QString text = w.edit(which);
-        for (QAction* a : w.window->findChildren<QAction*>())
-            if (a->text() == text && !a->shortcuts().isEmpty()) return a;
-        return static_cast<QAction*>(nullptr);
-    };
     w.take([](DesignSession& s) { return s.move(s.find("go"), 450, 600); });
     const std::vector<std::pair<const char*, QWidget*>> holders = {
         {"the design view", w.controls().designView()}, {"the palette", w.controls().palette()}, {"nothing", nullptr}};
@@ -103,13 +101,13 @@ TEST(DesignFile, TheEditMenusUndoAndRedoTakeTheDesignStepWhereverTheKeysAre) {
         if (holder) holder->setFocus(Qt::OtherFocusReason);
         else if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
         QApplication::processEvents();
-        QAction* undo = action(0);
+        QAction* undo = w.editAction(0);
         ASSERT_NE(undo, nullptr);
         EXPECT_TRUE(undo->isEnabled());
         undo->trigger();
         EXPECT_FALSE(w.session().canUndo()) << "the move was not taken back";
         EXPECT_TRUE(w.session().canRedo());
-        QAction* redo = action(1);
+        QAction* redo = w.editAction(1);
         ASSERT_NE(redo, nullptr);
         redo->trigger();
         EXPECT_TRUE(w.session().canUndo()) << "the move was not taken again";
@@ -122,9 +120,7 @@ TEST(DesignFile, TheFormRunAsEditedIsMarkedUnsaved) {
     w.take([](DesignSession& s) { return s.move(s.find("go"), 450, 600); });
     menuAction(*w.window, "&Design Mode")->trigger();
     QApplication::processEvents();
-    MainWindow* now = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<MainWindow*>(top); m && m->isVisible()) now = m;
+    MainWindow* now = testing::shownWindow();
     ASSERT_NE(now, nullptr);
     ASSERT_FALSE(now->design().designing());
     const QString title = QString::fromStdString(now->design().design()->session().doc().title);

@@ -27,6 +27,8 @@
 namespace tabulon::desktop {
 namespace {
 
+using testing::shownWindow;
+
 // A box holding two fields and a text, and a button beside it.
 constexpr char kDesk[] = R"(title = "Desk"
 size = [6000, 3000]
@@ -125,14 +127,6 @@ TEST(DesignInput, ABandBegunInsideABoxSelectsWithinItAndAClickThereSelectsTheBox
     w.drag(empty, empty + QPoint(20, 0));
     EXPECT_EQ(w.session().undoStep(), "Move");
     EXPECT_NE(std::get<ObjectEntry>(w.session().item(w.session().find("tray")).what).rect.x, was.x);
-}
-
-// The window that shows a form now, after design mode left one for another.
-MainWindow* shownWindow() {
-    MainWindow* now = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<MainWindow*>(top); m && m->isVisible()) now = m;
-    return now;
 }
 
 // The form run as edited shows what the user had before design mode: the

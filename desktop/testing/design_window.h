@@ -17,6 +17,15 @@
 
 namespace tabulon::desktop::testing {
 
+// The window that shows a form now: leaving design mode runs the form as
+// edited in a window that takes the old one's place. Null when none shows.
+inline MainWindow* shownWindow() {
+    MainWindow* now = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<MainWindow*>(top); m && m->isVisible()) now = m;
+    return now;
+}
+
 struct DesignWindow {
     QTemporaryDir dir;
     std::string path = dir.filePath("desk.tform").toStdString();

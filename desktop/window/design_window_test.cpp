@@ -288,9 +288,7 @@ TEST(DesignWindow, LeavingRunsTheFormAsEditedInTheWindowsPlace) {
     const std::string title = w.session().doc().title;
     menuAction(*w.window, "&Design Mode")->trigger();
     QApplication::processEvents();
-    MainWindow* now = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<MainWindow*>(top); m && m->isVisible()) now = m;
+    MainWindow* now = testing::shownWindow();
     ASSERT_NE(now, nullptr);
     EXPECT_FALSE(now->design().designing());
     EXPECT_FALSE(now->windowTitle().contains("[Design]"));
